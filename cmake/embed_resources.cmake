@@ -1,0 +1,25 @@
+# Writes a C++ source that embeds files as module resources.
+# Invoked as: cmake -DOUTPUT=file.cpp -DSYMBOL=name -DENTRIES_FILE=list.txt -P embed_resources.cmake
+# with one "TYPE|ID|PATH" line per resource in the list file.
+file(STRINGS "${ENTRIES_FILE}" ENTRIES)
+set(body "")
+set(table "")
+set(index 0)
+foreach(entry IN LISTS ENTRIES)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 type)
+  list(GET parts 1 id)
+  list(GET parts 2 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND body "alignas(8) const unsigned char kData${index}[] = {\n${bytes}0x00};\n")
+  string(APPEND table "    {\"${type}\", ${id}u, kData${index}, ${size}u},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+file(WRITE "${OUTPUT}.tmp"
+"// Generated at build time from resources/; do not edit.\n#include \"dravik/platform/runtime.h\"\n\nnamespace {\n${body}const dravik::platform::ResourceEntry kEntries[] = {\n${table}};\n}  // namespace\n\nextern const dravik::platform::ResourceTable ${SYMBOL};\nconst dravik::platform::ResourceTable ${SYMBOL} = {kEntries, sizeof(kEntries) / sizeof(kEntries[0])};\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

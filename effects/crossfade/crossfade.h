@@ -1,0 +1,23 @@
+// VideoCrossFade: blends clip A into clip B, optionally through a colour.
+#pragma once
+
+#include "dravik/framework/effect.h"
+
+namespace dravik {
+
+class CVideoCrossFade : public EffectBase,
+                        public DispatchImpl<IVideoCrossFade, &IID_IVideoCrossFade> {
+ public:
+  static const InterfaceEntry kInterfaces[];
+  CVideoCrossFade();
+
+  COLORREF m_fadeColor = 0;  // black: no colour step
+
+ protected:
+  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
+                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+};
+
+HRESULT CreateVideoCrossFade(IUnknown* outer, REFIID iid, void** out);
+
+}  // namespace dravik

@@ -1,0 +1,128 @@
+// A host frame or audio block: answers HostSampleBuffer and HostVideoFormat
+// over a buffer the caller owns. It can be told to fail a query or a call
+// with a given status, and it counts every reference taken and released so
+// a test can prove that an effect released everything it obtained.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dravik/framework/interfaces.h"
+
+namespace dravik::hostmedia {
+
+// Records queries and calls of several objects in the order they happen.
+struct CallLog {
+  std::vector<std::string> entries;
+};
+
+class MediaObject final : public HostSampleBuffer, public HostVideoFormat {
+ public:
+  // Starts with one reference, owned by the creator (see MediaRef).
+  explicit MediaObject(std::string name = "media", CallLog* log = nullptr);
+
+  // What GetSampleBuffer reports: the buffer and its length in bytes.
+  void SetBuffer(void* data, LONG length) {
+    m_data = static_cast<BYTE*>(data);
+    m_length = length;
+  }
+  void SetVideoSize(LONG width, LONG height) {
+    m_width = width;
+    m_height = height;
+  }
+  // Makes QueryInterface for `iid` fail with `status`.
+  void FailQuery(const IID& iid, HRESULT status) { m_queryFailures.emplace_back(iid, status); }
+  void FailGetSampleBuffer(HRESULT status) { m_bufferFailure = status; }
+  void FailGetVideoSize(HRESULT status) { m_sizeFailure = status; }
+
+  // References held beyond the creator's own: 0 when every interface an
+  // effect obtained has been released.
+  long ExtraReferences() const { return static_cast<long>(m_refs.load()) - 1; }
+  // Most references held beyond the creator's at any time.
+  long PeakExtraReferences() const { return m_peak.load() - 1; }
+  int QueryCount(const IID& iid) const;
+  int SampleBufferCalls() const { return m_bufferCalls; }
+  int VideoSizeCalls() const { return m_sizeCalls; }
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  // IDispatch (both interfaces): the host's type library is not present.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override;
+  // HostSampleBuffer
+  HRESULT STDMETHODCALLTYPE HostMethod7(void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE HostMethod8(void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE HostMethod9(void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) override;
+  // HostVideoFormat
+  HRESULT STDMETHODCALLTYPE GetVideoSize(LONG* width, LONG* height, LONG* extra) override;
+
+  IUnknown* Unknown() { return static_cast<HostSampleBuffer*>(this); }
+
+ private:
+  ~MediaObject() = default;
+  void Log(const std::string& what);
+
+  std::string m_name;
+  CallLog* m_log;
+  std::atomic<ULONG> m_refs{1};
+  std::atomic<long> m_peak{1};
+  BYTE* m_data = nullptr;
+  LONG m_length = 0;
+  LONG m_width = 0;
+  LONG m_height = 0;
+  std::vector<std::pair<IID, HRESULT>> m_queryFailures;
+  HRESULT m_bufferFailure = S_OK;
+  HRESULT m_sizeFailure = S_OK;
+  std::vector<IID> m_queries;
+  int m_bufferCalls = 0;
+  int m_sizeCalls = 0;
+};
+
+// Owns the creator's reference of a MediaObject.
+class MediaRef {
+ public:
+  explicit MediaRef(std::string name = "media", CallLog* log = nullptr)
+      : m_object(new MediaObject(std::move(name), log)) {}
+  ~MediaRef() { m_object->Release(); }
+  MediaRef(const MediaRef&) = delete;
+  MediaRef& operator=(const MediaRef&) = delete;
+  MediaObject* operator->() const { return m_object; }
+  MediaObject& operator*() const { return *m_object; }
+  // The object as the host passes it to ProcessFrame.
+  IUnknown* Unknown() const { return m_object->Unknown(); }
+
+ private:
+  MediaObject* m_object;
+};
+
+// A frame of W x H pixels (3 bytes each) with its own bytes.
+struct Frame {
+  Frame(LONG width, LONG height, std::string name = "frame", CallLog* log = nullptr)
+      : bytes(static_cast<std::size_t>(3) * width * height), object(std::move(name), log) {
+    object->SetBuffer(bytes.data(), static_cast<LONG>(bytes.size()));
+    object->SetVideoSize(width, height);
+  }
+  std::vector<BYTE> bytes;
+  MediaRef object;
+};
+
+// An audio block of `samples` signed 16-bit samples with its own bytes.
+struct AudioBlock {
+  explicit AudioBlock(std::size_t samples, std::string name = "audio", CallLog* log = nullptr)
+      : samples(samples), object(std::move(name), log) {
+    object->SetBuffer(this->samples.data(), static_cast<LONG>(samples * 2));
+  }
+  std::vector<std::int16_t> samples;
+  MediaRef object;
+};
+
+}  // namespace dravik::hostmedia

@@ -1,0 +1,84 @@
+// Modules, their embedded resources and the per-thread resource context.
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "dravik/platform/runtime.h"
+
+namespace dravik::platform {
+
+namespace {
+struct ModuleRecord {
+  std::string path;
+  const ResourceTable* resources = nullptr;
+};
+
+std::mutex g_modulesMutex;
+// Keyed by the base address the loader reports; records are never freed so
+// that handles stay valid for the life of the process.
+std::map<const void*, ModuleRecord*>& Modules() {
+  static auto* modules = new std::map<const void*, ModuleRecord*>();
+  return *modules;
+}
+
+ModuleRecord* Record(HMODULE module) { return reinterpret_cast<ModuleRecord*>(module); }
+
+thread_local HMODULE t_resourceModule = nullptr;
+}  // namespace
+
+HMODULE ModuleFromAddress(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fbase) return nullptr;
+  std::lock_guard lock(g_modulesMutex);
+  auto& modules = Modules();
+  auto it = modules.find(info.dli_fbase);
+  if (it == modules.end()) {
+    auto* record = new ModuleRecord();
+    std::string path = info.dli_fname ? info.dli_fname : "";
+    // The main program reports the name it was started by; resolve it.
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      path = real;
+      free(real);
+    }
+    record->path = path;
+    it = modules.emplace(info.dli_fbase, record).first;
+  }
+  return reinterpret_cast<HMODULE>(it->second);
+}
+
+std::string ModuleFileName(HMODULE module) {
+  if (!module) return {};
+  std::lock_guard lock(g_modulesMutex);
+  return Record(module)->path;
+}
+
+void AttachModuleResources(HMODULE module, const ResourceTable* table) {
+  if (!module) return;
+  std::lock_guard lock(g_modulesMutex);
+  Record(module)->resources = table;
+}
+
+void DetachModuleResources(HMODULE module) {
+  if (!module) return;
+  std::lock_guard lock(g_modulesMutex);
+  Record(module)->resources = nullptr;
+}
+
+std::span<const unsigned char> FindResource(HMODULE module, std::string_view type, unsigned id) {
+  if (!module) return {};
+  std::lock_guard lock(g_modulesMutex);
+  const ResourceTable* table = Record(module)->resources;
+  if (!table) return {};
+  for (std::size_t i = 0; i < table->count; ++i) {
+    const ResourceEntry& e = table->entries[i];
+    if (e.id == id && type == e.type) return {e.data, e.size};
+  }
+  return {};
+}
+
+HMODULE CurrentResourceModule() { return t_resourceModule; }
+void SetCurrentResourceModule(HMODULE module) { t_resourceModule = module; }
+
+}  // namespace dravik::platform
