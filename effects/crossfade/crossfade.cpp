@@ -1,6 +1,7 @@
 #include "crossfade/crossfade.h"
 
 #include "crossfade/kernels.h"
+#include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
 #include "dravik/framework/timing.h"
 
@@ -58,6 +59,8 @@ HRESULT CVideoCrossFade::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* a
   }
   return S_OK;
 }
+
+void CVideoCrossFade::RunProperties() { ShowFadeProperties(&m_duration, &m_fadeColor); }
 
 HRESULT CreateVideoCrossFade(IUnknown* outer, REFIID iid, void** out) {
   return CreateObject<CVideoCrossFade>(outer, iid, out);

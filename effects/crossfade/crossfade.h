@@ -16,6 +16,7 @@ class CVideoCrossFade : public EffectBase,
  protected:
   HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
                   IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  void RunProperties() override;
 };
 
 HRESULT CreateVideoCrossFade(IUnknown* outer, REFIID iid, void** out);
