@@ -1,0 +1,31 @@
+// How dravik-render reaches the effects: as any host does, through the
+// registry and component creation; when the module is not registered, by
+// loading the module it was built with and calling its DllGetClassObject.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dravik/framework/interfaces.h"
+#include "dravik/platform/com_ptr.h"
+
+namespace dravik::render {
+
+struct EffectDescriptor {
+  std::string className;  // "VideoWipe"
+  std::string shortName;  // "VideoWipe", "CrossFade", ...
+  std::string fullName;   // "Video Wipe"
+  CLSID clsid;
+};
+
+// The effects the host can offer: the plug-in list of the registry, or the
+// five listed effects of the built module when it is not registered, plus
+// the chroma key and the overlay, which the module has but does not list.
+std::vector<EffectDescriptor> KnownEffects();
+
+// Creates the effect named by its class name or its short name, in any
+// case. On failure returns the status and sets `error` to one clear line.
+HRESULT CreateEffect(const std::string& name, ComPtr<IDRVideoEffectPlugin>* out,
+                     std::string* error);
+
+}  // namespace dravik::render
