@@ -148,6 +148,12 @@ DRAVIK_PLATFORM_API std::size_t TaskMemLiveBlocks();
 using DebugOutputSink = std::function<void(std::string_view)>;
 DRAVIK_PLATFORM_API DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
 
+// ---- Dialog-window layer ---------------------------------------------------
+
+// True when no dialog of the layer is alive, so a module that uses the layer
+// may be unloaded.
+DRAVIK_PLATFORM_API bool DialogLayerCanUnload();
+
 // ---- Text -----------------------------------------------------------------
 
 // The system's ANSI code page is Windows-1252 here: bytes map to UTF-16.
