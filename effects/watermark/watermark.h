@@ -1,0 +1,30 @@
+// VideoWatermark: draws one clip, shrunk, placed, faded and turned, over
+// the other.
+#pragma once
+
+#include "dravik/framework/effect.h"
+#include "watermark/settings.h"
+
+namespace dravik {
+
+class CVideoWatermark : public EffectBase,
+                        public DispatchImpl<IVideoWatermark, &IID_IVideoWatermark> {
+ public:
+  static const InterfaceEntry kInterfaces[];
+  CVideoWatermark();
+
+  // The offsets follow the record's length, not m_duration.
+  HRESULT STDMETHODCALLTYPE GetEffectBeginOffset(double* offset) override;
+  HRESULT STDMETHODCALLTYPE GetEffectEndOffset(double* offset) override;
+
+  WatermarkSettings m_settings;
+
+ protected:
+  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
+                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  void RunProperties() override;
+};
+
+HRESULT CreateVideoWatermark(IUnknown* outer, REFIID iid, void** out);
+
+}  // namespace dravik
