@@ -1,0 +1,27 @@
+// VideoWipe: replaces clip A by clip B along one of thirteen patterns and
+// cross-fades the audio.
+#pragma once
+
+#include "dravik/framework/effect.h"
+
+namespace dravik {
+
+class CVideoWipe : public EffectBase, public DispatchImpl<IVideoWipe, &IID_IVideoWipe> {
+ public:
+  static const InterfaceEntry kInterfaces[];
+  CVideoWipe();
+  ~CVideoWipe() override;
+
+  LONG m_wipeType = 1;       // WipeType code; outside 1..13 no pattern runs
+  LONG m_tileSize = 40;      // checkerboard band height, shift and fill width
+  LONG m_stripePeriod = 40;  // repeat of the checkerboard cells and blinds
+
+ protected:
+  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
+                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  void RunProperties() override;
+};
+
+HRESULT CreateVideoWipe(IUnknown* outer, REFIID iid, void** out);
+
+}  // namespace dravik
