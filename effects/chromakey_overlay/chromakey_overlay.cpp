@@ -1,0 +1,110 @@
+#include "chromakey_overlay/chromakey_overlay.h"
+
+#include "chromakey_overlay/kernels.h"
+#include "dravik/framework/media.h"
+#include "dravik/framework/module_state.h"
+#include "dravik/platform/runtime.h"
+
+namespace dravik {
+
+namespace {
+
+// The effect entry's icon of these two classes comes from its own bitmap,
+// made straight into the caller's reference rather than the held picture.
+// The module holds neither bitmap, so this answers 0xB1000003 in practice.
+HRESULT EntryIconFromBitmap(unsigned bitmapId, IUnknown** icon) {
+  if (!icon) return E_POINTER;
+  platform::ResourceScope scope(ModuleInstance());
+  *icon = nullptr;
+  IPicture* picture = nullptr;
+  const HRESULT hr = MakeIconPicture(bitmapId, &picture);
+  *icon = picture;
+  return hr;
+}
+
+constexpr unsigned kChromaKeyEntryBitmap = 208;
+constexpr unsigned kOverlayEntryBitmap = 212;
+
+}  // namespace
+
+const InterfaceEntry CVideoChromaKey::kInterfaces[] = {
+    {&IID_IPluginEntry, &CastTo<CVideoChromaKey, IPluginEntry>},
+    {&IID_IEffectEntry, &CastTo<CVideoChromaKey, IEffectEntry>},
+    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoChromaKey, IDRVideoEffectPlugin>},
+    {&IID_IDRPluginInfo, &CastTo<CVideoChromaKey, IDRPluginInfo>},
+    {&IID_IVideoChromaKey, &CastTo<CVideoChromaKey, IVideoChromaKey>},
+    {&IID_IDispatch, &CastTo<CVideoChromaKey, IVideoChromaKey>},
+    {nullptr, nullptr},
+};
+
+const InterfaceEntry CVideoOverlay::kInterfaces[] = {
+    {&IID_IPluginEntry, &CastTo<CVideoOverlay, IPluginEntry>},
+    {&IID_IEffectEntry, &CastTo<CVideoOverlay, IEffectEntry>},
+    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoOverlay, IDRVideoEffectPlugin>},
+    {&IID_IDRPluginInfo, &CastTo<CVideoOverlay, IDRPluginInfo>},
+    {&IID_IVideoOverlay, &CastTo<CVideoOverlay, IVideoOverlay>},
+    {&IID_IDispatch, &CastTo<CVideoOverlay, IVideoOverlay>},
+    {nullptr, nullptr},
+};
+
+CVideoChromaKey::CVideoChromaKey()
+    : EffectBase(EffectKind::ChromaKey, OffsetRule::Zero, OffsetRule::Unwritten) {}
+
+HRESULT CVideoChromaKey::Process(IUnknown* videoA, IUnknown*, IUnknown*, IUnknown*,
+                                 IUnknown* outVideo, IUnknown*, float curTime) {
+  if (!videoA || !outVideo) return S_OK;
+  HRESULT hr = S_OK;
+  ComPtr<HostVideoFormat> formatA, formatOut;
+  if (FAILED(hr = QueryVideoFormat(videoA, &formatA))) return hr;
+  if (FAILED(hr = QueryVideoFormat(outVideo, &formatOut))) return hr;
+  // A's size stands for both frames.
+  LONG width = 0;
+  LONG height = 0;
+  std::size_t frameBytes = 0;
+  if (FAILED(hr = GetFrameSize(formatA.Get(), &width, &height, &frameBytes))) return hr;
+
+  // The bytes are reached through HostSampleBuffer like every other effect
+  // does: calling it on the objects as passed would pick an arbitrary slot
+  // of whatever interface the host handed over.
+  ComPtr<HostSampleBuffer> a, out;
+  if (FAILED(hr = QuerySampleBuffer(videoA, &a))) return hr;
+  if (FAILED(hr = QuerySampleBuffer(outVideo, &out))) return hr;
+  HostBuffer ba, bo;
+  if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
+  if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
+  // Both frames are taken to hold 3 x W x H bytes; refuse any that do not.
+  if (ba.length < frameBytes || bo.length < frameBytes) return E_INVALIDARG;
+
+  // Full double precision, unlike the other effects' single-precision
+  // progress. Before any Start this is a NaN or an infinity, which the
+  // truncation helper turns into defined bytes.
+  const double r = static_cast<double>(curTime) / static_cast<double>(m_totalTime);
+  chromakey::ScaleBytes(ba.data, bo.data, frameBytes, r);
+  return S_OK;
+}
+
+HRESULT CVideoChromaKey::EffectEntryIcon(IUnknown** icon) {
+  return EntryIconFromBitmap(kChromaKeyEntryBitmap, icon);
+}
+
+CVideoOverlay::CVideoOverlay()
+    : EffectBase(EffectKind::Overlay, OffsetRule::Zero, OffsetRule::Unwritten) {}
+
+HRESULT CVideoOverlay::Process(IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown*,
+                               float) {
+  return S_OK;
+}
+
+HRESULT CVideoOverlay::EffectEntryIcon(IUnknown** icon) {
+  return EntryIconFromBitmap(kOverlayEntryBitmap, icon);
+}
+
+HRESULT CreateVideoChromaKey(IUnknown* outer, REFIID iid, void** out) {
+  return CreateObject<CVideoChromaKey>(outer, iid, out);
+}
+
+HRESULT CreateVideoOverlay(IUnknown* outer, REFIID iid, void** out) {
+  return CreateObject<CVideoOverlay>(outer, iid, out);
+}
+
+}  // namespace dravik
