@@ -28,24 +28,50 @@ ModuleRecord* Record(HMODULE module) { return reinterpret_cast<ModuleRecord*>(mo
 thread_local HMODULE t_resourceModule = nullptr;
 }  // namespace
 
+namespace internal {
+// Used by run-time loading (library.cpp): the handle of the module mapped at
+// `base`, and forgetting a module that was unmapped so that a later one at
+// the same address gets a record of its own.
+HMODULE ModuleForBase(const void* base, const char* fileName);
+void ForgetModule(HMODULE module);
+}  // namespace internal
+
 HMODULE ModuleFromAddress(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fbase) return nullptr;
+  return internal::ModuleForBase(info.dli_fbase, info.dli_fname);
+}
+
+HMODULE internal::ModuleForBase(const void* base, const char* fileName) {
   std::lock_guard lock(g_modulesMutex);
   auto& modules = Modules();
-  auto it = modules.find(info.dli_fbase);
+  auto it = modules.find(base);
   if (it == modules.end()) {
     auto* record = new ModuleRecord();
-    std::string path = info.dli_fname ? info.dli_fname : "";
+    std::string path = fileName ? fileName : "";
     // The main program reports the name it was started by; resolve it.
     if (char* real = realpath(path.c_str(), nullptr)) {
       path = real;
       free(real);
     }
     record->path = path;
-    it = modules.emplace(info.dli_fbase, record).first;
+    it = modules.emplace(base, record).first;
   }
   return reinterpret_cast<HMODULE>(it->second);
+}
+
+void internal::ForgetModule(HMODULE module) {
+  if (!module) return;
+  std::lock_guard lock(g_modulesMutex);
+  auto& modules = Modules();
+  for (auto it = modules.begin(); it != modules.end(); ++it) {
+    if (it->second == Record(module)) {
+      // The resource table lived in the unmapped code.
+      it->second->resources = nullptr;
+      modules.erase(it);
+      return;
+    }
+  }
 }
 
 std::string ModuleFileName(HMODULE module) {

@@ -1,0 +1,111 @@
+// Loading shared modules at run time.
+#include "dravik/platform/library.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <map>
+#include <mutex>
+
+namespace dravik::platform {
+
+namespace internal {
+HMODULE ModuleForBase(const void* base, const char* fileName);
+void ForgetModule(HMODULE module);
+}  // namespace internal
+
+namespace {
+
+struct Loaded {
+  void* handle = nullptr;  // the loader's handle; one dlopen per load
+  int loads = 0;
+};
+
+std::mutex g_mutex;
+std::map<HMODULE, Loaded>& LoadedModules() {
+  static auto* loaded = new std::map<HMODULE, Loaded>();
+  return *loaded;
+}
+
+// The base address of a loaded object: the one dladdr reports for any
+// address inside it, here its dynamic section.
+HMODULE HandleFor(void* handle) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return nullptr;
+  Dl_info info{};
+  const void* inside = map->l_ld;
+  if (!dladdr(inside, &info) || !info.dli_fbase) return nullptr;
+  return internal::ModuleForBase(info.dli_fbase, map->l_name);
+}
+
+}  // namespace
+
+HMODULE LoadModule(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    if (error) *error = "no module path";
+    return nullptr;
+  }
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    if (error) {
+      const char* message = dlerror();
+      *error = message ? message : "cannot load " + path;
+    }
+    return nullptr;
+  }
+  HMODULE module = HandleFor(handle);
+  if (!module) {
+    dlclose(handle);
+    if (error) *error = "cannot locate the loaded module " + path;
+    return nullptr;
+  }
+  std::lock_guard lock(g_mutex);
+  Loaded& loaded = LoadedModules()[module];
+  loaded.handle = handle;
+  ++loaded.loads;
+  return module;
+}
+
+void* ModuleSymbol(HMODULE module, const char* name) {
+  if (!module || !name) return nullptr;
+  {
+    std::lock_guard lock(g_mutex);
+    auto it = LoadedModules().find(module);
+    if (it != LoadedModules().end()) return dlsym(it->second.handle, name);
+  }
+  // A module the process has mapped by other means (linked, or loaded by
+  // its host): look it up without taking a load of our own.
+  std::string path = ModuleFileName(module);
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  void* symbol = dlsym(handle, name);
+  dlclose(handle);
+  return symbol;
+}
+
+void FreeModule(HMODULE module) {
+  if (!module) return;
+  std::lock_guard lock(g_mutex);
+  auto it = LoadedModules().find(module);
+  if (it == LoadedModules().end()) return;
+  void* handle = it->second.handle;
+  bool last = --it->second.loads == 0;
+  if (last) LoadedModules().erase(it);
+  std::string path = ModuleFileName(module);
+  dlclose(handle);
+  if (!last) return;
+  // Others (a link-time dependency, another dlopen) may still hold it.
+  if (void* still = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+    dlclose(still);
+    return;
+  }
+  internal::ForgetModule(module);
+}
+
+int ModuleLoadCount(HMODULE module) {
+  std::lock_guard lock(g_mutex);
+  auto it = LoadedModules().find(module);
+  return it == LoadedModules().end() ? 0 : it->second.loads;
+}
+
+}  // namespace dravik::platform

@@ -1,0 +1,570 @@
+// The registry: an in-memory key tree and its REGEDIT4 file, edited in
+// transactions that hold an advisory lock on a file beside it.
+#include "dravik/platform/registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace dravik::platform {
+
+namespace {
+
+constexpr std::string_view kRootName = "HKEY_CLASSES_ROOT";
+// Longest key name the registry of Windows accepts, so that files import there.
+constexpr std::size_t kMaxKeyName = 255;
+constexpr std::string_view kNewline = "\r\n";  // REGEDIT4 files use CRLF
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// Line breaks and NUL cannot stand in a REGEDIT4 line.
+bool StorableText(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool ValidKeyName(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxKeyName && name.find('\\') == std::string_view::npos &&
+         StorableText(name);
+}
+
+// Splits "A\B\C"; false for an empty component or an invalid name.
+bool SplitPath(std::string_view path, std::vector<std::string_view>* parts) {
+  parts->clear();
+  if (path.empty()) return true;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = path.find('\\', start);
+    std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!ValidKeyName(part)) return false;
+    parts->push_back(part);
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+std::mutex g_failMutex;
+int g_failCountdown = 0;
+
+// True when the key creation hook says this creation fails.
+bool CreationShouldFail() {
+  std::lock_guard lock(g_failMutex);
+  if (g_failCountdown <= 0) return false;
+  return --g_failCountdown == 0;
+}
+
+}  // namespace
+
+bool RegistryNameLess::operator()(std::string_view a, std::string_view b) const {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(Fold(a[i]));
+    auto cb = static_cast<unsigned char>(Fold(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  return a.size() < b.size();
+}
+
+// ---- RegistryKey ------------------------------------------------------------
+
+const std::string* RegistryKey::GetValue(std::string_view name) const {
+  auto it = m_values.find(name);
+  return it == m_values.end() ? nullptr : &it->second;
+}
+
+bool RegistryKey::SetValue(std::string_view name, std::string_view data) {
+  if (!StorableText(name) || !StorableText(data)) return false;
+  auto it = m_values.find(name);
+  if (it == m_values.end())
+    m_values.emplace(std::string(name), std::string(data));
+  else
+    it->second.assign(data);
+  return true;
+}
+
+bool RegistryKey::DeleteValue(std::string_view name) {
+  auto it = m_values.find(name);
+  if (it == m_values.end()) return false;
+  m_values.erase(it);
+  return true;
+}
+
+std::vector<std::string> RegistryKey::ValueNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, data] : m_values) names.push_back(name);
+  return names;
+}
+
+RegistryKey* RegistryKey::Subkey(std::string_view name) {
+  auto it = m_subkeys.find(name);
+  return it == m_subkeys.end() ? nullptr : it->second.get();
+}
+
+const RegistryKey* RegistryKey::Subkey(std::string_view name) const {
+  auto it = m_subkeys.find(name);
+  return it == m_subkeys.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> RegistryKey::SubkeyNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, key] : m_subkeys) names.push_back(name);
+  return names;
+}
+
+// ---- RegistryTree -----------------------------------------------------------
+
+RegistryTree::RegistryTree() : m_root(std::make_unique<RegistryKey>(std::string(kRootName))) {}
+
+RegistryTree::RegistryTree(const RegistryTree& other) : RegistryTree() { *this = other; }
+
+RegistryTree& RegistryTree::operator=(const RegistryTree& other) {
+  if (this != &other) m_root = Clone(*other.m_root);
+  return *this;
+}
+
+std::unique_ptr<RegistryKey> RegistryTree::Clone(const RegistryKey& key) {
+  auto copy = std::make_unique<RegistryKey>(key.m_name);
+  copy->m_values = key.m_values;
+  for (const auto& [name, subkey] : key.m_subkeys) copy->m_subkeys.emplace(name, Clone(*subkey));
+  return copy;
+}
+
+RegistryTree::RegistryTree(RegistryTree&&) noexcept = default;
+RegistryTree& RegistryTree::operator=(RegistryTree&&) noexcept = default;
+RegistryTree::~RegistryTree() = default;
+
+RegistryKey* RegistryTree::Find(std::string_view path) {
+  return const_cast<RegistryKey*>(static_cast<const RegistryTree*>(this)->Find(path));
+}
+
+const RegistryKey* RegistryTree::Find(std::string_view path) const {
+  std::vector<std::string_view> parts;
+  if (!SplitPath(path, &parts)) return nullptr;
+  const RegistryKey* key = m_root.get();
+  for (std::string_view part : parts) {
+    key = key->Subkey(part);
+    if (!key) return nullptr;
+  }
+  return key;
+}
+
+RegistryKey* RegistryTree::OpenOrCreate(const std::vector<std::string_view>& parts) {
+  RegistryKey* key = m_root.get();
+  for (std::string_view part : parts) {
+    auto it = key->m_subkeys.find(part);
+    if (it == key->m_subkeys.end())
+      it = key->m_subkeys.emplace(std::string(part), std::make_unique<RegistryKey>(std::string(part)))
+               .first;
+    key = it->second.get();
+  }
+  return key;
+}
+
+RegistryKey* RegistryTree::Create(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!SplitPath(path, &parts)) return nullptr;
+  if (CreationShouldFail()) return nullptr;
+  return OpenOrCreate(parts);
+}
+
+bool RegistryTree::Delete(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!SplitPath(path, &parts) || parts.empty()) return false;
+  RegistryKey* parent = m_root.get();
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    parent = parent->Subkey(parts[i]);
+    if (!parent) return false;
+  }
+  auto it = parent->m_subkeys.find(parts.back());
+  if (it == parent->m_subkeys.end()) return false;
+  parent->m_subkeys.erase(it);
+  return true;
+}
+
+bool RegistryTree::DeleteIfNoSubkeys(std::string_view path) {
+  const RegistryKey* key = Find(path);
+  if (!key || key == m_root.get() || key->HasSubkeys()) return false;
+  return Delete(path);
+}
+
+namespace {
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+void WriteKey(const RegistryKey& key, const std::string& path, bool isRoot, std::string& out) {
+  if (!isRoot || key.HasValues()) {
+    out += '[';
+    out += path;
+    out += ']';
+    out += kNewline;
+    for (const std::string& name : key.ValueNames()) {
+      if (name.empty())
+        out += '@';
+      else
+        AppendQuoted(out, name);
+      out += '=';
+      AppendQuoted(out, *key.GetValue(name));
+      out += kNewline;
+    }
+    out += kNewline;
+  }
+  for (const std::string& name : key.SubkeyNames())
+    WriteKey(*key.Subkey(name), path + "\\" + name, false, out);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Reads a quoted REGEDIT4 string at the start of `s` and moves past it.
+bool ReadQuoted(std::string_view& s, std::string* out, std::string* reason) {
+  if (s.empty() || s.front() != '"') {
+    *reason = "expected a quoted string";
+    return false;
+  }
+  out->clear();
+  std::size_t i = 1;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') break;
+    if (c == '\\') {
+      if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"')) {
+        *reason = "bad escape in a quoted string";
+        return false;
+      }
+      c = s[++i];
+    }
+    *out += c;
+  }
+  if (i >= s.size()) {
+    *reason = "unterminated quoted string";
+    return false;
+  }
+  s.remove_prefix(i + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string RegistryTree::ToText() const {
+  std::string out = "REGEDIT4";
+  out += kNewline;
+  out += kNewline;
+  WriteKey(*m_root, std::string(kRootName), true, out);
+  return out;
+}
+
+bool RegistryTree::FromText(std::string_view text, std::string* error) {
+  RegistryTree parsed;
+  RegistryKey* current = nullptr;
+  bool sawHeader = false;
+  std::size_t lineNo = 0;
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = "line " + std::to_string(lineNo) + ": " + reason;
+    return false;
+  };
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    std::string_view line = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+    pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = Trim(line);
+    if (line.empty() || line.front() == ';') continue;
+    if (!sawHeader) {
+      if (line != "REGEDIT4") return fail("the file does not start with REGEDIT4");
+      sawHeader = true;
+      continue;
+    }
+    if (line.front() == '[') {
+      if (line.back() != ']') return fail("a key line must end with ]");
+      std::string_view path = line.substr(1, line.size() - 2);
+      bool remove = !path.empty() && path.front() == '-';
+      if (remove) path.remove_prefix(1);
+      if (path.size() < kRootName.size() || !SameName(path.substr(0, kRootName.size()), kRootName) ||
+          (path.size() > kRootName.size() && path[kRootName.size()] != '\\'))
+        return fail("only keys under HKEY_CLASSES_ROOT are kept here");
+      path.remove_prefix(path.size() > kRootName.size() ? kRootName.size() + 1 : kRootName.size());
+      std::vector<std::string_view> parts;
+      if (!SplitPath(path, &parts)) return fail("invalid key name");
+      if (remove) {
+        if (parts.empty()) return fail("the root cannot be deleted");
+        parsed.Delete(path);
+        current = nullptr;
+      } else {
+        current = parsed.OpenOrCreate(parts);
+      }
+      continue;
+    }
+    if (line.front() == '@' || line.front() == '"') {
+      if (!current) return fail("a value outside a key");
+      std::string name;
+      std::string reason;
+      if (line.front() == '@') {
+        line.remove_prefix(1);
+      } else if (!ReadQuoted(line, &name, &reason)) {
+        return fail(reason);
+      }
+      line = Trim(line);
+      if (line.empty() || line.front() != '=') return fail("expected =");
+      line = Trim(line.substr(1));
+      if (line == "-") {
+        current->DeleteValue(name);
+        continue;
+      }
+      if (line.empty() || line.front() != '"') return fail("only string values are kept here");
+      std::string data;
+      if (!ReadQuoted(line, &data, &reason)) return fail(reason);
+      if (!Trim(line).empty()) return fail("unexpected text after the value");
+      current->SetValue(name, data);
+      continue;
+    }
+    return fail("unexpected text");
+  }
+  // A file of blank lines only is an empty registry.
+  m_root = std::move(parsed.m_root);
+  return true;
+}
+
+void SetRegistryKeyCreationFailure(int n) {
+  std::lock_guard lock(g_failMutex);
+  g_failCountdown = n > 0 ? n : 0;
+}
+
+// ---- The registry file ------------------------------------------------------
+
+namespace {
+
+thread_local std::string t_lastError;
+thread_local RegistryTree* t_transaction = nullptr;
+
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string ParentDirectory(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool MakeDirectories(const std::string& dir) {
+  struct stat st{};
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string parent = ParentDirectory(dir);
+  if (parent != dir && !MakeDirectories(parent)) return false;
+  // Per-user data directories are private, as the base directory rules ask.
+  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The file a transaction replaces; a link is followed so that it stays one.
+std::string ResolvedPath() {
+  std::string path = RegistryPath();
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  return path;
+}
+
+HRESULT LoadFile(const std::string& path, RegistryTree* tree, std::string* bytes) {
+  bytes->clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      *tree = RegistryTree();
+      return S_OK;
+    }
+    t_lastError = "cannot read " + path + ": " + std::strerror(errno);
+    return REGDB_E_READREGDB;
+  }
+  char buffer[65536];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      t_lastError = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
+      return REGDB_E_READREGDB;
+    }
+    if (n == 0) break;
+    bytes->append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  std::string reason;
+  RegistryTree parsed;
+  if (!parsed.FromText(*bytes, &reason)) {
+    t_lastError = path + ": " + reason;
+    return REGDB_E_READREGDB;
+  }
+  *tree = std::move(parsed);
+  return S_OK;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+HRESULT SaveFile(const std::string& path, const std::string& text) {
+  static std::atomic<unsigned> counter{0};
+  std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    t_lastError = "cannot write " + temp + ": " + std::strerror(errno);
+    return REGDB_E_WRITEREGDB;
+  }
+  // Keep the access rights a person gave the file.
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+  int savedErrno = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    t_lastError = "cannot write " + path + ": " + std::strerror(savedErrno);
+    return REGDB_E_WRITEREGDB;
+  }
+  return S_OK;
+}
+
+// Holds the advisory lock on "<registry>.lock" for its lifetime.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) {
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+      m_error = errno;
+      return;
+    }
+    while (flock(m_fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        m_error = errno;
+        close(m_fd);
+        m_fd = -1;
+        return;
+      }
+    }
+  }
+  ~FileLock() {
+    if (m_fd >= 0) close(m_fd);  // closing drops the lock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Held() const { return m_fd >= 0; }
+  int Error() const { return m_error; }
+
+ private:
+  int m_fd = -1;
+  int m_error = 0;
+};
+
+// Makes nested calls on this thread see the open transaction.
+class TransactionScope {
+ public:
+  explicit TransactionScope(RegistryTree* tree) { t_transaction = tree; }
+  ~TransactionScope() { t_transaction = nullptr; }
+};
+
+}  // namespace
+
+std::string RegistryPath() {
+  if (const char* path = std::getenv("DRAVIK_REGISTRY"); path && *path) return path;
+  // The base directory rules ignore a relative XDG_DATA_HOME.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+    return std::string(data) + "/dravik/registry.reg";
+  return HomeDirectory() + "/.local/share/dravik/registry.reg";
+}
+
+HRESULT EditRegistry(const std::function<HRESULT(RegistryTree&)>& edit) {
+  if (t_transaction) return edit(*t_transaction);
+  try {
+    std::string path = ResolvedPath();
+    if (!MakeDirectories(ParentDirectory(path))) {
+      t_lastError = "cannot create the directory of " + path + ": " + std::strerror(errno);
+      return REGDB_E_WRITEREGDB;
+    }
+    FileLock lock(path + ".lock");
+    if (!lock.Held()) {
+      t_lastError = "cannot lock " + path + ".lock: " + std::strerror(lock.Error());
+      return REGDB_E_WRITEREGDB;
+    }
+    RegistryTree tree;
+    std::string before;
+    HRESULT hr = LoadFile(path, &tree, &before);
+    if (FAILED(hr)) return hr;
+    {
+      TransactionScope scope(&tree);
+      hr = edit(tree);
+    }
+    if (FAILED(hr)) return hr;
+    std::string after = tree.ToText();
+    if (after == before) return hr;
+    HRESULT saved = SaveFile(path, after);
+    return FAILED(saved) ? saved : hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ReadRegistry(const std::function<void(const RegistryTree&)>& read) {
+  if (t_transaction) {
+    read(*t_transaction);
+    return S_OK;
+  }
+  try {
+    // Saves replace the file in one rename, so a reader needs no lock.
+    RegistryTree tree;
+    std::string bytes;
+    HRESULT hr = LoadFile(ResolvedPath(), &tree, &bytes);
+    if (FAILED(hr)) return hr;
+    read(tree);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+std::string LastRegistryError() { return t_lastError; }
+
+}  // namespace dravik::platform
