@@ -1,0 +1,181 @@
+// The suite's catalogue, its frame and audio cases and its entry point.
+//
+//   dravik_bench_suite [Google Benchmark flags]
+//   dravik_bench_suite --dump-frames=DIR [--dump-size=WxH]
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "suite_support.h"
+
+namespace dravik::bench::suite {
+
+std::vector<FrameCase>& FrameCases() {
+  static std::vector<FrameCase> cases;
+  return cases;
+}
+
+std::vector<AudioCase>& AudioCases() {
+  static std::vector<AudioCase> cases;
+  return cases;
+}
+
+void AddFrameCase(FrameCase c) { FrameCases().push_back(std::move(c)); }
+void AddAudioCase(AudioCase c) { AudioCases().push_back(std::move(c)); }
+
+const std::vector<std::uint8_t>& InputFrame(FrameSize s, unsigned seed) {
+  static std::mutex lock;
+  static std::map<std::tuple<int, int, unsigned>, std::unique_ptr<std::vector<std::uint8_t>>> frames;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = frames[{s.width, s.height, seed}];
+  if (!slot) slot = std::make_unique<std::vector<std::uint8_t>>(MakeFrame(s, seed));
+  return *slot;
+}
+
+const std::vector<std::int16_t>& InputBlock(std::size_t n, unsigned seed) {
+  static std::mutex lock;
+  static std::map<std::pair<std::size_t, unsigned>, std::unique_ptr<std::vector<std::int16_t>>> blocks;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = blocks[{n, seed}];
+  if (!slot) {
+    slot = std::make_unique<std::vector<std::int16_t>>(n);
+    std::mt19937 rng(seed);
+    for (auto& v : *slot) v = static_cast<std::int16_t>(static_cast<std::int32_t>(rng() & 0xFFFF) - 32768);
+  }
+  return *slot;
+}
+
+void SetFrameCounters(benchmark::State& state, FrameSize s, int trafficFrames) {
+  const std::int64_t frameBytes = static_cast<std::int64_t>(s.width) * s.height * 3;
+  state.counters["traffic_frames"] = trafficFrames;
+  state.counters["pixels"] = static_cast<double>(s.width) * s.height;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * frameBytes * trafficFrames);
+}
+
+namespace {
+
+std::string CaseName(const FrameCase& c, FrameSize s) {
+  return c.family + "/" + c.name + "/" + SizeName(s);
+}
+
+void RunFrameCase(benchmark::State& state, const FrameCase& c, FrameSize s) {
+  const auto& a = InputFrame(s, kSeedA);
+  const auto& b = InputFrame(s, kSeedB);
+  std::vector<std::uint8_t> out(a.size());
+  for (auto _ : state) {
+    c.run(a.data(), b.data(), out.data(), s);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetFrameCounters(state, s, c.inputs + 1);
+}
+
+// One second of 48 kHz stereo: large enough that call overhead does not
+// hide the per-sample cost, small enough to stay in the caches, as a
+// frame's block does.
+constexpr std::size_t kAudioSamples = 96000;
+
+void RegisterAudioMemcpy(int inputs) {
+  const std::string name = "Memcpy/" + std::to_string(inputs) + "in/" + std::to_string(kAudioSamples);
+  benchmark::RegisterBenchmark(name.c_str(), [inputs](benchmark::State& state) {
+    std::vector<std::vector<std::int16_t>> in;
+    for (int i = 0; i < inputs; ++i) in.push_back(InputBlock(kAudioSamples, 20 + i));
+    std::vector<std::int16_t> out(kAudioSamples);
+    // Same rule as the frame baselines: (inputs + 1) / 2 blocks copied.
+    const std::size_t n = kAudioSamples * sizeof(std::int16_t);
+    const std::size_t total = n * static_cast<std::size_t>(inputs + 1) / 2;
+    for (auto _ : state) {
+      std::size_t left = total;
+      for (int i = 0; left > 0; ++i) {
+        const std::size_t chunk = left < n ? left : n;
+        std::memcpy(out.data(), in[static_cast<std::size_t>(i) % in.size()].data(), chunk);
+        left -= chunk;
+      }
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    state.counters["traffic_frames"] = inputs + 1;
+  })->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+void RegisterFrameCases() {
+  for (FrameSize s : kSizes) {
+    RegisterMemcpyBaseline(1, s);
+    RegisterMemcpyBaseline(2, s);
+  }
+  for (const FrameCase& c : FrameCases()) {
+    for (FrameSize s : kSizes) {
+      const FrameCase* cp = &c;
+      benchmark::RegisterBenchmark(CaseName(c, s).c_str(),
+                                   [cp, s](benchmark::State& st) { RunFrameCase(st, *cp, s); })
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+void RegisterAudioCases() {
+  RegisterAudioMemcpy(1);
+  RegisterAudioMemcpy(2);
+  for (const AudioCase& c : AudioCases()) {
+    const AudioCase* cp = &c;
+    const std::string name = "Audio/" + c.family + "/" + std::to_string(kAudioSamples);
+    benchmark::RegisterBenchmark(name.c_str(), [cp](benchmark::State& state) {
+      const auto& a = InputBlock(kAudioSamples, 20);
+      const auto& b = InputBlock(kAudioSamples, 21);
+      std::vector<std::int16_t> out(kAudioSamples);
+      for (auto _ : state) {
+        cp->run(a.data(), b.data(), out.data(), kAudioSamples);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+      }
+      state.counters["traffic_frames"] = cp->inputs + 1;
+    })->Unit(benchmark::kMicrosecond);
+  }
+}
+
+}  // namespace dravik::bench::suite
+
+namespace {
+
+bool ParseSize(const char* text, dravik::bench::FrameSize* s) {
+  return std::sscanf(text, "%dx%d", &s->width, &s->height) == 2 && s->width > 0 && s->height > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace dravik::bench;
+  std::string dumpDir;
+  FrameSize dumpSize{640, 360};
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--dump-frames=", 14) == 0) {
+      dumpDir = argv[i] + 14;
+    } else if (std::strncmp(argv[i], "--dump-size=", 12) == 0) {
+      if (!ParseSize(argv[i] + 12, &dumpSize)) {
+        std::fprintf(stderr, "bad --dump-size: %s\n", argv[i] + 12);
+        return 2;
+      }
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (!dumpDir.empty()) return suite::DumpPeerFrames(dumpDir, dumpSize) ? 0 : 1;
+
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
+  suite::RegisterFrameCases();
+  suite::RegisterAudioCases();
+  suite::RegisterPeers();
+  suite::RegisterScaling();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,85 @@
+// The benchmark suite's catalogue: every family file adds its cases here at
+// start-up, and suite_main.cpp registers them in one fixed order, so that
+// one run times each kernel, its memcpy baseline, its FFmpeg peer and its
+// scaling over threads side by side.
+//
+// Case names follow bench/common/bench_util.h:
+//   <Family>/<Case>/<W>x<H>           one frame per iteration
+//   FFmpeg/<filter>.<variant>/<W>x<H> the peer, one frame per iteration
+//   Audio/<Family>/<N>                one block of N samples per iteration
+//   Threads/<Family>/<Case>/<W>x<H>/threads:<T>   every thread its own frames
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/bench_util.h"
+
+namespace dravik::bench::suite {
+
+// Every transition is timed at this point of its span: far enough from
+// both ends that each pattern does real work on both of its sources.
+inline constexpr float kProgress = 0.3f;
+
+// Runs one frame of a case: `a` and `b` the input frames (b unused by
+// one-input cases), `out` the output, all of size `s`.
+using FrameRun =
+    std::function<void(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s)>;
+
+struct FrameCase {
+  std::string family;  // "CrossFade", "Wipe", ...
+  std::string name;    // "Plain", "LeftToRight", ...
+  int inputs;          // frames the case reads; traffic is inputs + 1
+  std::string peer;    // FFmpeg peer name ("xfade.fade"), empty for none
+  bool scaling;        // also run over 1, 2, 4 and all threads
+  FrameRun run;
+};
+
+using AudioRun = std::function<void(const std::int16_t* a, const std::int16_t* b, std::int16_t* out,
+                                    std::size_t n)>;
+
+struct AudioCase {
+  std::string family;
+  int inputs;
+  AudioRun run;
+};
+
+// The FFmpeg peers: `name` is "<filter>.<variant>", e.g. "xfade.circleopen"
+// or "fade.in".
+struct PeerCase {
+  std::string name;
+};
+
+// Adds to the catalogue; call from a static initialiser.
+void AddFrameCase(FrameCase c);
+void AddAudioCase(AudioCase c);
+
+std::vector<FrameCase>& FrameCases();
+std::vector<AudioCase>& AudioCases();
+
+// Read-only input frames, made once per size and seed and shared by every
+// case (bench_util's MakeFrame content).
+const std::vector<std::uint8_t>& InputFrame(FrameSize s, unsigned seed);
+inline constexpr unsigned kSeedA = 1;
+inline constexpr unsigned kSeedB = 2;
+
+// Samples of a 48 kHz stereo block with a spread of levels.
+const std::vector<std::int16_t>& InputBlock(std::size_t n, unsigned seed);
+
+// Sets the counters every frame case reports.
+void SetFrameCounters(benchmark::State& state, FrameSize s, int trafficFrames);
+
+// Registration, in the order of the table (suite_main.cpp).
+void RegisterFrameCases();
+void RegisterAudioCases();
+void RegisterPeers();
+void RegisterScaling();
+
+// Writes, for the peer pairs, our output and the peer's at kProgress on
+// frames of size `s` as PPM files in `dir`; returns false on failure.
+bool DumpPeerFrames(const std::string& dir, FrameSize s);
+
+}  // namespace dravik::bench::suite

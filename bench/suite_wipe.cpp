@@ -1,0 +1,48 @@
+// The thirteen wipe patterns and the wipe's audio mix.
+#include "suite_support.h"
+#include "wipe/kernels.h"
+
+namespace dravik::bench::suite {
+namespace {
+
+struct Pattern {
+  std::int32_t code;
+  const char* name;
+  const char* peer;
+  bool scaling;
+};
+
+// Each pattern's nearest xfade transition, chosen by the direction in which
+// clip B enters on screen (checked on dumped frames, see bench/README.md).
+constexpr Pattern kPatterns[] = {
+    {wipe::kLeftToRight, "LeftToRight", "xfade.wiperight", false},
+    {wipe::kRightToLeft, "RightToLeft", "xfade.wipeleft", false},
+    {wipe::kTopToBottom, "TopToBottom", "xfade.wipedown", false},
+    {wipe::kBottomToTop, "BottomToTop", "xfade.wipeup", false},
+    {wipe::kCircleFromCenter, "CircleFromCenter", "xfade.circleopen", true},
+    {wipe::kCircleToCenter, "CircleToCenter", "xfade.circleclose", false},
+    {wipe::kCheckerboard, "Checkerboard", "", false},
+    {wipe::kHorizontalBlind, "HorizontalBlind", "xfade.vuslice", false},
+    {wipe::kVerticalBlind, "VerticalBlind", "xfade.hrslice", false},
+    {wipe::kHorizontalPart, "HorizontalPart", "xfade.vertopen", false},
+    {wipe::kVerticalPart, "VerticalPart", "xfade.horzopen", false},
+    {wipe::kClockwiseDial, "ClockwiseDial", "xfade.radial", false},
+    {wipe::kCounterClockwiseDial, "CounterClockwiseDial", "xfade.radial", false},
+};
+
+const bool registered = [] {
+  for (const Pattern& pt : kPatterns) {
+    const std::int32_t code = pt.code;
+    AddFrameCase({"Wipe", pt.name, 2, pt.peer, pt.scaling,
+                  [code](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
+                    wipe::RunPattern(code, wipe::Frames{a, b, out, s.width, s.height}, kProgress);
+                  }});
+  }
+  AddAudioCase({"Wipe", 2, [](const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n) {
+                  wipe::MixAudio(a, b, out, n, kProgress);
+                }});
+  return true;
+}();
+
+}  // namespace
+}  // namespace dravik::bench::suite
