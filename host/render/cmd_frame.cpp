@@ -1,0 +1,119 @@
+// dravik-render frame: one ProcessFrame call on still images (and WAV
+// blocks), for previews and for comparing single frames exactly.
+#include <cmath>
+
+#include "command.h"
+#include "host_frames.h"
+#include "module_client.h"
+#include "render_job.h"
+#include "settings.h"
+
+namespace dravik::render {
+namespace {
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
+}
+
+int RunFrame(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  SettingList settings;
+  std::string error;
+  if (!ExtractSettings(&args, &settings, &error)) return Fail(error);
+  std::string pathA, pathB, timeText, spanText, out, wavA, wavB, wavOut;
+  const bool haveA = TakeOption(&args, "--a", &pathA);
+  const bool haveB = TakeOption(&args, "--b", &pathB);
+  const bool haveTime = TakeOption(&args, "--time", &timeText);
+  const bool haveSpan = TakeOption(&args, "--span", &spanText);
+  const bool haveOut = TakeOption(&args, "-o", &out) || TakeOption(&args, "--output", &out);
+  const bool haveWavA = TakeOption(&args, "--audio-a", &wavA);
+  const bool haveWavB = TakeOption(&args, "--audio-b", &wavB);
+  const bool haveWavOut = TakeOption(&args, "--audio-out", &wavOut);
+  for (const std::string& a : args) {
+    if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
+  }
+  if (args.size() != 1 || !haveA || !haveTime || !haveOut)
+    return Fail("usage: dravik-render frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS -o IMAGE");
+  double time = 0, span = 0;
+  if (!ParseNumber(timeText, &time)) return Fail("--time takes a number of seconds");
+  if (haveSpan && (!ParseNumber(spanText, &span) || !(span > 0)))
+    return Fail("--span takes a positive number of seconds");
+  if (haveWavOut != haveWavA) return Fail("--audio-out and --audio-a go together");
+  if (haveWavB && !haveWavA) return Fail("--audio-b needs --audio-a");
+
+  ComPtr<IDRVideoEffectPlugin> effect;
+  if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
+  if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
+  if (!haveSpan) {
+    effect->GetDuration(&span);
+    if (!(span > 0) || !std::isfinite(span))
+      return Fail("the effect's duration leaves no span; give --span");
+  }
+
+  BgrImage a, b, result;
+  if (!ReadImage(pathA, &a, &error)) return Fail(error);
+  if (haveB && !ReadImage(pathB, &b, &error, a.width, a.height)) return Fail(error);
+  result.width = a.width;
+  result.height = a.height;
+  result.bytes.assign(a.bytes.size(), 0);
+
+  std::vector<std::int16_t> audioA, audioB, audioOut;
+  AudioFormat format;
+  if (haveWavA) {
+    if (!ReadWav(wavA, &audioA, &format, &error)) return Fail(error);
+    if (haveWavB) {
+      AudioFormat formatB;
+      if (!ReadWav(wavB, &audioB, &formatB, &error)) return Fail(error);
+      if (formatB.sampleRate != format.sampleRate || formatB.channels != format.channels)
+        return Fail("the two WAV files differ in rate or channels");
+      // All blocks of one call have one length: B is cut or padded to A's.
+      audioB.resize(audioA.size(), 0);
+    }
+    audioOut.assign(audioA.size(), 0);
+  }
+
+  HostCallObjects o;
+  o.videoA.SetFrame(a.bytes.data(), a.width, a.height);
+  if (haveB) o.videoB.SetFrame(b.bytes.data(), b.width, b.height);
+  o.outVideo.SetFrame(result.bytes.data(), result.width, result.height);
+  const int samples = static_cast<int>(audioA.size());
+  o.audioA.SetAudio(audioA.data(), samples);
+  o.audioB.SetAudio(audioB.data(), samples);
+  o.outAudio.SetAudio(audioOut.data(), samples);
+
+  const LONG frames = static_cast<LONG>(std::max(1.0, std::round(span * 30)));
+  HRESULT hr = effect->Start(static_cast<float>(span), frames);
+  if (SUCCEEDED(hr)) {
+    hr = effect->ProcessFrame(o.videoA.Unknown(), haveB ? o.videoB.Unknown() : nullptr,
+                              haveWavA ? o.audioA.Unknown() : nullptr,
+                              haveWavB ? o.audioB.Unknown() : nullptr, o.outVideo.Unknown(),
+                              haveWavA ? o.outAudio.Unknown() : nullptr, static_cast<float>(time), 0);
+  }
+  if (FAILED(hr)) return Fail("the effect failed (" + Hex(hr) + ")");
+  LONG track = 0;
+  effect->End(&track);
+  effect->Shutdown();
+  if (!o.AllReleased()) return Fail("the effect kept a reference to a host frame");
+
+  PendingOutput image;
+  if (!image.Begin(out, &error) || !WriteImage(image.TempPath(), out, result, &error))
+    return Fail(error);
+  if (haveWavOut) {
+    PendingOutput wav;
+    if (!wav.Begin(wavOut, &error) || !WriteWav(wav.TempPath(), audioOut, format, &error) ||
+        !wav.Commit(&error))
+      return Fail(error);
+  }
+  if (!image.Commit(&error)) return Fail(error);
+  return 0;
+}
+
+const Command kFrame("frame",
+                     "frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS [--span SECONDS] -o IMAGE "
+                     "[--set NAME=VALUE ...] [--audio-a WAV --audio-b WAV --audio-out WAV]",
+                     "one frame of an effect on still images", RunFrame);
+
+}  // namespace
+}  // namespace dravik::render

@@ -1,0 +1,59 @@
+// The host's frame and audio-block objects handed to ProcessFrame. Each
+// answers HostSampleBuffer and HostVideoFormat over memory the host owns;
+// the host points it at another buffer for every call, so nothing is copied
+// into or out of the effect.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dravik/framework/interfaces.h"
+
+namespace dravik::render {
+
+class HostBufferObject final : public HostSampleBuffer, public HostVideoFormat {
+ public:
+  HostBufferObject() = default;
+  HostBufferObject(const HostBufferObject&) = delete;
+  HostBufferObject& operator=(const HostBufferObject&) = delete;
+
+  // A video frame: W x H pixels of 3 bytes, rows bottom-up, no row padding.
+  void SetFrame(std::uint8_t* bgr, int width, int height);
+  // An audio block of `samples` signed 16-bit values.
+  void SetAudio(std::int16_t* samples, int count);
+
+  IUnknown* Unknown() { return static_cast<HostSampleBuffer*>(this); }
+  // References held by others; 0 once the effect released all it obtained.
+  long OutstandingReferences() const { return static_cast<long>(m_refs.load()) - 1; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  // The host owns the object: the count never frees it.
+  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override;
+  HRESULT STDMETHODCALLTYPE HostMethod7(void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE HostMethod8(void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE HostMethod9(void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) override;
+  HRESULT STDMETHODCALLTYPE GetVideoSize(LONG* width, LONG* height, LONG* extra) override;
+
+ private:
+  std::atomic<ULONG> m_refs{1};
+  BYTE* m_data = nullptr;
+  LONG m_length = 0;
+  LONG m_width = 0;
+  LONG m_height = 0;
+};
+
+// The six objects of one ProcessFrame call.
+struct HostCallObjects {
+  HostBufferObject videoA, videoB, audioA, audioB, outVideo, outAudio;
+  // True when the effect kept no reference to any of them.
+  bool AllReleased() const;
+};
+
+}  // namespace dravik::render

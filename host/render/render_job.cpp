@@ -1,0 +1,93 @@
+#include "render_job.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "dravik/platform/files.h"
+
+namespace dravik::render {
+
+PendingOutput::~PendingOutput() { Discard(); }
+
+bool PendingOutput::Begin(const std::string& target, std::string* error) {
+  m_target = target;
+  m_temp = platform::CreateTempFileBeside(target, error);
+  if (m_temp.empty()) return false;
+  platform::RemoveOnInterrupt(m_temp);
+  return true;
+}
+
+bool PendingOutput::Commit(std::string* error) {
+  platform::ClearRemoveOnInterrupt();
+  if (!platform::RenameFile(m_temp, m_target, error)) {
+    Discard();
+    return false;
+  }
+  m_temp.clear();
+  return true;
+}
+
+void PendingOutput::Discard() {
+  if (m_temp.empty()) return;
+  platform::ClearRemoveOnInterrupt();
+  platform::RemoveFile(m_temp);
+  m_temp.clear();
+}
+
+bool TakeOption(std::vector<std::string>* args, const std::string& name, std::string* value) {
+  for (auto it = args->begin(); it != args->end(); ++it) {
+    if (*it == name) {
+      if (it + 1 == args->end()) throw std::runtime_error(name + " needs a value");
+      *value = *(it + 1);
+      args->erase(it, it + 2);
+      return true;
+    }
+    if (it->rfind(name + "=", 0) == 0) {
+      *value = it->substr(name.size() + 1);
+      args->erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TakeFlag(std::vector<std::string>* args, const std::string& name) {
+  auto it = std::find(args->begin(), args->end(), name);
+  if (it == args->end()) return false;
+  args->erase(it);
+  return true;
+}
+
+bool ParseNumber(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs* in,
+                std::string* error) {
+  in->a = ClipReader::Open(pathA, error);
+  if (!in->a) return false;
+  if (pathB) {
+    in->b = ClipReader::Open(*pathB, error);
+    if (!in->b) return false;
+  }
+  const ClipInfo& a = in->a->Info();
+  // Clip A sets the frame rate, unless it is a still and B is not.
+  in->fps = a.fps;
+  if (a.still) in->fps = in->b && !in->b->Info().still ? in->b->Info().fps : Rational{30, 1};
+  in->width = a.width;
+  in->height = a.height;
+  if (a.hasAudio) {
+    in->audio = a.audio;
+  } else if (in->b && in->b->Info().hasAudio) {
+    in->audio = in->b->Info().audio;
+  }
+  return true;
+}
+
+}  // namespace dravik::render

@@ -1,0 +1,47 @@
+// Pieces the commands share: options, the output file that appears only
+// when complete, and opening the clips of a render.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media_io.h"
+#include "pipeline.h"
+
+namespace dravik::render {
+
+// A temporary file beside the target, renamed into place by Commit and
+// removed otherwise (also when the process is interrupted).
+class PendingOutput {
+ public:
+  PendingOutput() = default;
+  ~PendingOutput();
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+  bool Begin(const std::string& target, std::string* error);
+  const std::string& TempPath() const { return m_temp; }
+  bool Commit(std::string* error);
+  void Discard();
+
+ private:
+  std::string m_target, m_temp;
+};
+
+// Takes "--name VALUE" out of args; false when absent. Throws on a missing value.
+bool TakeOption(std::vector<std::string>* args, const std::string& name, std::string* value);
+bool TakeFlag(std::vector<std::string>* args, const std::string& name);
+// A number option; false with `error` set when it is not one.
+bool ParseNumber(const std::string& text, double* value);
+
+// The clips of a render and the common frame rate, size and audio format.
+struct RenderInputs {
+  std::unique_ptr<ClipReader> a, b;
+  Rational fps;
+  int width = 0, height = 0;
+  AudioFormat audio;
+};
+bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs* in,
+                std::string* error);
+
+}  // namespace dravik::render

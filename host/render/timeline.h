@@ -1,0 +1,65 @@
+// Where an effect lies on the host's timeline: which output frames pass a
+// clip through and which run through the effect, and how long each frame's
+// audio block is. Pure arithmetic on frame counts, no media.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dravik::render {
+
+struct Rational {
+  int num = 30;
+  int den = 1;
+  double Value() const { return static_cast<double>(num) / den; }
+};
+
+// What the effect reported.
+struct EffectPlacement {
+  bool twoClip = true;     // plug-in type: reads clip B as well as clip A
+  double duration = 2.0;   // GetDuration
+  double beginOffset = 0;  // GetEffectBeginOffset
+  // GetEffectEndOffset; not a number when the effect left it unwritten.
+  double endOffset = 0;
+};
+
+// What one input frame becomes.
+enum class FrameRole {
+  Hidden,       // covered by the other clip: decoded for its audio position only
+  PassThrough,  // the output frame is this frame unchanged
+  Span,         // an input of the effect
+};
+
+struct Timeline {
+  bool twoClip = true;
+  std::int64_t aFrames = 0;
+  std::int64_t bFrames = 0;
+  std::int64_t spanStart = 0;   // output frame (and frame of A) where the span starts
+  std::int64_t spanFrames = 0;  // frames in the span, handed to Start
+  std::int64_t bStart = 0;      // output frame that shows frame 0 of B
+  std::int64_t outputFrames = 0;
+  Rational fps;
+  float totalTime = 0;  // handed to Start: the time of the span's last frame
+
+  bool InSpan(std::int64_t out) const { return out >= spanStart && out < spanStart + spanFrames; }
+  FrameRole RoleOfA(std::int64_t a) const;
+  FrameRole RoleOfB(std::int64_t b) const;
+  // The output frame a frame of A or B is aligned with (also when hidden).
+  std::int64_t OutputOfA(std::int64_t a) const { return a; }
+  std::int64_t OutputOfB(std::int64_t b) const { return bStart + b; }
+  // curTime of the k-th frame of the span: its real time from the span's
+  // start, so the first frame is at 0 and the last at totalTime.
+  float CurTime(std::int64_t k) const;
+};
+
+// Plans the timeline, or returns false with one clear line in `error` when
+// a clip is too short for the span or the span holds fewer than two frames.
+bool PlanTimeline(const EffectPlacement& effect, std::int64_t aFrames, std::int64_t bFrames,
+                  Rational fps, Timeline* out, std::string* error);
+
+// Audio samples (per channel) that come before output frame `frame` at the
+// given rate; the block of frame n is Before(n + 1) - Before(n) long, so the
+// blocks add up exactly to the clip's length.
+std::int64_t SamplesBefore(std::int64_t frame, int sampleRate, Rational fps);
+
+}  // namespace dravik::render

@@ -1,0 +1,36 @@
+// File and terminal services a host needs around its output files: a
+// temporary file beside the target that is renamed into place when done and
+// removed on failure or interruption, and whether standard error is a
+// terminal.
+#pragma once
+
+#include <string>
+
+#include "dravik/platform/runtime.h"
+
+namespace dravik::platform {
+
+// Creates a new, empty temporary file in the directory of `target`, named
+// after it so that a crash leaves a recognisable leftover. Returns its path,
+// or "" with `error` set when the directory cannot be written.
+DRAVIK_PLATFORM_API std::string CreateTempFileBeside(const std::string& target, std::string* error);
+
+// Replaces `to` by `from` in one step. False with `error` set on failure.
+DRAVIK_PLATFORM_API bool RenameFile(const std::string& from, const std::string& to,
+                                    std::string* error);
+// Removes a file; false when it could not be removed (a missing file is no error).
+DRAVIK_PLATFORM_API bool RemoveFile(const std::string& path);
+DRAVIK_PLATFORM_API bool FileExists(const std::string& path);
+// Creates a directory and its parents; false with `error` set on failure.
+DRAVIK_PLATFORM_API bool MakeDirectories(const std::string& path, std::string* error);
+
+// While a file is registered, an interrupt or termination signal removes it
+// before the process ends with the signal's usual status. One file at a time.
+DRAVIK_PLATFORM_API void RemoveOnInterrupt(const std::string& path);
+DRAVIK_PLATFORM_API void ClearRemoveOnInterrupt();
+
+// True when standard error is a terminal; its width in columns (80 when unknown).
+DRAVIK_PLATFORM_API bool StderrIsTerminal();
+DRAVIK_PLATFORM_API int StderrColumns();
+
+}  // namespace dravik::platform
