@@ -1,7 +1,7 @@
-// The dialog-window layer's unload check. No dialog can be alive until the
-// layer creates dialogs.
-#include "dravik/platform/runtime.h"
+// The dialog-window layer's unload check: code of a module is still in use
+// while one of its dialog objects is alive.
+#include "dravik/platform/dialog.h"
 
 namespace dravik::platform {
-bool DialogLayerCanUnload() { return true; }
+bool DialogLayerCanUnload() { return LiveDialogs() == 0; }
 }  // namespace dravik::platform

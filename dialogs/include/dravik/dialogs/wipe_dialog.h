@@ -1,0 +1,32 @@
+// The properties dialog of the wipe: its duration and its pattern.
+#pragma once
+
+#include "dravik/platform/dialog.h"
+
+namespace dravik {
+
+// Pattern code (1..13) to list index and back; anything else maps to no
+// selection (-1) and to no pattern (0).
+LONG TypeToIndex(LONG code);
+LONG IndexToType(LONG index);
+
+class CWipePropertiesDlg : public platform::CDialog {
+ public:
+  enum { IDD = 203 };
+  explicit CWipePropertiesDlg(platform::CWnd* parent = nullptr);
+
+  void SetSeconds(double value);
+  float GetSeconds() const { return m_seconds; }
+  void SetTypeIndex(LONG index);
+  LONG GetTypeIndex() const { return m_typeIndex; }
+
+ protected:
+  void OnShowWindow(BOOL show, UINT status) override;
+  void OnOK() override;
+
+  float m_seconds = 0.0f;
+  LONG m_typeIndex = 0;
+  bool m_controlsReady = false;
+};
+
+}  // namespace dravik

@@ -1,0 +1,55 @@
+#include "dravik/dialogs/wipe_dialog.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace dravik {
+
+using platform::CComboBox;
+using platform::CWnd;
+
+namespace {
+constexpr int kTypeList = 203;
+constexpr int kDurationField = 204;
+constexpr LONG kPatternCount = 13;
+}  // namespace
+
+LONG TypeToIndex(LONG code) { return code >= 1 && code <= kPatternCount ? code - 1 : -1; }
+LONG IndexToType(LONG index) { return index >= 0 && index < kPatternCount ? index + 1 : 0; }
+
+CWipePropertiesDlg::CWipePropertiesDlg(CWnd* parent) : CDialog(IDD, parent) {}
+
+void CWipePropertiesDlg::SetSeconds(double value) {
+  m_seconds = static_cast<float>(value);
+  if (!m_controlsReady) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  SetDlgItemText(kDurationField, text);
+}
+
+void CWipePropertiesDlg::SetTypeIndex(LONG index) {
+  m_typeIndex = index;
+  if (!m_controlsReady) return;
+  if (auto* list = dynamic_cast<CComboBox*>(GetDlgItem(kTypeList))) list->SetCurSel(index);
+}
+
+void CWipePropertiesDlg::OnShowWindow(BOOL show, UINT status) {
+  CDialog::OnShowWindow(show, status);
+  if (!show) return;
+  m_controlsReady = true;
+  SetSeconds(m_seconds);
+  SetTypeIndex(m_typeIndex);
+}
+
+void CWipePropertiesDlg::OnOK() {
+  char text[64];
+  GetDlgItemText(kDurationField, text, sizeof text);
+  float seconds = 0.0f;
+  // A text that holds no number, or one that is not finite, keeps the
+  // duration as it was shown.
+  if (std::sscanf(text, "%f", &seconds) == 1 && std::isfinite(seconds)) m_seconds = seconds;
+  if (auto* list = dynamic_cast<CComboBox*>(GetDlgItem(kTypeList))) m_typeIndex = list->GetCurSel();
+  EndDialog(IDOK);
+}
+
+}  // namespace dravik

@@ -1,0 +1,985 @@
+// The headless backend of the dialog-window layer: windows are plain
+// records with a pixel surface each, messages are delivered synchronously,
+// and the user is whoever installed the automation handlers.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "dravik/platform/dialog.h"
+
+namespace dravik::platform {
+
+namespace {
+
+// Metrics of the classic window frame at 96 dpi.
+constexpr int kDialogFrame = 3;
+constexpr int kCaption = 19;
+constexpr int kClosedComboHeight = 21;
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr COLORREF kFaceColour = 0x00C8D0D4;  // button face
+constexpr COLORREF kWindowColour = 0x00FFFFFF;
+constexpr COLORREF kFrameColour = 0x00000000;
+
+// Messages of the dialog-init lists that add a string to a list.
+constexpr UINT kInitAddStringLB = 0x0401;
+constexpr UINT kInitAddStringCB = 0x0403;
+constexpr UINT kInitAddStringAfx = 0x1234;
+constexpr UINT kComboEditChange = 5;
+
+enum class Kind { Dialog, Button, Edit, Static, ComboBox, ListBox, Other };
+
+struct Window {
+  Kind kind = Kind::Other;
+  Window* parent = nullptr;
+  std::vector<std::unique_ptr<Window>> children;  // template order
+  CWnd* wrapper = nullptr;
+  std::unique_ptr<CWnd> ownedWrapper;  // controls; a dialog is its own
+  CDialog* dialog = nullptr;
+  int id = 0;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  std::string className;
+  std::string text;
+  RECT rect{};  // window rectangle, screen pixels
+  int frame = 0;
+  int caption = 0;
+  int check = 0;
+  std::vector<std::string> entries;
+  int selection = -1;
+  int surfaceWidth = 0;
+  int surfaceHeight = 0;
+  std::vector<COLORREF> surface;
+  bool needsPaint = false;
+  CDC* paintDc = nullptr;
+};
+
+std::set<const Window*>& LiveWindows() {
+  static auto* windows = new std::set<const Window*>();
+  return *windows;
+}
+
+std::atomic<std::size_t> g_liveDialogs{0};
+std::atomic<std::size_t> g_liveDcs{0};
+
+std::mutex g_handlerMutex;
+DialogHandler& DialogHandlerSlot() {
+  static auto* h = new DialogHandler();
+  return *h;
+}
+ColorDialogHandler& ColorHandlerSlot() {
+  static auto* h = new ColorDialogHandler();
+  return *h;
+}
+MessageBoxHandler& MessageBoxHandlerSlot() {
+  static auto* h = new MessageBoxHandler();
+  return *h;
+}
+
+Window* W(HWND h) {
+  auto* w = reinterpret_cast<Window*>(h);
+  return w && LiveWindows().count(w) ? w : nullptr;
+}
+HWND H(Window* w) { return reinterpret_cast<HWND>(w); }
+
+Window* Child(const Window* w, int id) {
+  if (!w) return nullptr;
+  for (const auto& c : w->children)
+    if (c->id == id) return c.get();
+  return nullptr;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+RECT ClientRectOnScreen(const Window* w) {
+  RECT r = w->rect;
+  r.left += w->frame;
+  r.right -= w->frame;
+  r.top += w->frame + w->caption;
+  r.bottom -= w->frame;
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+void ResizeSurface(Window* w) {
+  const RECT c = ClientRectOnScreen(w);
+  w->surfaceWidth = c.right - c.left;
+  w->surfaceHeight = c.bottom - c.top;
+  w->surface.assign(static_cast<std::size_t>(w->surfaceWidth) * w->surfaceHeight, kFaceColour);
+}
+
+bool ComboHasEdit(const Window* w) { return (w->style & 0x3u) != CBS_DROPDOWNLIST; }
+
+// What a control draws of itself: its background and, for the frame and
+// rectangle statics, the black frame or fill.
+void PaintOwnLook(Window* w) {
+  const bool white = w->kind == Kind::Edit || (w->kind == Kind::ComboBox && ComboHasEdit(w));
+  std::fill(w->surface.begin(), w->surface.end(), white ? kWindowColour : kFaceColour);
+  if (w->kind != Kind::Static) return;
+  const DWORD type = w->style & SS_TYPEMASK;
+  const int width = w->surfaceWidth, height = w->surfaceHeight;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+      if (type == SS_BLACKRECT || (type == SS_BLACKFRAME && edge))
+        w->surface[static_cast<std::size_t>(y) * width + x] = kFrameColour;
+    }
+  }
+}
+
+Kind KindOf(std::string_view className) {
+  if (EqualsNoCase(className, "Button")) return Kind::Button;
+  if (EqualsNoCase(className, "Edit")) return Kind::Edit;
+  if (EqualsNoCase(className, "Static")) return Kind::Static;
+  if (EqualsNoCase(className, "ComboBox")) return Kind::ComboBox;
+  if (EqualsNoCase(className, "ListBox")) return Kind::ListBox;
+  return Kind::Other;
+}
+
+std::unique_ptr<CWnd> MakeWrapper(Kind kind) {
+  switch (kind) {
+    case Kind::Button: return std::make_unique<CButton>();
+    case Kind::Edit: return std::make_unique<CEdit>();
+    case Kind::Static: return std::make_unique<CStatic>();
+    case Kind::ComboBox: return std::make_unique<CComboBox>();
+    default: return std::make_unique<CWnd>();
+  }
+}
+
+// Builds the dialog's window and its controls from the template.
+Window* CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, const CWnd* parent) {
+  auto* w = new Window();
+  w->kind = Kind::Dialog;
+  w->dialog = dialog;
+  w->wrapper = dialog;
+  w->style = t.style;
+  w->exStyle = t.exStyle;
+  w->className = "#32770";
+  w->text = t.caption;
+  const DialogBaseUnits units = (t.style & DS_SETFONT) ? BaseUnitsForFont(t.fontFace, t.fontPoints)
+                                                      : DialogBaseUnits{8, 16};
+  auto px = [&](int du) { return MulDiv(du, units.cx, 4); };
+  auto py = [&](int du) { return MulDiv(du, units.cy, 8); };
+  if ((t.style & WS_CAPTION) == WS_CAPTION) w->caption = kCaption;
+  if (t.style & (DS_MODALFRAME | WS_DLGFRAME)) w->frame = kDialogFrame;
+  else if (t.style & WS_BORDER) w->frame = 1;
+  const int clientW = px(t.cx), clientH = py(t.cy);
+  const int width = clientW + 2 * w->frame, height = clientH + 2 * w->frame + w->caption;
+  int left = px(t.x), top = py(t.y);
+  if (const Window* owner = parent ? W(parent->GetSafeHwnd()) : nullptr) {
+    const RECT c = ClientRectOnScreen(owner);
+    left += c.left;
+    top += c.top;
+  }
+  if (t.style & DS_CENTER) {
+    left = (kScreenWidth - width) / 2;
+    top = (kScreenHeight - height) / 2;
+  }
+  w->rect = {left, top, left + width, top + height};
+  ResizeSurface(w);
+  LiveWindows().insert(w);
+  const RECT client = ClientRectOnScreen(w);
+  for (const auto& c : t.controls) {
+    auto child = std::make_unique<Window>();
+    child->kind = KindOf(c.className);
+    child->parent = w;
+    child->ownedWrapper = MakeWrapper(child->kind);
+    child->wrapper = child->ownedWrapper.get();
+    child->wrapper->m_hWnd = H(child.get());
+    child->id = c.id;
+    child->style = c.style;
+    child->exStyle = c.exStyle;
+    child->className = c.className;
+    child->text = c.text;
+    int h = py(c.cy);
+    // A drop-down combo's template height is that of its open list.
+    if (child->kind == Kind::ComboBox && (c.style & 0x3u) != CBS_SIMPLE)
+      h = std::min(h, kClosedComboHeight);
+    const int x = client.left + px(c.x), y = client.top + py(c.y);
+    child->rect = {x, y, x + px(c.cx), y + h};
+    if (child->kind == Kind::ComboBox || child->kind == Kind::Edit) child->text.clear();
+    ResizeSurface(child.get());
+    PaintOwnLook(child.get());
+    LiveWindows().insert(child.get());
+    w->children.push_back(std::move(child));
+  }
+  return w;
+}
+
+void DestroyDialogWindow(Window* w) {
+  for (auto& c : w->children) {
+    delete c->paintDc;
+    c->wrapper->m_hWnd = nullptr;
+    LiveWindows().erase(c.get());
+  }
+  delete w->paintDc;
+  LiveWindows().erase(w);
+  delete w;
+}
+
+Window* DialogWindowOf(const CDialog* d) { return d ? W(d->GetSafeHwnd()) : nullptr; }
+
+bool Shown(const Window* w) {
+  if (!w || !(w->style & WS_VISIBLE)) return false;
+  const Window* d = w->parent;
+  if (!d) return true;
+  if (!(d->style & WS_VISIBLE)) return false;
+  const RECT c = ClientRectOnScreen(d);
+  return w->rect.left < c.right && w->rect.right > c.left && w->rect.top < c.bottom &&
+         w->rect.bottom > c.top;
+}
+
+bool IsEnabled(const Window* w) {
+  return w && !(w->style & WS_DISABLED) && !(w->parent && (w->parent->style & WS_DISABLED));
+}
+
+int ComboAdd(Window* w, const std::string& text) {
+  if (w->kind != Kind::ComboBox && w->kind != Kind::ListBox) return CB_ERR;
+  if (w->style & CBS_SORT) {
+    auto it = std::upper_bound(w->entries.begin(), w->entries.end(), text,
+                               [](const std::string& a, const std::string& b) {
+                                 return std::lexicographical_compare(
+                                     a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                                       return std::tolower(static_cast<unsigned char>(x)) <
+                                              std::tolower(static_cast<unsigned char>(y));
+                                     });
+                               });
+    const int index = static_cast<int>(it - w->entries.begin());
+    w->entries.insert(it, text);
+    if (w->selection >= index) ++w->selection;
+    return index;
+  }
+  w->entries.push_back(text);
+  return static_cast<int>(w->entries.size()) - 1;
+}
+
+int ComboSelect(Window* w, int index) {
+  if (w->kind != Kind::ComboBox && w->kind != Kind::ListBox) return CB_ERR;
+  if (index < -1 || index >= static_cast<int>(w->entries.size())) {
+    w->selection = -1;
+    if (w->kind == Kind::ComboBox) w->text.clear();
+    return CB_ERR;
+  }
+  w->selection = index;
+  if (w->kind == Kind::ComboBox) w->text = index >= 0 ? w->entries[index] : std::string();
+  return index < 0 ? CB_ERR : index;
+}
+
+}  // namespace
+
+// Calls into the dialog's handlers on behalf of the message loop.
+struct DialogDispatch {
+  static void Command(CDialog* d, int id, UINT code) {
+    if (const CDialog::CommandEntry* map = d->GetCommandMap()) {
+      for (; map->handler; ++map) {
+        if (map->id == id && map->code == code) {
+          (d->*(map->handler))();
+          return;
+        }
+      }
+    }
+    if (code != BN_CLICKED) return;
+    if (id == IDOK) d->OnOK();
+    else if (id == IDCANCEL) d->OnCancel();
+  }
+  static void Init(CDialog* d) { d->OnInitDialog(); }
+  static void Show(CDialog* d, BOOL show) {
+    if (Window* w = DialogWindowOf(d)) {
+      if (show) w->style |= WS_VISIBLE;
+      else w->style &= ~WS_VISIBLE;
+    }
+    d->OnShowWindow(show, 0);
+  }
+  // Delivers the paint message while the dialog has an invalid region.
+  static void Paint(CDialog* d) {
+    Window* w = DialogWindowOf(d);
+    if (!w || !w->needsPaint || !(w->style & WS_VISIBLE)) return;
+    d->OnPaint();
+    // A handler that never validates would be painted again forever.
+    if (Window* again = DialogWindowOf(d)) again->needsPaint = false;
+  }
+  static bool Ended(const CDialog* d) { return d->m_ended; }
+  static INT_PTR Result(const CDialog* d) { return d->m_result; }
+};
+
+// ---- CDC ---------------------------------------------------------------------
+
+CDC::CDC(HWND target) : m_hDC(reinterpret_cast<HDC>(target)) { ++g_liveDcs; }
+CDC::~CDC() { --g_liveDcs; }
+
+void CDC::FillRect(LPCRECT rect, CBrush* brush) {
+  Window* w = W(reinterpret_cast<HWND>(m_hDC));
+  COLORREF colour = 0;
+  if (!w || !rect || !brush || !GetBrushColour(brush->GetSafeHandle(), &colour)) return;
+  const int left = std::max(0, static_cast<int>(rect->left));
+  const int top = std::max(0, static_cast<int>(rect->top));
+  const int right = std::min(w->surfaceWidth, static_cast<int>(rect->right));
+  const int bottom = std::min(w->surfaceHeight, static_cast<int>(rect->bottom));
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      w->surface[static_cast<std::size_t>(y) * w->surfaceWidth + x] = colour;
+}
+
+std::size_t LiveDeviceContexts() { return g_liveDcs.load(); }
+
+// ---- CWnd ----------------------------------------------------------------------
+
+CWnd::~CWnd() = default;
+
+CWnd* CWnd::GetDlgItem(int id) const {
+  Window* c = Child(W(m_hWnd), id);
+  return c ? c->wrapper : nullptr;
+}
+
+int CWnd::GetDlgCtrlID() const {
+  const Window* w = W(m_hWnd);
+  return w ? w->id : 0;
+}
+
+void CWnd::SetWindowText(const char* text) {
+  if (Window* w = W(m_hWnd)) w->text = text ? text : "";
+}
+
+int CWnd::GetWindowText(char* buffer, int max) const {
+  const Window* w = W(m_hWnd);
+  if (!buffer || max <= 0) return 0;
+  if (!w) {
+    buffer[0] = 0;
+    return 0;
+  }
+  const std::size_t n = std::min(w->text.size(), static_cast<std::size_t>(max - 1));
+  std::memcpy(buffer, w->text.data(), n);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+std::string CWnd::GetWindowText() const {
+  const Window* w = W(m_hWnd);
+  return w ? w->text : std::string();
+}
+
+int CWnd::GetWindowTextLength() const {
+  const Window* w = W(m_hWnd);
+  return w ? static_cast<int>(w->text.size()) : 0;
+}
+
+void CWnd::SetDlgItemText(int id, const char* text) {
+  if (CWnd* c = GetDlgItem(id)) c->SetWindowText(text);
+}
+
+int CWnd::GetDlgItemText(int id, char* buffer, int max) const {
+  if (CWnd* c = GetDlgItem(id)) return c->GetWindowText(buffer, max);
+  if (buffer && max > 0) buffer[0] = 0;
+  return 0;
+}
+
+UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
+  if (translated) *translated = FALSE;
+  const CWnd* c = GetDlgItem(id);
+  if (!c) return 0;
+  const std::string text = c->GetWindowText();
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (isSigned && i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  long long value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > 0xFFFFFFFFLL) return 0;
+  }
+  if (negative) value = -value;
+  if (isSigned ? (value < INT32_MIN || value > INT32_MAX) : value > 0xFFFFFFFFLL) return 0;
+  if (translated) *translated = TRUE;
+  return static_cast<UINT>(static_cast<std::uint32_t>(value));
+}
+
+void CWnd::CheckDlgButton(int id, UINT check) {
+  if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id))) b->SetCheck(static_cast<int>(check));
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const {
+  auto* b = dynamic_cast<CButton*>(GetDlgItem(id));
+  return b ? static_cast<UINT>(b->GetCheck()) : 0;
+}
+
+void CWnd::GetWindowRect(LPRECT rect) const {
+  const Window* w = W(m_hWnd);
+  if (rect) *rect = w ? w->rect : RECT{};
+}
+
+void CWnd::GetClientRect(LPRECT rect) const {
+  const Window* w = W(m_hWnd);
+  if (rect) *rect = w ? RECT{0, 0, w->surfaceWidth, w->surfaceHeight} : RECT{};
+}
+
+BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+  Window* w = W(m_hWnd);
+  if (!w) return FALSE;
+  // The headless screen has one stack of top-level windows and nothing
+  // changes its order, so SWP_NOZORDER holds without more.
+  const LONG oldLeft = w->rect.left, oldTop = w->rect.top;
+  LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  LONG left = oldLeft, top = oldTop;
+  if (!(flags & SWP_NOMOVE)) {
+    left = x;
+    top = y;
+    if (w->parent) {
+      const RECT c = ClientRectOnScreen(w->parent);
+      left += c.left;
+      top += c.top;
+    }
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    width = std::max(0, cx);
+    height = std::max(0, cy);
+  }
+  const LONG dx = left - oldLeft, dy = top - oldTop;
+  w->rect = {left, top, left + width, top + height};
+  for (auto& c : w->children) {  // children move with their parent
+    c->rect.left += dx;
+    c->rect.right += dx;
+    c->rect.top += dy;
+    c->rect.bottom += dy;
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    ResizeSurface(w);
+    if (w->kind != Kind::Dialog) PaintOwnLook(w);
+    w->needsPaint = true;
+  }
+  return TRUE;
+}
+
+BOOL CWnd::ShowWindow(int command) {
+  Window* w = W(m_hWnd);
+  if (!w) return FALSE;
+  const BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+  if (w->kind == Kind::Dialog) {
+    if ((command != SW_HIDE) != (was != FALSE)) DialogDispatch::Show(w->dialog, command != SW_HIDE);
+  } else if (command == SW_HIDE) {
+    w->style &= ~WS_VISIBLE;
+  } else {
+    w->style |= WS_VISIBLE;
+  }
+  return was;
+}
+
+BOOL CWnd::IsWindowVisible() const {
+  const Window* w = W(m_hWnd);
+  if (!w || !(w->style & WS_VISIBLE)) return FALSE;
+  return w->parent && !(w->parent->style & WS_VISIBLE) ? FALSE : TRUE;
+}
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+  Window* w = W(m_hWnd);
+  if (!w) return FALSE;
+  const BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+  if (enable) w->style &= ~WS_DISABLED;
+  else w->style |= WS_DISABLED;
+  return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return IsEnabled(W(m_hWnd)) ? TRUE : FALSE; }
+
+void CWnd::Invalidate(BOOL) {
+  if (Window* w = W(m_hWnd)) w->needsPaint = true;
+}
+
+void CWnd::UpdateWindow() {
+  Window* w = W(m_hWnd);
+  if (w && w->kind == Kind::Dialog) DialogDispatch::Paint(w->dialog);
+}
+
+BOOL CWnd::RedrawWindow(LPCRECT, void*, UINT flags) {
+  Window* w = W(m_hWnd);
+  if (!w) return FALSE;
+  if (flags & RDW_INVALIDATE) w->needsPaint = true;
+  if (flags & RDW_ALLCHILDREN)
+    for (auto& c : w->children) PaintOwnLook(c.get());
+  if (flags & RDW_UPDATENOW) UpdateWindow();
+  return TRUE;
+}
+
+CDC* CWnd::GetDC() {
+  if (!W(m_hWnd)) return nullptr;
+  return new CDC(m_hWnd);
+}
+
+int CWnd::ReleaseDC(CDC* dc) {
+  if (!dc) return 0;
+  delete dc;
+  return 1;
+}
+
+CDC* CWnd::BeginPaint(PAINTSTRUCT* paint) {
+  Window* w = W(m_hWnd);
+  if (!w) return nullptr;
+  w->needsPaint = false;  // validates the update region
+  delete w->paintDc;
+  w->paintDc = new CDC(m_hWnd);
+  if (paint) {
+    paint->hdc = w->paintDc->GetSafeHdc();
+    paint->fErase = FALSE;
+    paint->rcPaint = {0, 0, w->surfaceWidth, w->surfaceHeight};
+  }
+  return w->paintDc;
+}
+
+void CWnd::EndPaint(PAINTSTRUCT*) {
+  Window* w = W(m_hWnd);
+  if (!w) return;
+  delete w->paintDc;
+  w->paintDc = nullptr;
+}
+
+// ---- Controls -------------------------------------------------------------------
+
+int CButton::GetCheck() const {
+  const Window* w = W(m_hWnd);
+  return w ? w->check : 0;
+}
+
+void CButton::SetCheck(int check) {
+  if (Window* w = W(m_hWnd)) w->check = check;
+}
+
+int CComboBox::AddString(const char* text) {
+  Window* w = W(m_hWnd);
+  return w ? ComboAdd(w, text ? text : "") : CB_ERR;
+}
+
+int CComboBox::GetCount() const {
+  const Window* w = W(m_hWnd);
+  return w ? static_cast<int>(w->entries.size()) : CB_ERR;
+}
+
+int CComboBox::GetCurSel() const {
+  const Window* w = W(m_hWnd);
+  return w ? w->selection : CB_ERR;
+}
+
+int CComboBox::SetCurSel(int index) {
+  Window* w = W(m_hWnd);
+  return w ? ComboSelect(w, index) : CB_ERR;
+}
+
+int CComboBox::GetLBText(int index, std::string& text) const {
+  const Window* w = W(m_hWnd);
+  if (!w || index < 0 || index >= static_cast<int>(w->entries.size())) return CB_ERR;
+  text = w->entries[index];
+  return static_cast<int>(text.size());
+}
+
+void CComboBox::ResetContent() {
+  if (Window* w = W(m_hWnd)) {
+    w->entries.clear();
+    w->selection = -1;
+  }
+}
+
+// ---- CDialog --------------------------------------------------------------------
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {
+  ++g_liveDialogs;
+}
+
+CDialog::~CDialog() {
+  if (Window* w = W(m_hWnd)) DestroyDialogWindow(w);
+  m_hWnd = nullptr;
+  --g_liveDialogs;
+}
+
+namespace {
+// The dialog's resources come from the module selected when it was run.
+thread_local HMODULE t_dialogModule = nullptr;
+}  // namespace
+
+INT_PTR CDialog::DoModal() {
+  if (m_running || m_hWnd) return -1;
+  const HMODULE module = CurrentResourceModule();
+  const auto script = FindResource(module, "DIALOG", m_templateId);
+  if (script.empty()) return -1;
+  DialogTemplate t;
+  if (!ParseDialogTemplate(
+          std::string_view(reinterpret_cast<const char*>(script.data()), script.size()),
+          m_templateId, &t, nullptr))
+    return -1;
+  m_running = true;
+  m_ended = false;
+  m_result = IDCANCEL;
+  Window* w = CreateDialogWindow(this, t, m_parent);
+  m_hWnd = H(w);
+  const HMODULE previousModule = t_dialogModule;
+  t_dialogModule = module;
+
+  DialogDispatch::Init(this);
+  if (!m_ended) {
+    if (W(m_hWnd)) W(m_hWnd)->needsPaint = true;
+    DialogDispatch::Show(this, TRUE);
+    DialogDispatch::Paint(this);
+  }
+  if (!m_ended) {
+    DialogHandler handler;
+    {
+      std::lock_guard lock(g_handlerMutex);
+      handler = DialogHandlerSlot();
+    }
+    if (handler) {
+      DialogAutomation automation(this);
+      handler(automation);
+    }
+  }
+  // A user who walks away: the dialog is closed as with the close box.
+  if (!m_ended) DialogDispatch::Command(this, IDCANCEL, BN_CLICKED);
+  if (!m_ended) EndDialog(IDCANCEL);
+  DialogDispatch::Show(this, FALSE);
+  if (Window* live = W(m_hWnd)) DestroyDialogWindow(live);
+  m_hWnd = nullptr;
+  t_dialogModule = previousModule;
+  m_running = false;
+  return m_result;
+}
+
+void CDialog::EndDialog(int result) {
+  if (!m_running || m_ended) return;
+  m_ended = true;
+  m_result = result;
+}
+
+BOOL CDialog::OnInitDialog() {
+  const auto data = FindResource(t_dialogModule, "DLGINIT", m_templateId);
+  if (data.empty()) return TRUE;
+  std::vector<DialogInitRecord> records;
+  if (!ParseDialogInit(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                       m_templateId, &records, nullptr))
+    return TRUE;
+  for (const auto& r : records) {
+    Window* c = Child(W(m_hWnd), r.controlId);
+    if (!c) continue;
+    if (r.message == kInitAddStringCB || r.message == kInitAddStringLB ||
+        r.message == kInitAddStringAfx) {
+      const std::size_t end = r.data.find('\0');
+      ComboAdd(c, r.data.substr(0, end));
+    }
+  }
+  return TRUE;
+}
+
+void CDialog::OnOK() { EndDialog(IDOK); }
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnShowWindow(BOOL, UINT) {}
+
+void CDialog::OnPaint() {
+  PAINTSTRUCT ps;
+  BeginPaint(&ps);
+  EndPaint(&ps);
+}
+
+// ---- Colour dialog and message box ----------------------------------------------
+
+CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) {
+  m_cc.lStructSize = sizeof(CHOOSECOLOR);
+  m_cc.hwndOwner = parent ? parent->GetSafeHwnd() : nullptr;
+  m_cc.rgbResult = initial;
+  m_cc.lpCustColors = m_custom;
+  m_cc.Flags = flags;
+  ++g_liveDialogs;
+}
+
+CColorDialog::~CColorDialog() { --g_liveDialogs; }
+
+INT_PTR CColorDialog::DoModal() {
+  ColorDialogHandler handler;
+  {
+    std::lock_guard lock(g_handlerMutex);
+    handler = ColorHandlerSlot();
+  }
+  if (!handler) return IDCANCEL;
+  ColorDialogAutomation automation(this);
+  handler(automation);
+  return automation.Confirmed() ? IDOK : IDCANCEL;
+}
+
+COLORREF ColorDialogAutomation::InitialColour() const {
+  // Without CC_RGBINIT the dialog opens on black.
+  return (m_dialog->m_cc.Flags & CC_RGBINIT) ? (m_dialog->m_cc.rgbResult & 0x00FFFFFFu) : 0;
+}
+DWORD ColorDialogAutomation::Flags() const { return m_dialog->m_cc.Flags; }
+void ColorDialogAutomation::Choose(COLORREF colour) {
+  m_dialog->m_cc.rgbResult = colour & 0x00FFFFFFu;
+  m_confirmed = true;
+}
+void ColorDialogAutomation::Cancel() { m_confirmed = false; }
+
+int AfxMessageBox(const char* text, UINT type) {
+  // The caption is the application's name: the stem of the module whose
+  // resources are selected.
+  std::string caption = ModuleFileName(CurrentResourceModule());
+  if (const auto slash = caption.find_last_of("/\\"); slash != std::string::npos)
+    caption.erase(0, slash + 1);
+  if (const auto dot = caption.find('.'); dot != std::string::npos) caption.erase(dot);
+  MessageBoxHandler handler;
+  {
+    std::lock_guard lock(g_handlerMutex);
+    handler = MessageBoxHandlerSlot();
+  }
+  MessageBoxAutomation box(text ? text : "", caption, type);
+  if (handler) handler(box);
+  // A box with only an OK button answers OK however it is closed.
+  if ((type & 0xFu) == MB_OK) return IDOK;
+  return box.Pressed();
+}
+
+DialogHandler SetDialogAutomation(DialogHandler handler) {
+  std::lock_guard lock(g_handlerMutex);
+  return std::exchange(DialogHandlerSlot(), std::move(handler));
+}
+ColorDialogHandler SetColorDialogAutomation(ColorDialogHandler handler) {
+  std::lock_guard lock(g_handlerMutex);
+  return std::exchange(ColorHandlerSlot(), std::move(handler));
+}
+MessageBoxHandler SetMessageBoxAutomation(MessageBoxHandler handler) {
+  std::lock_guard lock(g_handlerMutex);
+  return std::exchange(MessageBoxHandlerSlot(), std::move(handler));
+}
+
+std::size_t LiveDialogs() { return g_liveDialogs.load(); }
+
+// ---- Dialog automation -----------------------------------------------------------
+
+namespace {
+Window* Control(const CDialog* d, int id) { return Child(DialogWindowOf(d), id); }
+}  // namespace
+
+UINT DialogAutomation::TemplateId() const { return m_dialog->TemplateId(); }
+
+std::string DialogAutomation::Caption() const {
+  const Window* w = DialogWindowOf(m_dialog);
+  return w ? w->text : std::string();
+}
+
+bool DialogAutomation::Ended() const { return DialogDispatch::Ended(m_dialog); }
+INT_PTR DialogAutomation::Result() const { return DialogDispatch::Result(m_dialog); }
+
+std::vector<int> DialogAutomation::ControlIds() const {
+  std::vector<int> ids;
+  if (const Window* w = DialogWindowOf(m_dialog))
+    for (const auto& c : w->children) ids.push_back(c->id);
+  return ids;
+}
+
+bool DialogAutomation::Has(int id) const { return Control(m_dialog, id) != nullptr; }
+
+std::string DialogAutomation::ClassName(int id) const {
+  const Window* c = Control(m_dialog, id);
+  return c ? c->className : std::string();
+}
+
+DWORD DialogAutomation::Style(int id) const {
+  const Window* c = Control(m_dialog, id);
+  return c ? c->style : 0;
+}
+
+std::vector<int> DialogAutomation::TabOrder() const {
+  std::vector<int> ids;
+  if (const Window* w = DialogWindowOf(m_dialog))
+    for (const auto& c : w->children)
+      if (c->style & WS_TABSTOP) ids.push_back(c->id);
+  return ids;
+}
+
+std::string DialogAutomation::Text(int id) const {
+  const Window* c = Control(m_dialog, id);
+  return c ? c->text : std::string();
+}
+
+int DialogAutomation::Check(int id) const {
+  const Window* c = Control(m_dialog, id);
+  return c ? c->check : 0;
+}
+
+int DialogAutomation::Selection(int id) const {
+  const Window* c = Control(m_dialog, id);
+  return c ? c->selection : CB_ERR;
+}
+
+std::vector<std::string> DialogAutomation::Entries(int id) const {
+  const Window* c = Control(m_dialog, id);
+  return c ? c->entries : std::vector<std::string>();
+}
+
+bool DialogAutomation::Visible(int id) const { return Shown(Control(m_dialog, id)); }
+bool DialogAutomation::Enabled(int id) const { return IsEnabled(Control(m_dialog, id)); }
+
+RECT DialogAutomation::WindowRect(int id) const {
+  const Window* c = Control(m_dialog, id);
+  return c ? c->rect : RECT{};
+}
+
+RECT DialogAutomation::DialogRect() const {
+  const Window* w = DialogWindowOf(m_dialog);
+  return w ? w->rect : RECT{};
+}
+
+COLORREF DialogAutomation::Pixel(int id, int x, int y) const {
+  const Window* c = Control(m_dialog, id);
+  if (!c || x < 0 || y < 0 || x >= c->surfaceWidth || y >= c->surfaceHeight) return 0xFFFFFFFFu;
+  return c->surface[static_cast<std::size_t>(y) * c->surfaceWidth + x];
+}
+
+bool DialogAutomation::SurfaceColour(int id, COLORREF* colour) const {
+  const Window* c = Control(m_dialog, id);
+  if (!c || c->surface.empty()) return false;
+  const COLORREF first = c->surface.front();
+  for (COLORREF p : c->surface)
+    if (p != first) return false;
+  if (colour) *colour = first;
+  return true;
+}
+
+namespace {
+// A user can reach a control only while the dialog runs and the control is
+// shown and enabled.
+Window* Reachable(const CDialog* d, int id) {
+  if (DialogDispatch::Ended(d)) return nullptr;
+  Window* c = Control(d, id);
+  return c && Shown(c) && IsEnabled(c) ? c : nullptr;
+}
+
+// After each action the message loop paints what became invalid.
+void Settle(CDialog* d) {
+  if (!DialogDispatch::Ended(d)) DialogDispatch::Paint(d);
+}
+}  // namespace
+
+bool DialogAutomation::Type(int id, std::string_view text) {
+  Window* c = Reachable(m_dialog, id);
+  if (!c) return false;
+  if (c->kind == Kind::Edit) {
+    if (c->style & ES_READONLY) return false;
+    c->text = std::string(text);
+    DialogDispatch::Command(m_dialog, id, EN_CHANGE);
+  } else if (c->kind == Kind::ComboBox && ComboHasEdit(c)) {
+    c->text = std::string(text);
+    // The list follows the edit: the first entry the text begins, if any.
+    c->selection = -1;
+    if (!text.empty()) {
+      for (std::size_t i = 0; i < c->entries.size(); ++i) {
+        if (StartsWithNoCase(c->entries[i], text)) {
+          c->selection = static_cast<int>(i);
+          break;
+        }
+      }
+    }
+    DialogDispatch::Command(m_dialog, id, kComboEditChange);
+  } else {
+    return false;
+  }
+  Settle(m_dialog);
+  return true;
+}
+
+bool DialogAutomation::Click(int id) {
+  Window* c = Reachable(m_dialog, id);
+  if (!c || c->kind != Kind::Button) return false;
+  switch (c->style & BS_TYPEMASK) {
+    case BS_GROUPBOX:
+      return false;
+    case BS_AUTOCHECKBOX:
+      c->check = c->check ? 0 : 1;
+      break;
+    case BS_AUTO3STATE:
+      c->check = (c->check + 1) % 3;
+      break;
+    case BS_AUTORADIOBUTTON:
+      c->check = 1;
+      break;
+    default:
+      break;
+  }
+  DialogDispatch::Command(m_dialog, id, BN_CLICKED);
+  Settle(m_dialog);
+  return true;
+}
+
+bool DialogAutomation::Choose(int id, int index) {
+  Window* c = Reachable(m_dialog, id);
+  if (!c || c->kind != Kind::ComboBox || index < 0 || index >= static_cast<int>(c->entries.size()))
+    return false;
+  ComboSelect(c, index);
+  DialogDispatch::Command(m_dialog, id, CBN_SELCHANGE);
+  Settle(m_dialog);
+  return true;
+}
+
+bool DialogAutomation::Choose(int id, std::string_view entry) {
+  const Window* c = Reachable(m_dialog, id);
+  if (!c) return false;
+  for (std::size_t i = 0; i < c->entries.size(); ++i)
+    if (c->entries[i] == entry) return Choose(id, static_cast<int>(i));
+  return false;
+}
+
+bool DialogAutomation::PressEnter() {
+  const Window* w = DialogWindowOf(m_dialog);
+  if (!w || Ended()) return false;
+  // Enter presses the default button, or stands for OK when there is none.
+  int id = IDOK;
+  for (const auto& c : w->children) {
+    if (c->kind == Kind::Button && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+      if (!IsEnabled(c.get())) return false;
+      id = c->id;
+      break;
+    }
+  }
+  DialogDispatch::Command(m_dialog, id, BN_CLICKED);
+  Settle(m_dialog);
+  return true;
+}
+
+bool DialogAutomation::PressEscape() {
+  if (!DialogWindowOf(m_dialog) || Ended()) return false;
+  DialogDispatch::Command(m_dialog, IDCANCEL, BN_CLICKED);
+  Settle(m_dialog);
+  return true;
+}
+
+bool DialogAutomation::Close() {
+  const Window* w = DialogWindowOf(m_dialog);
+  if (!w || Ended() || !(w->style & WS_SYSMENU)) return false;
+  DialogDispatch::Command(m_dialog, IDCANCEL, BN_CLICKED);
+  Settle(m_dialog);
+  return true;
+}
+
+void DialogAutomation::Uncover() {
+  Window* w = DialogWindowOf(m_dialog);
+  if (!w || Ended()) return;
+  // What the covering window hid is lost: every control draws itself again
+  // and the dialog gets a paint message.
+  for (auto& c : w->children) PaintOwnLook(c.get());
+  w->needsPaint = true;
+  Settle(m_dialog);
+}
+
+}  // namespace dravik::platform
