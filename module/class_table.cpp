@@ -1,0 +1,111 @@
+#include "class_table.h"
+
+#include <mutex>
+#include <new>
+
+#include "chromakey_overlay/chromakey_overlay.h"
+#include "crossfade/crossfade.h"
+#include "dravik/framework/interfaces.h"
+#include "dravik/framework/module_state.h"
+#include "fade/fade.h"
+#include "generic.h"
+#include "watermark/watermark.h"
+#include "wipe/wipe.h"
+
+namespace dravik::module {
+
+namespace {
+
+constexpr ClassEntry kClasses[] = {
+    {"DRPluginInfo", &CLSID_DRPluginInfo, &CreateDRPluginInfo, 102},
+    {"VideoCrossFade", &CLSID_VideoCrossFade, &CreateVideoCrossFade, 104},
+    {"VideoFadeIn", &CLSID_VideoFadeIn, &CreateVideoFadeIn, 105},
+    {"VideoWatermark", &CLSID_VideoWatermark, &CreateVideoWatermark, 110},
+    {"VideoFadeOut", &CLSID_VideoFadeOut, &CreateVideoFadeOut, 106},
+    {"VideoOverlay", &CLSID_VideoOverlay, &CreateVideoOverlay, 107},
+    {"VideoChromaKey", &CLSID_VideoChromaKey, &CreateVideoChromaKey, 108},
+    {"VideoWipe", &CLSID_VideoWipe, &CreateVideoWipe, 109},
+    {"DRVideoEffectPlugin", &CLSID_DRVideoEffectPlugin, &CreateDRVideoEffectPlugin, 101},
+};
+constexpr std::size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
+
+// The class object of one class. Its count has a lock of its own; the
+// module's reference (count 1) does not keep the module loaded, every
+// reference beyond it does.
+class ClassObject final : public IClassFactory {
+ public:
+  explicit ClassObject(const ClassEntry& entry) : m_entry(entry) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+      *out = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    std::lock_guard lock(m_mutex);
+    const ULONG count = ++m_refs;
+    if (count == 2) LockModule();
+    return count;
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG count;
+    {
+      std::lock_guard lock(m_mutex);
+      count = --m_refs;
+      if (count == 1) UnlockModule();
+    }
+    if (count == 0) delete this;
+    return count;
+  }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+    return m_entry.create(outer, iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    if (lock) LockModule();
+    else UnlockModule();
+    return S_OK;
+  }
+
+ private:
+  const ClassEntry& m_entry;
+  std::mutex m_mutex;
+  ULONG m_refs = 0;
+};
+
+std::mutex g_creation;  // serialises the first creation of each class object
+std::atomic<ClassObject*> g_objects[kClassCount];
+
+}  // namespace
+
+std::span<const ClassEntry> ClassTable() { return kClasses; }
+
+IClassFactory* ClassObjectFor(const ClassEntry& entry) {
+  const std::size_t index = static_cast<std::size_t>(&entry - kClasses);
+  if (ClassObject* object = g_objects[index].load(std::memory_order_acquire)) return object;
+  std::lock_guard lock(g_creation);
+  ClassObject* object = g_objects[index].load(std::memory_order_relaxed);
+  if (!object) {
+    object = new (std::nothrow) ClassObject(entry);
+    if (!object) return nullptr;
+    object->AddRef();  // the module's own reference
+    g_objects[index].store(object, std::memory_order_release);
+  }
+  return object;
+}
+
+void ReleaseClassObjects() {
+  std::lock_guard lock(g_creation);
+  for (auto& slot : g_objects) {
+    if (ClassObject* object = slot.exchange(nullptr)) object->Release();
+  }
+}
+
+}  // namespace dravik::module

@@ -1,0 +1,111 @@
+// Self-registration: each class's registration script in table order, then
+// the type library.
+#include <string>
+
+#include "class_table.h"
+#include "dravik/framework/module_state.h"
+#include "dravik/platform/com_ptr.h"
+#include "dravik/platform/library.h"
+#include "dravik/platform/registrar.h"
+#include "dravik/platform/runtime.h"
+#include "dravik/platform/typelib.h"
+
+namespace dravik::module {
+namespace {
+
+// The module's path stands inside the scripts' quoted values.
+std::string QuoteForScript(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\'') out.push_back('\'');
+  }
+  return out;
+}
+
+std::string WithExtension(const std::string& path, const char* extension) {
+  const auto slash = path.find_last_of("\\/:");
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return path + extension;
+  }
+  return path.substr(0, dot) + extension;
+}
+
+// The library from the module's resources, else from the ".tlb" file beside
+// it; `loadedFrom` tells which.
+HRESULT LoadModuleLibrary(const std::string& modulePath, ComPtr<ITypeLib>* lib,
+                          std::string* loadedFrom) {
+  HRESULT hr = LoadTypeLib(platform::Utf8ToWide(modulePath).c_str(), lib->Put());
+  if (SUCCEEDED(hr)) {
+    *loadedFrom = modulePath;
+    return hr;
+  }
+  const std::string file = WithExtension(modulePath, ".tlb");
+  hr = LoadTypeLib(platform::Utf8ToWide(file).c_str(), lib->Put());
+  if (SUCCEEDED(hr)) *loadedFrom = file;
+  return hr;
+}
+
+HRESULT RegisterTypeLibrary(const std::string& modulePath) {
+  ComPtr<ITypeLib> lib;
+  std::string path;
+  const HRESULT hr = LoadModuleLibrary(modulePath, &lib, &path);
+  if (FAILED(hr)) return hr;
+  const std::string helpDir = path.substr(0, path.find_last_of("\\/:") + 1);
+  return RegisterTypeLib(lib.Get(), platform::Utf8ToWide(path).c_str(),
+                         platform::Utf8ToWide(helpDir).c_str());
+}
+
+// The removal service is looked up by name in the automation library, so a
+// system without it removes nothing.
+void UnregisterTypeLibrary(const std::string& modulePath) {
+  ComPtr<ITypeLib> lib;
+  std::string path;
+  if (FAILED(LoadModuleLibrary(modulePath, &lib, &path))) return;
+  TLIBATTR* attr = nullptr;
+  if (FAILED(lib->GetLibAttr(&attr))) return;
+  const TLIBATTR a = *attr;
+  lib->ReleaseTLibAttr(attr);
+  HMODULE automation = platform::LoadModule(platform::AutomationLibraryName(), nullptr);
+  if (!automation) return;
+  using UnRegisterFn = HRESULT(STDAPICALLTYPE*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+  if (auto fn = reinterpret_cast<UnRegisterFn>(platform::ModuleSymbol(automation, "UnRegisterTypeLib"))) {
+    fn(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
+  }
+  platform::FreeModule(automation);
+}
+
+HRESULT RunScript(HMODULE module, const ClassEntry& entry, bool registering,
+                  const std::string& modulePath) {
+  const auto script = platform::FindResource(module, "REGISTRY", entry.scriptId);
+  if (script.empty()) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
+  return platform::RunRegistrarScript(
+      std::string_view(reinterpret_cast<const char*>(script.data()), script.size()), registering,
+      {{"MODULE", QuoteForScript(modulePath)}});
+}
+
+}  // namespace
+}  // namespace dravik::module
+
+DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
+  using namespace dravik::module;
+  HMODULE module = dravik::ModuleInstance();
+  const std::string path = dravik::platform::ModuleFileName(module);
+  if (path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  for (const ClassEntry& entry : ClassTable()) {
+    const HRESULT hr = RunScript(module, entry, true, path);
+    if (FAILED(hr)) return hr;
+  }
+  return RegisterTypeLibrary(path);
+}
+
+DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  using namespace dravik::module;
+  HMODULE module = dravik::ModuleInstance();
+  const std::string path = dravik::platform::ModuleFileName(module);
+  if (path.empty()) return S_OK;
+  for (const ClassEntry& entry : ClassTable()) RunScript(module, entry, false, path);
+  UnregisterTypeLibrary(path);
+  return S_OK;
+}
