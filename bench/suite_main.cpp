@@ -2,6 +2,7 @@
 //
 //   dravik_bench_suite [Google Benchmark flags]
 //   dravik_bench_suite --dump-frames=DIR [--dump-size=WxH]
+//   dravik_bench_suite --catalogue     one line per case: family case inputs peer
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -155,6 +156,14 @@ int main(int argc, char** argv) {
   FrameSize dumpSize{640, 360};
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--catalogue") == 0) {
+      for (const auto& c : suite::FrameCases()) {
+        std::printf("%s %s %d %s\n", c.family.c_str(), c.name.c_str(), c.inputs,
+                    c.peer.empty() ? "-" : c.peer.c_str());
+      }
+      for (const auto& c : suite::AudioCases()) std::printf("Audio %s %d -\n", c.family.c_str(), c.inputs);
+      return 0;
+    }
     if (std::strncmp(argv[i], "--dump-frames=", 14) == 0) {
       dumpDir = argv[i] + 14;
     } else if (std::strncmp(argv[i], "--dump-size=", 12) == 0) {
