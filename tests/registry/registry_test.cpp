@@ -1,0 +1,282 @@
+// The key tree, its REGEDIT4 text and the registry file transactions.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "dravik/platform/registry.h"
+#include "registry_fixture.h"
+
+namespace dravik {
+namespace {
+
+using platform::RegistryKey;
+using platform::RegistryTree;
+
+TEST(RegistryTree, NamesCompareWithoutCaseAndKeepTheirSpelling) {
+  RegistryTree tree;
+  RegistryKey* created = tree.Create("CLSID\\{60cc4874-0ad8-11d4-831c-00c04fa149f1}\\InprocServer32");
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(tree.Find("clsid\\{60CC4874-0AD8-11D4-831C-00C04FA149F1}\\INPROCSERVER32"), created);
+  EXPECT_EQ(tree.Create("Clsid\\{60CC4874-0AD8-11D4-831C-00C04FA149F1}\\inprocserver32"), created);
+  EXPECT_EQ(tree.Root().SubkeyNames(), std::vector<std::string>{"CLSID"});
+  EXPECT_EQ(tree.Find("CLSID")->SubkeyNames(),
+            std::vector<std::string>{"{60cc4874-0ad8-11d4-831c-00c04fa149f1}"});
+
+  ASSERT_TRUE(created->SetValue("ThreadingModel", "Apartment"));
+  ASSERT_TRUE(created->SetValue("THREADINGMODEL", "Both"));
+  EXPECT_EQ(created->ValueNames(), std::vector<std::string>{"ThreadingModel"});
+  ASSERT_NE(created->GetValue("threadingmodel"), nullptr);
+  EXPECT_EQ(*created->GetValue("threadingmodel"), "Both");
+  EXPECT_TRUE(created->DeleteValue("threadingModel"));
+  EXPECT_FALSE(created->HasValues());
+}
+
+TEST(RegistryTree, RejectsNamesAndTextTheFileCannotHold) {
+  RegistryTree tree;
+  for (const char* path : {"A\\\\B", "\\A", "A\\", "A\nB"}) EXPECT_EQ(tree.Create(path), nullptr) << path;
+  EXPECT_EQ(tree.Create(std::string(256, 'k')), nullptr);
+  EXPECT_FALSE(tree.Root().HasSubkeys()) << "a rejected path must create none of its parents";
+  RegistryKey* key = tree.Create("Key");
+  ASSERT_NE(key, nullptr);
+  EXPECT_FALSE(key->SetValue("", "two\nlines"));
+  EXPECT_FALSE(key->SetValue("a\rb", "x"));
+  EXPECT_FALSE(key->SetValue("", std::string("nul\0byte", 8)));
+  EXPECT_FALSE(key->HasValues());
+}
+
+TEST(RegistryTree, DeletesWholeSubtreesOrOnlyChildlessKeys) {
+  RegistryTree tree;
+  ASSERT_NE(tree.Create("A\\B\\C"), nullptr);
+  EXPECT_FALSE(tree.DeleteIfNoSubkeys("a\\b"));
+  EXPECT_TRUE(tree.DeleteIfNoSubkeys("a\\b\\c"));
+  EXPECT_TRUE(tree.DeleteIfNoSubkeys("a\\b"));
+  ASSERT_NE(tree.Create("A\\B\\C"), nullptr);
+  EXPECT_TRUE(tree.Delete("a"));
+  EXPECT_EQ(tree.Find("A"), nullptr);
+  EXPECT_FALSE(tree.Delete("a"));
+  EXPECT_FALSE(tree.Delete(""));
+}
+
+TEST(RegistryTree, KeyCreationFailureHookFailsTheNthOpening) {
+  RegistryTree tree;
+  platform::SetRegistryKeyCreationFailure(2);
+  EXPECT_NE(tree.Create("One"), nullptr);
+  EXPECT_EQ(tree.Create("Two"), nullptr);
+  EXPECT_NE(tree.Create("Three"), nullptr);
+  EXPECT_NE(tree.Create("Two"), nullptr) << "the hook fires once";
+  platform::SetRegistryKeyCreationFailure(1);
+  platform::SetRegistryKeyCreationFailure(0);
+  EXPECT_NE(tree.Create("Four"), nullptr);
+}
+
+TEST(RegistryText, WritesRegedit4WithEscapedQuotesAndBackslashes) {
+  RegistryTree tree;
+  RegistryKey* key = tree.Create("CLSID\\{X}\\InprocServer32");
+  ASSERT_NE(key, nullptr);
+  key->SetValue("", "C:\\Program Files\\\"Dravik\"\\dravik.dll");
+  key->SetValue("ThreadingModel", "Apartment");
+  key->SetValue("Odd \"name\" \\", "");
+  ASSERT_NE(tree.Create("CLSID\\{X}\\Programmable"), nullptr);
+  const std::string expected =
+      "REGEDIT4\r\n\r\n"
+      "[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n"
+      "[HKEY_CLASSES_ROOT\\CLSID\\{X}]\r\n\r\n"
+      "[HKEY_CLASSES_ROOT\\CLSID\\{X}\\InprocServer32]\r\n"
+      "@=\"C:\\\\Program Files\\\\\\\"Dravik\\\"\\\\dravik.dll\"\r\n"
+      "\"Odd \\\"name\\\" \\\\\"=\"\"\r\n"
+      "\"ThreadingModel\"=\"Apartment\"\r\n\r\n"
+      "[HKEY_CLASSES_ROOT\\CLSID\\{X}\\Programmable]\r\n\r\n";
+  EXPECT_EQ(tree.ToText(), expected);
+
+  RegistryTree parsed;
+  std::string error;
+  ASSERT_TRUE(parsed.FromText(expected, &error)) << error;
+  EXPECT_EQ(parsed.ToText(), expected);
+  EXPECT_EQ(*parsed.Find("clsid\\{x}\\inprocserver32")->GetValue(""),
+            "C:\\Program Files\\\"Dravik\"\\dravik.dll");
+  EXPECT_EQ(*parsed.Find("CLSID\\{X}\\InprocServer32")->GetValue("odd \"NAME\" \\"), "");
+  EXPECT_FALSE(parsed.Find("CLSID\\{X}\\Programmable")->HasValues());
+}
+
+TEST(RegistryText, ReadsWhatPeopleAndRegistryEditorsWrite) {
+  // LF line ends, a byte-order mark, comments, spaces around "=", deletions.
+  const std::string text =
+      "\xEF\xBB\xBFREGEDIT4\n"
+      "; written by hand\n"
+      "[hkey_classes_root\\A\\B]\n"
+      "@ = \"default\"\n"
+      "\"Gone\"=\"x\"\n"
+      "\"Gone\"=-\n"
+      "[HKEY_CLASSES_ROOT\\C\\D]\n"
+      "[-HKEY_CLASSES_ROOT\\C]\n";
+  RegistryTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.FromText(text, &error)) << error;
+  ASSERT_NE(tree.Find("A\\B"), nullptr);
+  EXPECT_EQ(*tree.Find("A\\B")->GetValue(""), "default");
+  EXPECT_EQ(tree.Find("A\\B")->GetValue("Gone"), nullptr);
+  EXPECT_EQ(tree.Find("C"), nullptr);
+  EXPECT_TRUE(tree.FromText("", &error)) << "an empty file is an empty registry";
+  EXPECT_FALSE(tree.Root().HasSubkeys());
+}
+
+TEST(RegistryText, ReportsTheLineOfWhatItCannotParse) {
+  struct Case {
+    const char* text;
+    int line;
+  };
+  const Case cases[] = {
+      {"Windows Registry Editor Version 5.00\r\n", 1},
+      {"REGEDIT4\r\n\r\n\"v\"=\"value before any key\"\r\n", 3},
+      {"REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n", 2},
+      {"REGEDIT4\r\n[HKEY_CLASSES_ROOTX]\r\n", 2},
+      {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A\r\n", 2},
+      {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"unterminated\r\n", 3},
+      {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"bad \\n escape\"\r\n", 3},
+      {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A]\r\n\r\n\"n\"=dword:00000001\r\n", 4},
+      {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"x\" trailing\r\n", 3},
+      {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A\\\\B]\r\n", 2},
+      {"REGEDIT4\r\njunk\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    RegistryTree tree;
+    ASSERT_NE(tree.Create("Kept"), nullptr);
+    std::string error;
+    EXPECT_FALSE(tree.FromText(c.text, &error)) << c.text;
+    EXPECT_EQ(error.rfind("line " + std::to_string(c.line) + ":", 0), 0u) << c.text << " -> " << error;
+    EXPECT_NE(tree.Find("Kept"), nullptr) << "a failed parse leaves the tree as it was";
+  }
+}
+
+using RegistryFile = testing::TempRegistry;
+
+TEST_F(RegistryFile, EditsAreSavedOnlyWhenTheySucceed) {
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) {
+              t.Create("Saved")->SetValue("", "yes");
+              return S_OK;
+            }),
+            S_OK);
+  const std::string saved = FileText();
+  EXPECT_NE(saved.find("[HKEY_CLASSES_ROOT\\Saved]\r\n@=\"yes\""), std::string::npos) << saved;
+
+  EXPECT_EQ(platform::EditRegistry([](RegistryTree& t) {
+              t.Create("Lost");
+              return E_ABORT;
+            }),
+            E_ABORT);
+  EXPECT_EQ(FileText(), saved);
+
+  // A nested edit shares the outer transaction; what it writes is seen there
+  // and saved with it.
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& outer) {
+              HRESULT hr = platform::EditRegistry([](RegistryTree& inner) {
+                inner.Create("Nested");
+                return S_OK;
+              });
+              bool seen = false;
+              platform::ReadRegistry([&](const RegistryTree& t) { seen = t.Find("Nested") != nullptr; });
+              return SUCCEEDED(hr) && seen && outer.Find("Nested") ? S_OK : E_FAIL;
+            }),
+            S_OK);
+  EXPECT_NE(Saved().Find("Nested"), nullptr);
+  EXPECT_NE(Saved().Find("saved"), nullptr);
+
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"registry.reg", "registry.reg.lock"}))
+      << "no temporary file may be left behind";
+}
+
+TEST_F(RegistryFile, MissingFileReadsEmptyAndParentDirectoriesAreMade) {
+  EXPECT_FALSE(Saved().Root().HasSubkeys());
+  m_path = (m_dir / "a" / "b" / "registry.reg").string();
+  setenv("DRAVIK_REGISTRY", m_path.c_str(), 1);
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("K") ? S_OK : E_FAIL; }),
+            S_OK);
+  EXPECT_TRUE(FileExists());
+}
+
+TEST_F(RegistryFile, ACorruptFileIsReportedWithPathAndLineAndNeverOverwritten) {
+  const std::string corrupt = "REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"broken\r\n";
+  WriteFile(corrupt);
+  bool ran = false;
+  EXPECT_EQ(platform::EditRegistry([&](RegistryTree& t) {
+              ran = true;
+              t.Create("B");
+              return S_OK;
+            }),
+            REGDB_E_READREGDB);
+  EXPECT_FALSE(ran);
+  const std::string message = platform::LastRegistryError();
+  EXPECT_NE(message.find(m_path), std::string::npos) << message;
+  EXPECT_NE(message.find("line 3"), std::string::npos) << message;
+  EXPECT_EQ(FileText(), corrupt);
+  EXPECT_EQ(platform::ReadRegistry([&](const RegistryTree&) { ran = true; }), REGDB_E_READREGDB);
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(RegistryFile, ConcurrentProcessesLoseNoKey) {
+  constexpr int kProcesses = 4;
+  constexpr int kKeysEach = 50;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int k = 0; k < kKeysEach; ++k) {
+        std::string path = "Stress\\P" + std::to_string(p) + "\\K" + std::to_string(k);
+        if (FAILED(platform::EditRegistry([&](RegistryTree& t) { return t.Create(path) ? S_OK : E_FAIL; })))
+          ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  RegistryTree tree = Saved();
+  for (int p = 0; p < kProcesses; ++p)
+    for (int k = 0; k < kKeysEach; ++k)
+      EXPECT_NE(tree.Find("Stress\\P" + std::to_string(p) + "\\K" + std::to_string(k)), nullptr)
+          << p << "/" << k;
+}
+
+TEST(RegistryLocation, FollowsTheEnvironment) {
+  struct Case {
+    const char* registry;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/tmp/r.reg", "/data", "/home/u", "/tmp/r.reg"},
+      {nullptr, "/data", "/home/u", "/data/dravik/registry.reg"},
+      {"", "/data", "/home/u", "/data/dravik/registry.reg"},
+      {nullptr, "relative", "/home/u", "/home/u/.local/share/dravik/registry.reg"},
+      {nullptr, nullptr, "/home/u", "/home/u/.local/share/dravik/registry.reg"},
+  };
+  auto set = [](const char* name, const char* value) {
+    value ? setenv(name, value, 1) : unsetenv(name);
+  };
+  const char* oldHome = getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  for (const Case& c : cases) {
+    set("DRAVIK_REGISTRY", c.registry);
+    set("XDG_DATA_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(platform::RegistryPath(), c.expected);
+  }
+  unsetenv("DRAVIK_REGISTRY");
+  unsetenv("XDG_DATA_HOME");
+  set("HOME", oldHome ? savedHome.c_str() : nullptr);
+}
+
+}  // namespace
+}  // namespace dravik
