@@ -1,0 +1,35 @@
+// dravik-render settings: what an effect holds, read from its properties
+// dialog, after the --set values have been filled in.
+#include <cstdio>
+
+#include "command.h"
+#include "module_client.h"
+#include "settings.h"
+
+namespace dravik::render {
+namespace {
+
+int RunSettings(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  SettingList settings;
+  std::string error;
+  if (!ExtractSettings(&args, &settings, &error)) return Fail(error);
+  for (const std::string& a : args)
+    if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
+  if (args.size() != 1) return Fail("usage: dravik-render settings EFFECT [--set NAME=VALUE ...]");
+  ComPtr<IDRVideoEffectPlugin> effect;
+  if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
+  if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
+  SettingList now;
+  if (!ReadSettings(effect.Get(), &now, &error)) return Fail(error);
+  if (now.empty()) std::printf("(%s has no settings)\n", args[0].c_str());
+  for (const auto& [name, value] : now) std::printf("%s=%s\n", name.c_str(), value.c_str());
+  return 0;
+}
+
+const Command kSettings("settings", "settings EFFECT [--set NAME=VALUE ...]",
+                        "show the settings an effect holds, after applying --set values",
+                        RunSettings);
+
+}  // namespace
+}  // namespace dravik::render
