@@ -7,6 +7,10 @@
 #include "crossfade/kernels.h"
 #include "dravik/framework/arith.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace dravik::wipe {
 
 namespace {
@@ -197,26 +201,59 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
 
 namespace {
 
+// Copies n bytes. Cell patterns copy many spans of a few dozen bytes, for
+// which a library call costs more than the copy; 16-byte moves, the last
+// one overlapping its predecessor, never touch a byte outside the span.
+inline void CopyBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16 && n <= 256) {
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+    return;
+  }
+#endif
+  std::memcpy(dst, src, n);
+}
+
 // Copies pixels [from, to) of a row (or of consecutive rows, which are
 // contiguous) from `src` into `dst`; positions are clamped to [0, limit].
 inline void CopySpan(std::uint8_t* dst, const std::uint8_t* src, std::int64_t from, std::int64_t to,
                      std::int64_t limit) {
   from = std::clamp<std::int64_t>(from, 0, limit);
   to = std::clamp<std::int64_t>(to, 0, limit);
-  if (to > from) {
-    std::memcpy(dst + 3 * from, src + 3 * from, static_cast<std::size_t>(3 * (to - from)));
+  if (to > from) CopyBytes(dst + 3 * from, src + 3 * from, static_cast<std::size_t>(3 * (to - from)));
+}
+
+enum class VectorWidth { kNone, k16, k32 };
+
+VectorWidth Resolve(Vectors v) {
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  switch (v) {
+    case Vectors::kNone: return VectorWidth::kNone;
+    case Vectors::kSse2: return VectorWidth::k16;
+    case Vectors::kAvx2:
+    case Vectors::kBest: return avx2 ? VectorWidth::k32 : VectorWidth::k16;
   }
+#endif
+  return VectorWidth::kNone;
 }
 
 struct Row {
   const std::uint8_t* a;
   const std::uint8_t* b;
   std::uint8_t* out;
+  VectorWidth vectors = VectorWidth::kNone;  // for the cell patterns' selects
 };
 
-Row RowAt(const Frames& f, std::int32_t i) {
+Row RowAt(const Frames& f, std::int32_t i, VectorWidth vectors = VectorWidth::kNone) {
   const std::size_t at = 3 * static_cast<std::size_t>(i) * static_cast<std::size_t>(f.width);
-  return {f.a + at, f.b + at, f.out + at};
+  return {f.a + at, f.b + at, f.out + at, vectors};
 }
 
 // A row as up to three spans: [0, left) and [right, W) from `outer`, the
@@ -239,15 +276,10 @@ void SplitRows(const Frames& f, std::int64_t t, bool firstIsB) {
   ThreeSpans(r, pixels, 0, t * f.width, !firstIsB);
 }
 
-// A row of repeating cells of `period` pixels whose first `fill` pixels
-// are B; column 0 is at `phase` within its cell.
-void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill,
-             std::int32_t period) {
-  if (fill >= period || fill <= 0) {
-    CopySpan(r.out, fill > 0 ? r.b : r.a, 0, W, W);
-    return;
-  }
-  std::int32_t j = 0;
+// The spans of a row of cells from column j on, column j being at `phase`
+// within its cell (0 < fill < period).
+void CellSpans(const Row& r, std::int32_t W, std::int32_t j, std::int32_t phase, std::int32_t fill,
+               std::int32_t period) {
   while (j < W) {
     if (phase < fill) {
       const std::int32_t end = std::min<std::int64_t>(W, static_cast<std::int64_t>(j) + fill - phase);
@@ -263,6 +295,110 @@ void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Cells narrower than a cache line make span copies touch nearly every line
+// of both sources anyway, and stop the prefetcher at every span; a select
+// over whole vectors of both rows streams instead. Each byte carries the
+// cell phase of its pixel, advanced by a group's pixel count per group;
+// phases stay below period + group, within a signed byte.
+constexpr std::int32_t kVectorPeriodMax = 95;
+
+// The group sizes: 16 pixels (three 16-byte vectors) or 32 (three 32-byte).
+template <int kPixels>
+void StartPhases(std::int8_t* start, std::int32_t phase, std::int32_t period) {
+  for (std::int32_t k = 0; k < kPixels; ++k) {
+    start[3 * k] = start[3 * k + 1] = start[3 * k + 2] = static_cast<std::int8_t>(phase);
+    if (++phase == period) phase = 0;
+  }
+}
+
+// Return the first column left to the span copies.
+std::int32_t CellVectors16(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill,
+                           std::int32_t period) {
+  alignas(16) std::int8_t start[48];
+  StartPhases<16>(start, phase, period);
+  __m128i ph[3];
+  for (int v = 0; v < 3; ++v) ph[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(start + 16 * v));
+  const __m128i fillV = _mm_set1_epi8(static_cast<char>(fill));
+  const __m128i periodV = _mm_set1_epi8(static_cast<char>(period));
+  const __m128i lastV = _mm_set1_epi8(static_cast<char>(period - 1));
+  const __m128i stepV = _mm_set1_epi8(16);
+  std::int32_t j = 0;
+  for (; j + 16 <= W; j += 16) {
+    const std::size_t at = 3 * static_cast<std::size_t>(j);
+    for (int v = 0; v < 3; ++v) {
+      const auto* pa = reinterpret_cast<const __m128i*>(r.a + at + 16 * v);
+      const auto* pb = reinterpret_cast<const __m128i*>(r.b + at + 16 * v);
+      const __m128i fromB = _mm_cmplt_epi8(ph[v], fillV);
+      const __m128i px = _mm_or_si128(_mm_andnot_si128(fromB, _mm_loadu_si128(pa)),
+                                      _mm_and_si128(fromB, _mm_loadu_si128(pb)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(r.out + at + 16 * v), px);
+      const __m128i next = _mm_add_epi8(ph[v], stepV);
+      ph[v] = _mm_sub_epi8(next, _mm_and_si128(_mm_cmpgt_epi8(next, lastV), periodV));
+    }
+  }
+  return j;
+}
+
+// One vector of the select, then its phases advanced by a group.
+__attribute__((target("avx2"), always_inline)) inline void Select32(
+    const Row& r, std::size_t at, __m256i fillV, __m256i stepV, __m256i lastV, __m256i periodV,
+    __m256i& ph) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.a + at));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.b + at));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.out + at),
+                      _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi8(fillV, ph)));
+  const __m256i next = _mm256_add_epi8(ph, stepV);
+  ph = _mm256_sub_epi8(next, _mm256_and_si256(_mm256_cmpgt_epi8(next, lastV), periodV));
+}
+
+__attribute__((target("avx2"))) std::int32_t CellVectors32(const Row& r, std::int32_t W,
+                                                           std::int32_t phase, std::int32_t fill,
+                                                           std::int32_t period) {
+  alignas(32) std::int8_t start[96];
+  StartPhases<32>(start, phase, period);
+  __m256i ph0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
+  __m256i ph1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 32));
+  __m256i ph2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 64));
+  const __m256i fillV = _mm256_set1_epi8(static_cast<char>(fill));
+  const __m256i periodV = _mm256_set1_epi8(static_cast<char>(period));
+  const __m256i lastV = _mm256_set1_epi8(static_cast<char>(period - 1));
+  const __m256i stepV = _mm256_set1_epi8(32);
+
+  std::int32_t j = 0;
+  for (; j + 32 <= W; j += 32) {
+    const std::size_t at = 3 * static_cast<std::size_t>(j);
+    Select32(r, at, fillV, stepV, lastV, periodV, ph0);
+    Select32(r, at + 32, fillV, stepV, lastV, periodV, ph1);
+    Select32(r, at + 64, fillV, stepV, lastV, periodV, ph2);
+  }
+  return j;
+}
+
+#endif
+
+// A row of repeating cells of `period` pixels whose first `fill` pixels
+// are B; column 0 is at `phase` within its cell.
+void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill,
+             std::int32_t period) {
+  if (fill >= period || fill <= 0) {
+    CopySpan(r.out, fill > 0 ? r.b : r.a, 0, W, W);
+    return;
+  }
+  std::int32_t j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (period <= kVectorPeriodMax) {
+    if (r.vectors == VectorWidth::k32 && period >= 32) {
+      j = CellVectors32(r, W, phase, fill, period);
+    } else if (r.vectors != VectorWidth::kNone && period >= 16) {
+      j = CellVectors16(r, W, phase, fill, period);
+    }
+    phase = static_cast<std::int32_t>((static_cast<std::int64_t>(phase) + j) % period);
+  }
+#endif
+  CellSpans(r, W, j, phase, fill, period);
+}
+
 void Ellipse(std::int32_t code, const Frames& f, float p) {
   EllipseRows rows(f.width, f.height, EllipseRadius(code, p));
   const bool outerIsB = code == kCircleToCenter;
@@ -275,79 +411,103 @@ void Ellipse(std::int32_t code, const Frames& f, float p) {
   }
 }
 
-// Along a row the dial angle changes monotonically with the column, so
-// the B pixels form one run at either end. The column where the angle
-// crosses theta is estimated from the ray's geometry; the rule itself is
-// then evaluated only around that estimate to pin the run's end exactly.
-void DialRow(const Row& r, std::int32_t W, std::int32_t i, std::int32_t cx, std::int32_t cy,
-             bool clockwise, double theta) {
-  auto fromB = [&](std::int32_t j) { return DialAngle(clockwise, i, j, cx, cy) < theta; };
-  const bool first = fromB(0);
-  if (fromB(W - 1) == first) {
-    CopySpan(r.out, first ? r.b : r.a, 0, W, W);
-    return;
+// One frame of a dial. In a row at height dy above the centre the angle
+// depends on the signed distance X from the centre along the dial's own
+// direction (X = cx - j clockwise, j - cx counter-clockwise) and changes
+// monotonically with it, so the B pixels form one run at an end of the row.
+// The ray at theta crosses the row at X* = dy cot(theta); a pixel farther
+// than a safe margin from X* lies on the side geometry says, and the rule's
+// own comparison is evaluated only for the few pixels within the margin.
+struct DialFrame {
+  DialFrame(std::int32_t code, const Frames& f, float p)
+      : clockwise(code == kClockwiseDial),
+        W(f.width),
+        cx(f.width / 2),
+        cy(f.height / 2),
+        theta(DialTheta(p)),
+        cot(std::cos(theta) / std::sin(theta)),
+        reach(std::max<std::int64_t>(cx, static_cast<std::int64_t>(W) - 1 - cx) + 1) {}
+
+  bool FromB(std::int32_t row, std::int64_t x) const {
+    const std::int32_t col = static_cast<std::int32_t>(clockwise ? cx - x : cx + x);
+    return DialAngle(clockwise, row, col, cx, cy) < theta;
   }
-  // The crossing column: the ray at theta meets row i at dx = dy / tan(theta).
-  const double dx = static_cast<double>(i - cy) / std::tan(theta);
-  double guess = clockwise ? cx - dx : cx + dx;
-  if (!std::isfinite(guess)) guess = W / 2.0;
-  std::int32_t est = static_cast<std::int32_t>(std::clamp(std::ceil(guess), 1.0, W - 1.0));
-  // Find k, the first column whose choice differs from column 0's, with
-  // lo < k <= hi kept invariant: fromB(lo) == first, fromB(hi) != first.
-  std::int32_t lo = 0;
-  std::int32_t hi = W - 1;
-  if (fromB(est) != first) {
-    hi = est;
-    for (std::int32_t step = 1; hi - lo > 1;) {
-      const std::int32_t probe = std::max(lo + 1, hi - step);
-      if (fromB(probe) == first) {
-        lo = probe;
-        break;
+
+  void RowOut(const Row& r, std::int32_t i) const {
+    const std::int64_t dy = static_cast<std::int64_t>(i) - cy;
+    // The centre row: angle 0 from the centre onward, pi behind it.
+    if (dy == 0) return Split(r, 0, FromB(i, -1), FromB(i, 0));
+    // Above the centre the angle lies in (0, pi) and falls as X grows;
+    // below it lies in (-pi, 0) and rises with X.
+    const bool above = dy > 0;
+    if (above && !(theta > 0.0)) return Whole(r, false);
+    if (!above && !(theta < 0.0)) return Whole(r, true);
+    const double d = static_cast<double>(dy);
+    const double crossing = d * cot;
+    // Angles of neighbouring pixels differ by at least |dy| / (dy^2 + X^2);
+    // the margin keeps every pixel outside it more than 1e-9 rad from
+    // theta, far beyond the rounding of atan2 and of the crossing itself.
+    const double span = static_cast<double>(reach);
+    const double margin = 1e-9 * (1.0 + span + (d * d + span * span) / std::fabs(d));
+    // Low X lies on the A side above the centre and on the B side below.
+    const bool lowIsB = !above;
+    // The first X on the high side: past crossing + margin for certain, or
+    // the first pixel within the margin that the rule puts there.
+    std::int64_t lo = static_cast<std::int64_t>(std::clamp(std::ceil(crossing - margin), -span, span + 1));
+    std::int64_t hi = static_cast<std::int64_t>(std::clamp(std::floor(crossing + margin), -span - 1, span));
+    std::int64_t first = std::max(lo, hi + 1);
+    while (lo <= hi) {  // the rule is monotone in X: bisect the margin
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (FromB(i, mid) != lowIsB) {
+        first = mid;
+        hi = mid - 1;
+      } else {
+        lo = mid + 1;
       }
-      hi = probe;
-      step *= 2;
     }
-  } else {
-    lo = est;
-    for (std::int32_t step = 1; hi - lo > 1;) {
-      const std::int32_t probe = std::min(hi - 1, lo + step);
-      if (fromB(probe) != first) {
-        hi = probe;
-        break;
-      }
-      lo = probe;
-      step *= 2;
+    Split(r, first, lowIsB, !lowIsB);
+  }
+
+  // Pixels with X < first from `lowB ? B : A`, the others from `highB ? B : A`.
+  void Split(const Row& r, std::int64_t first, bool lowB, bool highB) const {
+    const std::uint8_t* low = lowB ? r.b : r.a;
+    const std::uint8_t* high = highB ? r.b : r.a;
+    if (clockwise) {  // X < first  <=>  j > cx - first
+      const std::int64_t edge = cx - first + 1;
+      CopySpan(r.out, high, 0, edge, W);
+      CopySpan(r.out, low, edge, W, W);
+    } else {  // X < first  <=>  j < cx + first
+      const std::int64_t edge = cx + first;
+      CopySpan(r.out, low, 0, edge, W);
+      CopySpan(r.out, high, edge, W, W);
     }
   }
-  while (hi - lo > 1) {
-    const std::int32_t mid = lo + (hi - lo) / 2;
-    (fromB(mid) == first ? lo : hi) = mid;
-  }
-  CopySpan(r.out, first ? r.b : r.a, 0, hi, W);
-  CopySpan(r.out, first ? r.a : r.b, hi, W, W);
-}
+  void Whole(const Row& r, bool fromB) const { CopySpan(r.out, fromB ? r.b : r.a, 0, W, W); }
+
+  bool clockwise;
+  std::int32_t W, cx, cy;
+  double theta, cot;
+  std::int64_t reach;  // |X| stays below this within a row
+};
 
 // Beyond this width adjacent columns' angles could round to values out of
 // order, and the run search would no longer be exact.
 constexpr std::int32_t kDialRunWidthLimit = 1 << 24;
 
 void Dial(std::int32_t code, const Frames& f, float p) {
-  const bool clockwise = code == kClockwiseDial;
-  const std::int32_t W = f.width;
-  if (W == 0) return;
-  if (W > kDialRunWidthLimit) {
+  if (f.width == 0) return;
+  if (f.width > kDialRunWidthLimit) {
     reference::RunPattern(code, f, p);
     return;
   }
-  const double theta = DialTheta(p);
-  const std::int32_t cx = W / 2;
-  const std::int32_t cy = f.height / 2;
-  for (std::int32_t i = 0; i < f.height; ++i) DialRow(RowAt(f, i), W, i, cx, cy, clockwise, theta);
+  const DialFrame dial(code, f, p);
+  for (std::int32_t i = 0; i < f.height; ++i) dial.RowOut(RowAt(f, i), i);
 }
 
 }  // namespace
 
-bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
+bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vectors vectors) {
+  const VectorWidth width = Resolve(vectors);
   const std::int32_t W = f.width;
   const std::int32_t H = f.height;
   const std::int32_t P = tiling.period;
@@ -376,7 +536,7 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
     case kCheckerboard: {
       const std::int32_t fill = Scaled(tiling.tile, p);
       for (std::int32_t i = 0; i < H; ++i) {
-        CellRow(RowAt(f, i), W, CheckerShift(i, tiling) % P, fill, P);
+        CellRow(RowAt(f, i, width), W, CheckerShift(i, tiling) % P, fill, P);
       }
       return true;
     }
@@ -392,7 +552,7 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
     }
     case kVerticalBlind: {
       const std::int32_t fill = Scaled(P, p);
-      for (std::int32_t i = 0; i < H; ++i) CellRow(RowAt(f, i), W, 0, fill, P);
+      for (std::int32_t i = 0; i < H; ++i) CellRow(RowAt(f, i, width), W, 0, fill, P);
       return true;
     }
     case kHorizontalPart: {

@@ -43,14 +43,17 @@ std::vector<float> ProgressValues(std::int32_t w, std::int32_t h) {
   return ps;
 }
 
-void ExpectSameAsReference(std::int32_t code, std::int32_t w, std::int32_t h) {
+constexpr Vectors kEveryPath[] = {Vectors::kNone, Vectors::kSse2, Vectors::kBest};
+
+void ExpectSameAsReference(std::int32_t code, std::int32_t w, std::int32_t h, Vectors vectors) {
   Buffers buf(w, h, static_cast<unsigned>(code * 1000 + w * 7 + h));
   for (float p : ProgressValues(w, h)) {
     std::fill(buf.fast.begin(), buf.fast.end(), kUnwritten);
     std::fill(buf.plain.begin(), buf.plain.end(), kUnwritten);
-    ASSERT_TRUE(RunPattern(code, buf.For(buf.fast), p));
+    ASSERT_TRUE(RunPattern(code, buf.For(buf.fast), p, {}, vectors));
     ASSERT_TRUE(reference::RunPattern(code, buf.For(buf.plain), p));
-    ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p;
+    ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p
+                                   << ", vectors " << static_cast<int>(vectors);
     for (std::size_t px = 0; px < buf.bytes; px += 3) {
       const bool fromA = std::equal(&buf.fast[px], &buf.fast[px] + 3, &buf.a[px]);
       const bool fromB = std::equal(&buf.fast[px], &buf.fast[px] + 3, &buf.b[px]);
@@ -64,23 +67,28 @@ TEST(WipeKernels, FastPathsMatchThePerPixelRules) {
       {1, 1}, {2, 3}, {3, 2}, {5, 4}, {4, 5}, {8, 4}, {16, 8}, {7, 1}, {1, 7},
       {41, 43}, {80, 81}, {97, 62}, {120, 121}};
   for (std::int32_t code = 1; code <= 13; ++code) {
-    for (auto [w, h] : sizes) ExpectSameAsReference(code, w, h);
+    for (auto [w, h] : sizes) {
+      for (Vectors v : kEveryPath) ExpectSameAsReference(code, w, h, v);
+    }
   }
 }
 
-// Wide rows, where the dial's run search starts far from the boundary and
-// the ellipse's accumulated coordinate drifts.
+// Wide rows: the dials' geometric runs, the ellipse's accumulated row
+// coordinate over many rows, the cell patterns' vector path.
 TEST(WipeKernels, LargeFramesMatchThePerPixelRules) {
   const std::int32_t codes[] = {kCircleFromCenter, kCircleToCenter, kClockwiseDial,
-                                kCounterClockwiseDial, kCheckerboard};
+                                kCounterClockwiseDial, kCheckerboard, kVerticalBlind};
   for (std::int32_t code : codes) {
     for (auto [w, h] : {std::pair{1920, 1080}, std::pair{641, 479}}) {
       Buffers buf(w, h, 3);
       for (float p : {0.0f, 0.13f, 0.5f, 0.699999988f, 0.875f, 1.0f}) {
-        std::fill(buf.fast.begin(), buf.fast.end(), kUnwritten);
-        RunPattern(code, buf.For(buf.fast), p);
         reference::RunPattern(code, buf.For(buf.plain), p);
-        ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p;
+        for (Vectors v : kEveryPath) {
+          std::fill(buf.fast.begin(), buf.fast.end(), kUnwritten);
+          RunPattern(code, buf.For(buf.fast), p, {}, v);
+          ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p
+                                         << ", vectors " << static_cast<int>(v);
+        }
       }
     }
   }
