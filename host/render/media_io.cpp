@@ -86,7 +86,7 @@ SwsContext* Prepare(SwsContext* ctx, const AVFrame* src, int w, int h, AVPixelFo
   bool srcFull = src->color_range == AVCOL_RANGE_JPEG;
   const AVPixelFormat srcFmt = PlainFormat(static_cast<AVPixelFormat>(src->format), &srcFull);
   ctx = sws_getCachedContext(ctx, src->width, src->height, srcFmt, w, h, dstFmt,
-                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                             SWS_BICUBIC, nullptr, nullptr,
                              nullptr);
   if (!ctx) throw std::runtime_error("cannot convert the picture's pixel format");
   const int* srcTable = sws_getCoefficients(IsYuv(srcFmt) ? SourceColorspace(src) : SWS_CS_DEFAULT);
@@ -193,7 +193,15 @@ AVFormatContext* OpenInput(const std::string& path, std::string* error) {
 }
 }  // namespace
 
+void QuietLibraryLog() {
+  // Problems reach the user as one line of ours; FFmpeg's own chatter
+  // (font choice, stream details) would bury it.
+  static const bool once = (av_log_set_level(AV_LOG_ERROR), true);
+  (void)once;
+}
+
 std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::string* error) {
+  QuietLibraryLog();
   std::unique_ptr<ClipReader> r(new ClipReader);
   r->m_path = path;
   r->m_impl = std::make_unique<Impl>();
@@ -527,6 +535,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
                                              const std::string& nameForFormat, int width,
                                              int height, Rational fps, AudioFormat audio,
                                              const OutputOptions& options, std::string* error) {
+  QuietLibraryLog();
   const bool lossless = options.codec == "ffv1";
   if (!lossless && options.codec != "h264") {
     *error = "unknown codec '" + options.codec + "' (use h264 or ffv1)";
@@ -558,7 +567,9 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
     return nullptr;
   }
   const AVCodec* acodec = nullptr;
-  if (lossless) {
+  const bool withAudio = audio.channels > 0;
+  if (!withAudio) {
+  } else if (lossless) {
     for (AVCodecID id : {AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_FLAC}) {
       if (avformat_query_codec(ofmt, id, FF_COMPLIANCE_NORMAL) == 1) {
         acodec = avcodec_find_encoder(id);
@@ -568,7 +579,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   } else {
     acodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   }
-  if (!acodec || avformat_query_codec(ofmt, acodec->id, FF_COMPLIANCE_NORMAL) != 1) {
+  if (withAudio && (!acodec || avformat_query_codec(ofmt, acodec->id, FF_COMPLIANCE_NORMAL) != 1)) {
     *error = std::string("no audio codec to store in a ") + ofmt->name + " file";
     return nullptr;
   }
@@ -618,6 +629,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   m.vst->avg_frame_rate = m.venc->framerate;
 
   // Audio.
+  if (withAudio) {
   m.aenc = avcodec_alloc_context3(acodec);
   m.aenc->sample_rate = audio.sampleRate;
   av_channel_layout_default(&m.aenc->ch_layout, audio.channels);
@@ -644,6 +656,8 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
     return nullptr;
   }
   m.fifo = av_audio_fifo_alloc(m.aenc->sample_fmt, audio.channels, 4096);
+
+  }
 
   if (!(ofmt->flags & AVFMT_NOFILE)) {
     r = avio_open(&m.oc->pb, path.c_str(), AVIO_FLAG_WRITE);
@@ -736,7 +750,7 @@ bool ClipWriter::FlushAudio(bool final, std::string* error) {
 
 bool ClipWriter::WriteAudio(const std::int16_t* samples, std::int64_t count, std::string* error) {
   Impl& m = *m_impl;
-  if (count <= 0) return true;
+  if (count <= 0 || !m.aenc) return true;
   // Same rate in and out: the conversion only changes the sample layout.
   FramePtr f = AllocFrame();
   f->nb_samples = static_cast<int>(count);
@@ -755,9 +769,11 @@ bool ClipWriter::WriteAudio(const std::int16_t* samples, std::int64_t count, std
 
 bool ClipWriter::Finish(std::string* error) {
   Impl& m = *m_impl;
-  if (!FlushAudio(true, error)) return false;
-  avcodec_send_frame(m.aenc, nullptr);
-  if (!Drain(m.aenc, m.ast, error)) return false;
+  if (m.aenc) {
+    if (!FlushAudio(true, error)) return false;
+    avcodec_send_frame(m.aenc, nullptr);
+    if (!Drain(m.aenc, m.ast, error)) return false;
+  }
   avcodec_send_frame(m.venc, nullptr);
   if (!Drain(m.venc, m.vst, error)) return false;
   int r = av_write_trailer(m.oc);

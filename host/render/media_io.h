@@ -106,7 +106,7 @@ struct OutputOptions {
 class ClipWriter {
  public:
   // Writes to `path` (a temporary file) in the container that `nameForFormat`
-  // implies, or the codec's usual one.
+  // implies, or the codec's usual one; no audio stream when audio.channels is 0.
   static std::unique_ptr<ClipWriter> Open(const std::string& path, const std::string& nameForFormat,
                                           int width, int height, Rational fps, AudioFormat audio,
                                           const OutputOptions& options, std::string* error);
@@ -139,6 +139,9 @@ bool ReadWav(const std::string& path, std::vector<std::int16_t>* samples, AudioF
              std::string* error);
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
               AudioFormat format, std::string* error);
+
+// Keeps FFmpeg's log to real errors; every reader and writer calls it.
+void QuietLibraryLog();
 
 // Text of an FFmpeg error code.
 std::string AvError(int code);

@@ -6,6 +6,7 @@ pkg_check_modules(DRAVIK_FFMPEG REQUIRED IMPORTED_TARGET
 find_package(Threads REQUIRED)
 
 add_library(dravik_render_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/clip_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_frames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipeline.cpp

@@ -26,7 +26,7 @@ std::string EscapeDrawtext(const std::string& text) {
   // Two levels: the drawtext option value, then the filter-graph text.
   std::string level1;
   for (char c : text) {
-    if (c == '\\' || c == '\'' || c == ':' || c == '%') level1 += '\\';
+    if (c == '\\' || c == '\'' || c == ':') level1 += '\\';
     level1 += c;
   }
   std::string level2;
@@ -40,6 +40,7 @@ std::string EscapeDrawtext(const std::string& text) {
 std::unique_ptr<TextOverlay> TextOverlay::Create(int pixelFormat, int width, int height,
                                                  const std::vector<TextItem>& items,
                                                  std::string* error) {
+  QuietLibraryLog();
   if (!avfilter_get_by_name("drawtext")) {
     *error = "this FFmpeg has no drawtext filter";
     return nullptr;
@@ -64,7 +65,7 @@ std::unique_ptr<TextOverlay> TextOverlay::Create(int pixelFormat, int width, int
   std::string chain;
   for (const TextItem& t : items) {
     if (!chain.empty()) chain += ",";
-    chain += "drawtext=font=Sans:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=" +
+    chain += "drawtext=font=Sans:expansion=none:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=" +
              std::to_string(t.size / 4) + ":fontsize=" + std::to_string(t.size) +
              ":x=" + std::to_string(t.x) + ":y=" + std::to_string(t.y) +
              ":text=" + EscapeDrawtext(t.text);

@@ -1,0 +1,244 @@
+// dravik-render demo: renders every effect, each wipe pattern and each
+// watermark preset over two clips made from FFmpeg's test sources into one
+// titled reel, and a labelled contact sheet of each at 0 to 100 percent.
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "clip_source.h"
+#include "command.h"
+#include "dravik/platform/files.h"
+#include "host_frames.h"
+#include "module_client.h"
+#include "progress.h"
+#include "render_job.h"
+#include "settings.h"
+#include "title.h"
+
+namespace dravik::render {
+namespace {
+
+struct Section {
+  const char* effect;
+  const char* title;
+  SettingList settings;
+};
+
+std::vector<Section> Sections() {
+  std::vector<Section> s = {
+      {"CrossFade", "Cross Fade", {}},
+      {"FadeIn", "Fade In", {}},
+      {"FadeOut", "Fade Out", {}},
+      {"ChromaKey", "Chroma Key", {}},
+      {"Overlay", "Overlay", {}},
+  };
+  const char* wipes[] = {"Left To Right",  "Right To Left",           "Top To Bottom",
+                         "Bottom To Top",  "Circle From Center",      "Circle To Center",
+                         "Checkerboard",   "Horizontal Ventian Blind", "Vertical Ventian Blind",
+                         "Horizontal Part", "Vertical Part",          "Clockwise Dial",
+                         "Counter-CW Dial"};
+  for (int i = 0; i < 13; ++i) {
+    static std::string titles[13];
+    titles[i] = std::string("Wipe: ") + wipes[i];
+    s.push_back({"VideoWipe", titles[i].c_str(), {{"type", std::to_string(i + 1)}}});
+  }
+  const char* presets[] = {"Watermark Logo", "Spin In", "Spin Out", "Shrink to Center",
+                           "Grow from Center"};
+  for (int i = 0; i < 5; ++i) {
+    static std::string titles[5];
+    titles[i] = std::string("Watermark: ") + presets[i];
+    s.push_back({"Watermark", titles[i].c_str(), {{"preset", std::to_string(i)}}});
+  }
+  return s;
+}
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr Rational kFps{30, 1};
+constexpr int kLead = 12;  // frames shown before and after each span
+constexpr double kPercents[] = {0, 0.25, 0.5, 0.75, 1};
+constexpr int kTileW = 256, kTileH = 144, kLabelW = 300, kHeaderH = 40, kGap = 4;
+
+// The contact sheet: one row per section, top-down BGR.
+struct Sheet {
+  explicit Sheet(int rows)
+      : width(kLabelW + 5 * (kTileW + kGap)), height(kHeaderH + rows * (kTileH + kGap)) {
+    frame = AllocFrame();
+    frame->format = AV_PIX_FMT_BGR24;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) throw std::bad_alloc();
+    for (int y = 0; y < height; ++y)
+      std::memset(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0], 32,
+                  static_cast<std::size_t>(3) * width);
+  }
+  void PutTile(int row, int column, const std::uint8_t* bgr, int w, int h) {
+    AVFrame view{};
+    view.format = AV_PIX_FMT_BGR24;
+    view.width = kTileW;
+    view.height = kTileH;
+    view.data[0] = frame->data[0] +
+                   static_cast<std::ptrdiff_t>(kHeaderH + row * (kTileH + kGap)) * frame->linesize[0] +
+                   3 * (kLabelW + column * (kTileW + kGap));
+    view.linesize[0] = frame->linesize[0];
+    converter.BgrToFrame(bgr, w, h, &view);
+  }
+  int width, height;
+  FramePtr frame;
+  FrameConverter converter;
+};
+
+bool WriteSheet(Sheet& sheet, const std::vector<Section>& sections, const std::string& path,
+                std::string* error) {
+  std::vector<TextItem> labels;
+  for (int c = 0; c < 5; ++c) {
+    labels.push_back({std::to_string(static_cast<int>(kPercents[c] * 100)) + "%",
+                      kLabelW + c * (kTileW + kGap) + kTileW / 2 - 20, 8, 22});
+  }
+  for (std::size_t r = 0; r < sections.size(); ++r) {
+    labels.push_back({sections[r].title, 12,
+                      kHeaderH + static_cast<int>(r) * (kTileH + kGap) + kTileH / 2 - 12, 20});
+  }
+  FramePtr drawn = std::move(sheet.frame);
+  auto overlay = TextOverlay::Create(AV_PIX_FMT_BGR24, sheet.width, sheet.height, labels, error);
+  if (overlay) {
+    drawn = overlay->Apply(std::move(drawn), error);
+    if (!drawn) return false;
+  } else {
+    std::fprintf(stderr, "dravik-render: %s; the contact sheet has no labels\n", error->c_str());
+  }
+  BgrImage image;
+  image.width = sheet.width;
+  image.height = sheet.height;
+  image.bytes.resize(static_cast<std::size_t>(3) * image.width * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    std::memcpy(image.Pixel(0, image.height - 1 - y),
+                drawn->data[0] + static_cast<std::ptrdiff_t>(y) * drawn->linesize[0],
+                static_cast<std::size_t>(3) * image.width);
+  }
+  PendingOutput out;
+  return out.Begin(path, error) && WriteImage(out.TempPath(), path, image, error) &&
+         out.Commit(error);
+}
+
+int RunDemo(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  std::string dir = "dravik-demo";
+  TakeOption(&args, "--out", &dir);
+  const bool quiet = TakeFlag(&args, "--quiet");
+  const bool stats = TakeFlag(&args, "--stats");
+  if (!args.empty()) return Fail("unknown argument '" + args[0] + "'");
+  std::string error;
+  if (!platform::MakeDirectories(dir, &error)) return Fail(error);
+  const auto started = std::chrono::steady_clock::now();
+
+  // The two clips, long enough for the longest span (the logo's 5 s).
+  const std::string clipA = dir + "/clip-a.mp4", clipB = dir + "/clip-b.mp4";
+  OutputOptions sourceOptions;
+  sourceOptions.crf = 18;
+  SourceSpec a;
+  a.video = "testsrc2";
+  a.audio = "sine=frequency=440:sample_rate=48000";
+  a.width = kWidth;
+  a.height = kHeight;
+  a.fps = kFps;
+  a.frames = 6 * kFps.num;
+  SourceSpec b = a;
+  b.video = "gradients=speed=0.02:nb_colors=3:c0=0x2050d0:c1=0xe08020:c2=0x30a050";
+  b.audio = "sine=frequency=660:sample_rate=48000";
+  for (const auto& [path, spec] : {std::pair{clipA, a}, std::pair{clipB, b}}) {
+    PendingOutput out;
+    if (!out.Begin(path, &error) || !WriteSourceClip(out.TempPath(), path, spec, sourceOptions, &error) ||
+        !out.Commit(&error))
+      return Fail(error);
+  }
+
+  const std::vector<Section> sections = Sections();
+  const std::string reelPath = dir + "/reel.mp4", sheetPath = dir + "/contact-sheet.png";
+  PendingOutput reel;
+  if (!reel.Begin(reelPath, &error)) return Fail(error);
+  auto writer = ClipWriter::Open(reel.TempPath(), reelPath, kWidth, kHeight, kFps, AudioFormat{},
+                                 OutputOptions{}, &error);
+  if (!writer) return Fail(error);
+  StageStats st;
+  ProgressBar bar(0, !quiet);
+  std::int64_t totalFrames = 0;
+  Sheet sheet(static_cast<int>(sections.size()));
+  bool ok = true;
+  {
+    EncodeStage stage(std::move(writer), &st, [&](std::int64_t done) { bar.Update(done); });
+    for (std::size_t row = 0; row < sections.size() && ok; ++row) {
+      const Section& s = sections[row];
+      ComPtr<IDRVideoEffectPlugin> effect;
+      EffectPlacement placement;
+      RenderInputs in;
+      Timeline tl;
+      ok = SUCCEEDED(CreateEffect(s.effect, &effect, &error)) &&
+           (s.settings.empty() || ApplySettings(effect.Get(), s.settings, &error)) &&
+           QueryPlacement(effect.Get(), &placement, &error) &&
+           OpenInputs(clipA, placement.twoClip ? &clipB : nullptr, &in, &error);
+      if (!ok) break;
+      // Only the span and a short lead on either side of it.
+      const std::int64_t span = std::llround(placement.duration * kFps.num / kFps.den);
+      const std::int64_t used = std::min<std::int64_t>(span + kLead, in.a->FramesAt(kFps, 5));
+      ok = PlanTimeline(placement, used, placement.twoClip ? used : 0, kFps, &tl, &error);
+      if (!ok) break;
+      totalFrames += tl.outputFrames;
+      bar.SetTotal(totalFrames);
+      stage.SetTitle(s.title);
+
+      // Each percentage is taken at the span frame nearest to it, with
+      // curTime set to exactly that share of the span.
+      HostCallObjects extra;
+      std::vector<std::uint8_t> tile(static_cast<std::size_t>(3) * kWidth * kHeight);
+      RenderRequest rq;
+      rq.effect = effect.Get();
+      rq.a = in.a.get();
+      rq.b = in.b.get();
+      rq.timeline = tl;
+      rq.audio = in.audio;
+      rq.hook = [&](std::int64_t k, const SpanInputs& si) {
+        for (int c = 0; c < 5; ++c) {
+          if (std::llround(kPercents[c] * static_cast<double>(tl.spanFrames - 1)) != k) continue;
+          std::memset(tile.data(), 0, tile.size());
+          extra.videoA.SetFrame(si.videoA, si.width, si.height);
+          if (si.videoB) extra.videoB.SetFrame(si.videoB, si.width, si.height);
+          extra.outVideo.SetFrame(tile.data(), si.width, si.height);
+          effect->ProcessFrame(extra.videoA.Unknown(), si.videoB ? extra.videoB.Unknown() : nullptr,
+                               nullptr, nullptr, extra.outVideo.Unknown(), nullptr,
+                               static_cast<float>(kPercents[c] * tl.totalTime), static_cast<LONG>(k));
+          sheet.PutTile(static_cast<int>(row), c, tile.data(), si.width, si.height);
+        }
+      };
+      ok = RenderTimeline(rq, &stage, &st, &error);
+    }
+    if (ok) {
+      stage.SetTitle("");
+      ok = stage.Finish(&error);
+    } else {
+      stage.Abort();
+    }
+  }
+  bar.Done();
+  if (!ok || !reel.Commit(&error)) return Fail(error);
+  if (!WriteSheet(sheet, sections, sheetPath, &error)) return Fail(error);
+  std::printf("reel:          %s\ncontact sheet: %s\nclips:         %s, %s\n", reelPath.c_str(),
+              sheetPath.c_str(), clipA.c_str(), clipB.c_str());
+  if (stats) {
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fputs(FormatStats(st, wall).c_str(), stderr);
+  }
+  return 0;
+}
+
+const Command kDemo("demo", "demo [--out DIR] [--quiet] [--stats]",
+                    "renders every effect into DIR/reel.mp4 and DIR/contact-sheet.png", RunDemo);
+
+}  // namespace
+}  // namespace dravik::render
