@@ -1,8 +1,37 @@
 #include "crossfade/kernels.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "dravik/framework/arith.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define DRAVIK_X86 1
+#include <immintrin.h>
+#endif
+
 namespace dravik::crossfade {
+
+namespace {
+
+// The per-element formulas, written once so that the plain loops, the
+// byte maps and the vector paths all run the very same operations.
+inline std::int32_t BlendValue(std::uint8_t a, std::uint8_t b, double wa, double wb) {
+  return TruncToInt32(b * wb + a * wa);
+}
+inline std::int32_t PullValue(std::uint8_t v, double keep, double term) {
+  return TruncToInt32(v * keep + term);
+}
+
+#if DRAVIK_X86
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
 
 namespace reference {
 
@@ -11,7 +40,7 @@ void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
   const double wb = p;
   const double wa = 1.0 - wb;
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = TruncToByte(b[i] * wb + a[i] * wa);
+    out[i] = static_cast<std::uint8_t>(BlendValue(a[i], b[i], wa, wb));
   }
 }
 
@@ -23,9 +52,9 @@ void PullTowardColour(std::uint8_t* out, std::size_t pixels, float p, std::uint3
   const double blue = m * static_cast<double>((colour >> 16) & 0xFF);
   for (std::size_t k = 0; k < pixels; ++k) {
     std::uint8_t* px = out + 3 * k;
-    px[0] = TruncToByte(px[0] * keep + blue);
-    px[1] = TruncToByte(px[1] * keep + green);
-    px[2] = TruncToByte(px[2] * keep + red);
+    px[0] = static_cast<std::uint8_t>(PullValue(px[0], keep, blue));
+    px[1] = static_cast<std::uint8_t>(PullValue(px[1], keep, green));
+    px[2] = static_cast<std::uint8_t>(PullValue(px[2], keep, red));
   }
 }
 
@@ -40,18 +69,373 @@ void BlendSamples(const std::int16_t* a, const std::int16_t* b, std::int16_t* ou
 
 }  // namespace reference
 
+// ---------------------------------------------------------------------------
+// Byte maps.
+//
+// A map whose entries lie on a line is evaluated per lane as
+//   (floor((v << 8) x k / 65536) + b) >> 8 = (floor(v x k / 256) + b) >> 8,
+// one unsigned 16-bit high multiply, an add and a shift, all of which SSE2
+// has. k and b come from a fit that checks every one of the 256 entries, so
+// a map that does not fit exactly is never evaluated this way.
+
+namespace {
+
+struct MapLine {
+  std::uint16_t k = 0;
+  std::uint16_t b = 0;
+};
+
+// How far the lowest offset that keeps every entry at or above its value
+// lies above the highest that keeps every entry below value + 1, for the
+// slope k; a line fits where this is at most 0. Nearly convex in k.
+long FitSpread(const std::int32_t* value, long k, long* offset) {
+  long lo = -(1L << 30);
+  long hi = 1L << 30;
+  for (int v = 0; v < 256; ++v) {
+    const long t = (v * k) >> 8;
+    lo = std::max(lo, value[v] * 256L - t);
+    hi = std::min(hi, value[v] * 256L + 255 - t);
+  }
+  *offset = lo;
+  return lo - hi;
+}
+
+bool FitsAt(const std::int32_t* value, long k, MapLine* line) {
+  if (k < 0 || k > 65535) return false;
+  long b = 0;
+  // The offset must be a 16-bit value, and t is largest at v = 255, where
+  // the sum must stay inside 16 bits.
+  if (FitSpread(value, k, &b) > 0 || b < 0 || ((255 * k) >> 8) + b > 65535) return false;
+  line->k = static_cast<std::uint16_t>(k);
+  line->b = static_cast<std::uint16_t>(b);
+  return true;
+}
+
+bool FitMapLine(const std::int32_t* value, double slope, MapLine* line) {
+  for (int v = 0; v < 256; ++v) {
+    if (value[v] < 0 || value[v] > 255) return false;
+  }
+  if (!(slope >= 0.0 && slope <= 1.0)) return false;
+  const long k0 = std::lround(slope * 65536.0);
+  for (long k = k0 - 2; k <= k0 + 2; ++k) {
+    if (FitsAt(value, k, line)) return true;
+  }
+  // Rounding in the formula can pull the admissible slopes some way off
+  // the nominal one: narrow them down by the spread, then try the nearest.
+  long lo = std::max(0L, k0 - 512);
+  long hi = std::min(65535L, k0 + 512);
+  long unused = 0;
+  while (hi - lo > 6) {
+    const long m1 = lo + (hi - lo) / 3;
+    const long m2 = hi - (hi - lo) / 3;
+    if (FitSpread(value, m1, &unused) <= FitSpread(value, m2, &unused)) {
+      hi = m2;
+    } else {
+      lo = m1;
+    }
+  }
+  for (long k = lo - 4; k <= hi + 4; ++k) {
+    if (FitsAt(value, k, line)) return true;
+  }
+  return false;
+}
+
+// The constants of every 16-bit lane over one block of `count` vectors, in
+// the order that unpacking the bytes against zero gives them: the low half
+// of each 128-bit lane first, then the high half.
+template <int Width>  // bytes per vector: 16 or 32
+struct LaneLines {
+  alignas(32) std::uint16_t k[6][Width / 2];
+  alignas(32) std::uint16_t b[6][Width / 2];
+
+  LaneLines(const MapLine* lines, int count) {
+    for (int j = 0; j < count; ++j) {
+      for (int half = 0; half < 2; ++half) {
+        for (int lane = 0; lane < Width / 2; ++lane) {
+          const int pos = (lane < 8 ? 0 : 16) + 8 * half + (lane & 7);
+          const MapLine& line = lines[(Width * j + pos) % count];
+          k[2 * j + half][lane] = line.k;
+          b[2 * j + half][lane] = line.b;
+        }
+      }
+    }
+  }
+};
+
+void MapBytesByTable(const std::uint8_t (*table)[256], int count, const std::uint8_t* in,
+                     std::uint8_t* out, std::size_t begin, std::size_t n) {
+  if (count == 1) {
+    for (std::size_t i = begin; i < n; ++i) out[i] = table[0][in[i]];
+    return;
+  }
+  std::size_t i = begin;  // a multiple of 3
+  for (; i + 3 <= n; i += 3) {
+    const std::uint8_t v0 = in[i], v1 = in[i + 1], v2 = in[i + 2];
+    out[i] = table[0][v0];
+    out[i + 1] = table[1][v1];
+    out[i + 2] = table[2][v2];
+  }
+  for (; i < n; ++i) out[i] = table[i % 3][in[i]];
+}
+
+#if DRAVIK_X86
+template <int Count>
+std::size_t MapBytesSse2(const LaneLines<16>& lines, const std::uint8_t* in, std::uint8_t* out,
+                         std::size_t n) {
+  __m128i k[2 * Count], b[2 * Count];
+  for (int i = 0; i < 2 * Count; ++i) {
+    k[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lines.k[i]));
+    b[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lines.b[i]));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 * Count <= n; i += 16 * Count) {
+    for (int j = 0; j < Count; ++j) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * j));
+      __m128i lo = _mm_unpacklo_epi8(zero, x);
+      __m128i hi = _mm_unpackhi_epi8(zero, x);
+      lo = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(lo, k[2 * j]), b[2 * j]), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(hi, k[2 * j + 1]), b[2 * j + 1]), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16 * j), _mm_packus_epi16(lo, hi));
+    }
+  }
+  return i;
+}
+
+template <int Count>
+__attribute__((target("avx2"))) std::size_t MapBytesAvx2(const LaneLines<32>& lines,
+                                                         const std::uint8_t* in,
+                                                         std::uint8_t* out, std::size_t n) {
+  __m256i k[2 * Count], b[2 * Count];
+  for (int i = 0; i < 2 * Count; ++i) {
+    k[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.k[i]));
+    b[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.b[i]));
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 * Count <= n; i += 32 * Count) {
+    for (int j = 0; j < Count; ++j) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32 * j));
+      __m256i lo = _mm256_unpacklo_epi8(zero, x);
+      __m256i hi = _mm256_unpackhi_epi8(zero, x);
+      lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(lo, k[2 * j]), b[2 * j]), 8);
+      hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(hi, k[2 * j + 1]), b[2 * j + 1]),
+                             8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32 * j),
+                          _mm256_packus_epi16(lo, hi));
+    }
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  const int count = maps.count == 3 ? 3 : 1;
+  std::uint8_t table[3][256];
+  for (int c = 0; c < count; ++c) {
+    for (int v = 0; v < 256; ++v) table[c][v] = static_cast<std::uint8_t>(maps.value[c][v]);
+  }
+  std::size_t done = 0;
+#if DRAVIK_X86
+  MapLine lines[3];
+  bool fits = n >= 96;  // below a block the table is as quick
+  for (int c = 0; c < count && fits; ++c) fits = FitMapLine(maps.value[c], maps.slope, &lines[c]);
+  if (fits) {
+    if (HasAvx2()) {
+      const LaneLines<32> lanes(lines, count);
+      done = count == 3 ? MapBytesAvx2<3>(lanes, in, out, n) : MapBytesAvx2<1>(lanes, in, out, n);
+    } else {
+      const LaneLines<16> lanes(lines, count);
+      done = count == 3 ? MapBytesSse2<3>(lanes, in, out, n) : MapBytesSse2<1>(lanes, in, out, n);
+    }
+  }
+#endif
+  MapBytesByTable(table, count, in, out, done, n);
+}
+
+// ---------------------------------------------------------------------------
+// The blend.
+//
+// For 2^-22 <= p < 1, p = M / 2^E with a 24-bit M and 24 <= E <= 45, and
+// every operation of the formula is exact in double precision: b x p,
+// a x (1 - p) and their sum are multiples of 2^-E below 2^(53 - E). The
+// result is therefore a + floor((b - a) x M / 2^E), a function of the
+// difference d = b - a alone, with 511 possible values. That function is
+// computed exactly with integers and, when it fits, evaluated per 16-bit
+// lane as (floor((d << 7) x k / 65536) + c) >> 6, checked for every d.
+
+namespace {
+
+struct DifferenceMap {
+  std::int32_t g[511];  // floor(d x p) for d = -255..255
+  bool fits = false;
+  std::int16_t k = 0;
+  std::int16_t c = 0;
+};
+
+bool ExactDifferenceMap(float p, DifferenceMap* map) {
+  if (!(p >= 0x1p-22f && p < 1.0f)) return false;
+  int e = 0;
+  const float f = std::frexp(p, &e);  // p = f x 2^e, 0.5 <= f < 1
+  const std::int64_t m = static_cast<std::int64_t>(std::ldexp(f, 24));
+  const int shift = 24 - e;
+  for (int d = -255; d <= 255; ++d) map->g[d + 255] = static_cast<std::int32_t>((d * m) >> shift);
+
+  const long k0 = std::lround(static_cast<double>(p) * 32768.0);
+  for (int step = 0; step <= 8 && !map->fits; ++step) {
+    const long k = k0 + ((step & 1) ? (step + 1) / 2 : -(step / 2));
+    if (k < 0 || k > 32767) continue;
+    long lo = -32768;
+    long hi = 32767;
+    for (int d = -255; d <= 255 && lo <= hi; ++d) {
+      const long t = (d * 128 * k) >> 16;
+      lo = std::max(lo, map->g[d + 255] * 64L - t);
+      hi = std::min(hi, map->g[d + 255] * 64L + 63 - t);
+    }
+    const long tMin = (-255 * 128 * k) >> 16;
+    const long tMax = (255 * 128 * k) >> 16;
+    if (lo <= hi && tMin + lo >= -32768 && tMax + lo <= 32767) {
+      map->fits = true;
+      map->k = static_cast<std::int16_t>(k);
+      map->c = static_cast<std::int16_t>(lo);
+    }
+  }
+  return true;
+}
+
+#if DRAVIK_X86
+std::size_t BlendSse2(const DifferenceMap& map, const std::uint8_t* a, const std::uint8_t* b,
+                      std::uint8_t* out, std::size_t n) {
+  const __m128i k = _mm_set1_epi16(map.k);
+  const __m128i c = _mm_set1_epi16(map.c);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i alo = _mm_unpacklo_epi8(va, zero);
+    const __m128i ahi = _mm_unpackhi_epi8(va, zero);
+    const __m128i dlo = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(vb, zero), alo), 7);
+    const __m128i dhi = _mm_slli_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(vb, zero), ahi), 7);
+    const __m128i glo = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dlo, k), c), 6);
+    const __m128i ghi = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dhi, k), c), 6);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(_mm_add_epi16(alo, glo), _mm_add_epi16(ahi, ghi)));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) std::size_t BlendAvx2(const DifferenceMap& map,
+                                                      const std::uint8_t* a,
+                                                      const std::uint8_t* b, std::uint8_t* out,
+                                                      std::size_t n) {
+  const __m256i k = _mm256_set1_epi16(map.k);
+  const __m256i c = _mm256_set1_epi16(map.c);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i alo = _mm256_unpacklo_epi8(va, zero);
+    const __m256i ahi = _mm256_unpackhi_epi8(va, zero);
+    const __m256i dlo = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(vb, zero), alo), 7);
+    const __m256i dhi = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(vb, zero), ahi), 7);
+    const __m256i glo = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dlo, k), c), 6);
+    const __m256i ghi = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dhi, k), c), 6);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(_mm256_add_epi16(alo, glo), _mm256_add_epi16(ahi, ghi)));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n,
                 float p) {
-  reference::BlendBytes(a, b, out, n, p);
+  // At the ends of the span the formula gives one input exactly.
+  if (p == 0.0f) {
+    if (out != a) std::memmove(out, a, n);
+    return;
+  }
+  if (p == 1.0f) {
+    if (out != b) std::memmove(out, b, n);
+    return;
+  }
+  DifferenceMap map;
+  if (!ExactDifferenceMap(p, &map)) {
+    reference::BlendBytes(a, b, out, n, p);  // weights outside 0..1, tiny, or not finite
+    return;
+  }
+  std::size_t i = 0;
+#if DRAVIK_X86
+  if (map.fits) i = HasAvx2() ? BlendAvx2(map, a, b, out, n) : BlendSse2(map, a, b, out, n);
+#endif
+  for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(a[i] + map.g[b[i] - a[i] + 255]);
 }
 
 void PullTowardColour(std::uint8_t* out, std::size_t pixels, float p, std::uint32_t colour) {
-  reference::PullTowardColour(out, pixels, p, colour);
+  const double m = p < 0.5f ? static_cast<double>(p) : 1.0 - static_cast<double>(p);
+  const double keep = 1.0 - m;
+  const double terms[3] = {m * static_cast<double>((colour >> 16) & 0xFF),
+                           m * static_cast<double>((colour >> 8) & 0xFF),
+                           m * static_cast<double>(colour & 0xFF)};
+  ByteMaps maps;
+  maps.count = 3;
+  maps.slope = keep;
+  for (int c = 0; c < 3; ++c) {
+    for (int v = 0; v < 256; ++v) {
+      maps.value[c][v] = PullValue(static_cast<std::uint8_t>(v), keep, terms[c]);
+    }
+  }
+  ApplyByteMaps(maps, out, out, 3 * pixels);
 }
+
+// ---------------------------------------------------------------------------
+// The audio mix: the formula's own double operations, four samples a vector.
+
+namespace {
+
+#if DRAVIK_X86
+__attribute__((target("avx2"))) std::size_t BlendSamplesAvx2(const std::int16_t* a,
+                                                             const std::int16_t* b,
+                                                             std::int16_t* out, std::size_t n,
+                                                             double wa, double wb) {
+  const __m256d va = _mm256_set1_pd(wa);
+  const __m256d vb = _mm256_set1_pd(wb);
+  // The low 16 bits of each 32-bit result, in order.
+  const __m128i low16 = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a32 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i b32 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    const __m256d a0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(a32));
+    const __m256d a1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(a32, 1));
+    const __m256d b0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(b32));
+    const __m256d b1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(b32, 1));
+    // cvttpd2dq gives INT32_MIN for a NaN or an overflow, as TruncToInt32.
+    const __m128i r0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(b0, vb), _mm256_mul_pd(a0, va)));
+    const __m128i r1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(b1, vb), _mm256_mul_pd(a1, va)));
+    const __m128i packed = _mm_unpacklo_epi64(_mm_shuffle_epi8(r0, low16), _mm_shuffle_epi8(r1, low16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
 
 void BlendSamples(const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n,
                   float p) {
-  reference::BlendSamples(a, b, out, n, p);
+  const double wb = p;
+  const double wa = 1.0 - wb;
+  std::size_t i = 0;
+#if DRAVIK_X86
+  if (HasAvx2()) i = BlendSamplesAvx2(a, b, out, n, wa, wb);
+#endif
+  for (; i < n; ++i) out[i] = TruncToSample(b[i] * wb + a[i] * wa);
 }
 
 }  // namespace dravik::crossfade
