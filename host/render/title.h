@@ -16,10 +16,10 @@ struct TextItem {
 };
 
 // Draws a fixed set of texts, each on a dark box, over frames of one format
-// and size.
+// and size: with drawtext when FFmpeg has it and finds a font, else in a
+// plain built-in face.
 class TextOverlay {
  public:
-  // Null with `error` set when the filter cannot be built.
   static std::unique_ptr<TextOverlay> Create(int pixelFormat, int width, int height,
                                              const std::vector<TextItem>& items,
                                              std::string* error);
@@ -30,8 +30,13 @@ class TextOverlay {
  private:
   TextOverlay() = default;
   struct Impl;
+  static bool BuildFilter(Impl* impl, int pixelFormat, int width, int height,
+                          const std::vector<TextItem>& items, std::string* error);
   std::unique_ptr<Impl> m_impl;
 };
+
+// The built-in face: draws over packed RGB or planar YUV frames.
+void DrawSimpleText(AVFrame* frame, const std::vector<TextItem>& items);
 
 // Escapes text for a drawtext argument inside a filter description.
 std::string EscapeDrawtext(const std::string& text);
