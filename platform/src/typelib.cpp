@@ -123,7 +123,7 @@ class Parser {
         return Fail();
       }
     }
-    if (!sawLibrary) return Fail();
+    if (!sawLibrary || m_broken) return Fail();
     // Interfaces declared outside the library block belong to it too.
     for (auto& t : m_outside) {
       if (!AddType(lib, std::move(t))) return false;
@@ -152,6 +152,7 @@ class Parser {
         while (m_pos < m_text.size() && m_text[m_pos] != '\n') ++m_pos;
       } else if (m_text.compare(m_pos, 2, "/*") == 0) {
         const auto end = m_text.find("*/", m_pos + 2);
+        if (end == std::string_view::npos) m_broken = true;
         m_pos = end == std::string_view::npos ? m_text.size() : end + 2;
       } else if (c == '#' && AtLineStart()) {
         // Preprocessor lines (include guards and the like) mean nothing here.
@@ -604,6 +605,7 @@ class Parser {
   std::string_view m_text;
   std::size_t m_pos = 0;
   bool m_builtin = false;
+  bool m_broken = false;  // an unterminated comment
   std::vector<TypeModel> m_outside;
 };
 

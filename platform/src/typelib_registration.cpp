@@ -128,48 +128,37 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSK
   const std::string base = VersionKey(libid, major, minor);
   const std::string pathKey = base + "\\" + Hex(lcid) + "\\" + kind;
 
-  // The interfaces to remove are the ones the registered library describes.
-  std::string path;
-  bool registered = false;
-  HRESULT hr = ReadRegistry([&](const RegistryTree& tree) {
-    if (const RegistryKey* k = tree.Find(pathKey)) {
-      registered = true;
-      if (const std::string* v = k->GetValue("")) path = *v;
-    }
-  });
-  if (FAILED(hr)) return hr;
-  if (!registered) return TYPE_E_REGISTRYACCESS;
-  std::vector<InterfaceRow> interfaces;
-  if (!path.empty()) {
-    dravik::ComPtr<ITypeLib> lib;
-    if (SUCCEEDED(LoadTypeLib(Utf8ToWide(path).c_str(), lib.Put()))) {
-      interfaces = AutomationInterfaces(lib.Get());
-    }
-  }
-  const std::string id = GuidToString(libid);
-
+  const std::string version = Hex(major) + "." + Hex(minor);
   return EditRegistry([&](RegistryTree& tree) -> HRESULT {
-    for (const auto& row : interfaces) {
-      const std::string ikey = "Interface\\" + GuidToString(row.iid);
-      // An interface key that another library has taken over stays.
-      const RegistryKey* owner = tree.Find(ikey + "\\TypeLib");
-      const std::string* value = owner ? owner->GetValue("") : nullptr;
-      GUID ownerId;
-      if (value && GuidFromString(*value, &ownerId) && ownerId == libid) tree.Delete(ikey);
+    if (!tree.Find(pathKey)) return TYPE_E_REGISTRYACCESS;  // not registered
+    // The interfaces of this library version are the ones whose TypeLib
+    // key names it; a key another library has taken over stays.
+    std::vector<std::string> owned;
+    if (const RegistryKey* interfaces = tree.Find("Interface")) {
+      for (const auto& name : interfaces->SubkeyNames()) {
+        const RegistryKey* owner = tree.Find("Interface\\" + name + "\\TypeLib");
+        const std::string* id = owner ? owner->GetValue("") : nullptr;
+        const std::string* ver = owner ? owner->GetValue("Version") : nullptr;
+        GUID ownerId;
+        if (id && GuidFromString(*id, &ownerId) && ownerId == libid && (!ver || *ver == version)) {
+          owned.push_back("Interface\\" + name);
+        }
+      }
     }
+    for (const auto& key : owned) tree.Delete(key);
     tree.Delete(pathKey);
     tree.DeleteIfNoSubkeys(base + "\\" + Hex(lcid));
     // The version key goes once no locale is registered under it.
-    if (RegistryKey* version = tree.Find(base)) {
+    if (RegistryKey* versionKey = tree.Find(base)) {
       bool otherLocale = false;
-      for (const auto& name : version->SubkeyNames()) {
+      for (const auto& name : versionKey->SubkeyNames()) {
         std::string lower;
         for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
         if (lower != "flags" && lower != "helpdir") otherLocale = true;
       }
       if (!otherLocale) tree.Delete(base);
     }
-    tree.DeleteIfNoSubkeys("TypeLib\\" + id);
+    tree.DeleteIfNoSubkeys("TypeLib\\" + GuidToString(libid));
     return S_OK;
   });
 }

@@ -1,0 +1,270 @@
+// The module's type library as the loader reads it, and the loader's
+// refusal of damaged library text.
+#include <vector>
+
+#include "dravik/platform/typelib.h"
+#include "module_fixture.h"
+
+namespace dravik::testing {
+namespace {
+
+std::string Text(BSTR s) {
+  std::string out = s ? platform::WideToUtf8(s) : "<null>";
+  SysFreeString(s);
+  return out;
+}
+
+ComPtr<ITypeLib> LoadIdl() {
+  ComPtr<ITypeLib> lib;
+  EXPECT_EQ(platform::LoadTypeLibFromText(ReadFile(DRAVIK_IDL_PATH), lib.Put()), S_OK);
+  return lib;
+}
+
+ComPtr<ITypeInfo> InfoOf(ITypeLib* lib, REFGUID guid) {
+  ComPtr<ITypeInfo> info;
+  EXPECT_EQ(lib->GetTypeInfoOfGuid(guid, info.Put()), S_OK) << GuidKey(guid);
+  return info;
+}
+
+TEST(TypeLibrary, LibraryAttributes) {
+  auto lib = LoadIdl();
+  ASSERT_TRUE(lib);
+  TLIBATTR* attr = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, LIBID_DRAVIKLib);
+  EXPECT_EQ(attr->wMajorVerNum, 1);
+  EXPECT_EQ(attr->wMinorVerNum, 0);
+  EXPECT_EQ(attr->lcid, LOCALE_NEUTRAL);
+  lib->ReleaseTLibAttr(attr);
+  BSTR name = nullptr, doc = nullptr;
+  ASSERT_EQ(lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Text(name), "DRAVIKLib");
+  EXPECT_EQ(Text(doc), "Dravik 1.0 Type Library");
+  // Nine interfaces and nine classes.
+  EXPECT_EQ(lib->GetTypeInfoCount(), 18u);
+}
+
+struct MethodRow {
+  const IID* iid;
+  const char* name;
+  MEMBERID id;
+  std::vector<std::string> params;
+  std::vector<USHORT> flags;
+};
+
+constexpr USHORT kIn = PARAMFLAG_FIN, kOut = PARAMFLAG_FOUT, kNone = PARAMFLAG_NONE;
+
+const MethodRow kMethods[] = {
+    {&IID_IDRVideoEffectPlugin, "Init", 1, {}, {}},
+    {&IID_IDRVideoEffectPlugin, "Start", 2, {"totalTime", "totalFrames"}, {kIn, kIn}},
+    {&IID_IDRVideoEffectPlugin, "ProcessFrame", 3,
+     {"videoA", "videoB", "audioA", "audioB", "outVideo", "outAudio", "curTime", "curFrame"},
+     {kIn, kIn, kIn, kIn, kIn, kIn, kNone, kNone}},
+    {&IID_IDRVideoEffectPlugin, "End", 4, {"currentVideoTrack"}, {kOut}},
+    {&IID_IDRVideoEffectPlugin, "Shutdown", 5, {}, {}},
+    {&IID_IDRVideoEffectPlugin, "GetDuration", 6, {"duration"}, {kNone}},
+    {&IID_IDRVideoEffectPlugin, "GetEffectBeginOffset", 7, {"offset"}, {kNone}},
+    {&IID_IDRVideoEffectPlugin, "GetEffectEndOffset", 8, {"offset"}, {kNone}},
+    {&IID_IDRPluginInfo, "GetPluginInfo", 1,
+     {"shortName", "fullName", "description", "companyName", "companyID", "productID"},
+     {kOut, kOut, kOut, kOut, kOut, kOut}},
+    {&IID_IDRPluginInfo, "GetPluginVersion", 2, {"major", "minor", "build"}, {kOut, kOut, kOut}},
+    {&IID_IDRPluginInfo, "GetPluginType", 3, {"type"}, {kOut}},
+    {&IID_IDRPluginInfo, "DoPluginProperties", 4, {}, {}},
+    {&IID_IDRPluginInfo, "GetPluginIcon", 5, {"icon"}, {kNone}},
+    {&IID_IDRPluginInfo, "MakeDuplicateInstance", 6, {"object"}, {kNone}},
+};
+
+TEST(TypeLibrary, MethodsWithIdsParametersDirectionsAndHelp) {
+  auto lib = LoadIdl();
+  ASSERT_TRUE(lib);
+  for (const auto& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    auto info = InfoOf(lib.Get(), *m.iid);
+    ASSERT_TRUE(info);
+    const std::u16string wide = platform::Utf8ToWide(m.name);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(wide.c_str())};
+    MEMBERID id = 0;
+    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK);
+    EXPECT_EQ(id, m.id);
+
+    BSTR got[16] = {};
+    UINT count = 0;
+    ASSERT_EQ(info->GetNames(id, got, 16, &count), S_OK);
+    std::vector<std::string> params;
+    for (UINT i = 1; i < count; ++i) params.push_back(Text(got[i]));
+    EXPECT_EQ(Text(got[0]), m.name);
+    EXPECT_EQ(params, m.params);
+
+    BSTR doc = nullptr;
+    ASSERT_EQ(info->GetDocumentation(id, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Text(doc), std::string("method ") + m.name);
+
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    std::vector<USHORT> flags;
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+      FUNCDESC* f = nullptr;
+      ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+      if (f->memid == id) {
+        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_HRESULT);
+        for (SHORT k = 0; k < f->cParams; ++k) flags.push_back(f->lprgelemdescParam[k].paramdesc.wParamFlags);
+      }
+      info->ReleaseFuncDesc(f);
+    }
+    info->ReleaseTypeAttr(attr);
+    EXPECT_EQ(flags, m.flags);
+  }
+}
+
+struct ClassRow {
+  const char* name;
+  const CLSID* clsid;
+  const IID* own;
+  const char* ownName;
+};
+
+const ClassRow kClasses[] = {
+    {"DRPluginInfo", &CLSID_DRPluginInfo, &IID_IDRPluginInfo, "IDRPluginInfo"},
+    {"VideoCrossFade", &CLSID_VideoCrossFade, &IID_IVideoCrossFade, "IVideoCrossFade"},
+    {"VideoFadeIn", &CLSID_VideoFadeIn, &IID_IVideoFadeIn, "IVideoFadeIn"},
+    {"VideoWatermark", &CLSID_VideoWatermark, &IID_IVideoWatermark, "IVideoWatermark"},
+    {"VideoFadeOut", &CLSID_VideoFadeOut, &IID_IVideoFadeOut, "IVideoFadeOut"},
+    {"VideoOverlay", &CLSID_VideoOverlay, &IID_IVideoOverlay, "IVideoOverlay"},
+    {"VideoChromaKey", &CLSID_VideoChromaKey, &IID_IVideoChromaKey, "IVideoChromaKey"},
+    {"VideoWipe", &CLSID_VideoWipe, &IID_IVideoWipe, "IVideoWipe"},
+    {"DRVideoEffectPlugin", &CLSID_DRVideoEffectPlugin, &IID_IDRVideoEffectPlugin,
+     "IDRVideoEffectPlugin"},
+};
+
+TEST(TypeLibrary, ClassesAndTheirDefaultInterfaces) {
+  auto lib = LoadIdl();
+  ASSERT_TRUE(lib);
+  for (const auto& c : kClasses) {
+    SCOPED_TRACE(c.name);
+    auto cls = InfoOf(lib.Get(), *c.clsid);
+    ASSERT_TRUE(cls);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(cls->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE);
+    EXPECT_EQ(attr->cImplTypes, 1);
+    cls->ReleaseTypeAttr(attr);
+    BSTR name = nullptr, doc = nullptr;
+    ASSERT_EQ(cls->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Text(name), c.name);
+    EXPECT_EQ(Text(doc), std::string(c.name) + " Class");
+
+    INT implFlags = 0;
+    ASSERT_EQ(cls->GetImplTypeFlags(0, &implFlags), S_OK);
+    EXPECT_EQ(implFlags, IMPLTYPEFLAG_FDEFAULT);
+    HREFTYPE ref = 0;
+    ASSERT_EQ(cls->GetRefTypeOfImplType(0, &ref), S_OK);
+    ComPtr<ITypeInfo> own;
+    ASSERT_EQ(cls->GetRefTypeInfo(ref, own.Put()), S_OK);
+    ASSERT_EQ(own->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, *c.own);
+    EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+    EXPECT_EQ(attr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION),
+              TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION);
+    own->ReleaseTypeAttr(attr);
+    ASSERT_EQ(own->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Text(name), c.ownName);
+    EXPECT_EQ(Text(doc), std::string(c.ownName) + " Interface");
+  }
+}
+
+TEST(TypeLibrary, EmptyInterfacesHaveOnlyTheDispatchMethods) {
+  auto lib = LoadIdl();
+  ASSERT_TRUE(lib);
+  auto info = InfoOf(lib.Get(), IID_IVideoWipe);
+  ASSERT_TRUE(info);
+  const char* expected[] = {"QueryInterface", "AddRef", "Release", "GetTypeInfoCount",
+                            "GetTypeInfo", "GetIDsOfNames", "Invoke"};
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  ASSERT_EQ(attr->cFuncs, std::size(expected));
+  info->ReleaseTypeAttr(attr);
+  for (UINT i = 0; i < std::size(expected); ++i) {
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+    EXPECT_EQ(f->oVft, static_cast<SHORT>(i * sizeof(void*)));
+    EXPECT_TRUE(f->wFuncFlags & FUNCFLAG_FRESTRICTED);
+    BSTR name = nullptr;
+    UINT n = 0;
+    ASSERT_EQ(info->GetNames(f->memid, &name, 1, &n), S_OK);
+    EXPECT_EQ(Text(name), expected[i]);
+    info->ReleaseFuncDesc(f);
+  }
+}
+
+TEST_F(ModuleTest, LibraryLoadsFromTheModulesResourceAndFromAFile) {
+  ComPtr<ITypeLib> fromModule;
+  ASSERT_EQ(LoadTypeLib(platform::Utf8ToWide(DRAVIK_MODULE_PATH).c_str(), fromModule.Put()), S_OK);
+  EXPECT_EQ(fromModule->GetTypeInfoCount(), 18u);
+
+  const auto tlb = m_dir / "dravik.tlb";
+  std::filesystem::copy_file(DRAVIK_IDL_PATH, tlb);
+  ComPtr<ITypeLib> fromFile;
+  ASSERT_EQ(LoadTypeLib(platform::Utf8ToWide(tlb.string()).c_str(), fromFile.Put()), S_OK);
+  TLIBATTR* attr = nullptr;
+  ASSERT_EQ(fromFile->GetLibAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, LIBID_DRAVIKLib);
+  fromFile->ReleaseTLibAttr(attr);
+
+  ComPtr<ITypeLib> none;
+  EXPECT_EQ(LoadTypeLib(platform::Utf8ToWide((m_dir / "missing.tlb").string()).c_str(), none.Put()),
+            TYPE_E_CANTLOADLIBRARY);
+}
+
+TEST(TypeLibrary, DamagedTextIsRefused) {
+  const std::string good = ReadFile(DRAVIK_IDL_PATH);
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::string iface =
+      "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : IDispatch { "
+      "[id(1)] HRESULT M([in] long a); };\n";
+  const std::string lib =
+      "[uuid(11111111-2222-3333-4444-555555555556), version(1.0)] library L { "
+      "importlib(\"stdole2.tlb\"); ";
+  const Case cases[] = {
+      {"empty", ""},
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"no library", iface},
+      {"two libraries", iface + lib + "};" + lib + "};"},
+      {"base without the automation library",
+       iface + "[uuid(11111111-2222-3333-4444-555555555556)] library L { };"},
+      {"unknown base", "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : "
+                       "INowhere { };" + lib + "};"},
+      {"inheritance cycle",
+       "[object, uuid(11111111-2222-3333-4444-555555555551)] interface IA : IB { };"
+       "[object, uuid(11111111-2222-3333-4444-555555555552)] interface IB : IA { };" + lib + "};"},
+      {"class of an unknown interface",
+       lib + "[uuid(11111111-2222-3333-4444-555555555557)] coclass C { [default] interface IY; }; };"},
+      {"unknown parameter type",
+       "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : IDispatch { "
+       "HRESULT M([in] Mystery a); };" + lib + "};"},
+      {"bad uuid", "[uuid(1111-2222)] library L { };"},
+      {"bad version", "[uuid(11111111-2222-3333-4444-555555555556), version(x.y)] library L { };"},
+      {"other imported library", "[uuid(11111111-2222-3333-4444-555555555556)] library L { importlib(\"other.tlb\"); };"},
+      {"duplicate type", iface + iface + lib + "};"},
+      {"unterminated string", "[helpstring(\"abc) library L { };"},
+      {"unterminated comment", lib + "}; /* ..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<ITypeLib> out;
+    const HRESULT hr = platform::LoadTypeLibFromText(c.text, out.Put());
+    EXPECT_EQ(hr, TYPE_E_CANTLOADLIBRARY);
+    EXPECT_FALSE(out);
+  }
+  // The same text with its last line whole is accepted, so the cases above
+  // fail for what they break.
+  ComPtr<ITypeLib> ok;
+  EXPECT_EQ(platform::LoadTypeLibFromText(iface + lib + "};", ok.Put()), S_OK);
+}
+
+}  // namespace
+}  // namespace dravik::testing
