@@ -11,6 +11,7 @@ Only the standard library is used.
 """
 import argparse
 import json
+import os
 import re
 import subprocess
 from pathlib import Path
@@ -112,10 +113,11 @@ class Table:
         return {s: self.time(f"FFmpeg/{peer}/{s}") for s in SIZES}
 
 
-def linearity(times):
-    """Spread of the time per pixel over the three sizes, max / min - 1."""
+def linearity(times, sizes=SIZES):
+    """Spread of the time per pixel over the sizes, max / min - 1."""
     per_px = []
-    for s, t in times.items():
+    for s in sizes:
+        t = times.get(s)
         if t is None:
             return None
         w, h = map(int, s.split("x"))
@@ -126,7 +128,7 @@ def linearity(times):
 def frame_rows(table, out):
     rows = []
     head = ("| Case | ms/frame 1280x720 | 1920x1080 | 3840x2160 | memcpy ratio 720 / 1080 / 2160 "
-            "| ns/pixel spread | Peer | peer time / ours 720 / 1080 / 2160 "
+            "| ns/pixel spread, 3 sizes (720 & 1080 only) | Peer | peer time / ours 720 / 1080 / 2160 "
             "| ≤1.5x memcpy @1080 | ≥2x peer @1080 | linear ±10% |")
     out.append(head)
     out.append("|" + "---|" * (head.count("|") - 1))
@@ -141,6 +143,7 @@ def frame_rows(table, out):
         base = {s: table.memcpy(info["inputs"], s) for s in SIZES}
         ratio = {s: (times[s] / base[s] if times[s] and base[s] else None) for s in SIZES}
         lin = linearity(times)
+        lin_cached = linearity(times, SIZES[:2])
         peer = info["peer"]
         if peer:
             pt = table.peer_times(peer)
@@ -155,7 +158,7 @@ def frame_rows(table, out):
         out.append(
             f"| {family}/{case} | {fmt_ms(times['1280x720'])} | {fmt_ms(times['1920x1080'])} "
             f"| {fmt_ms(times['3840x2160'])} | {' / '.join(fmt_x(ratio[s]) for s in SIZES)} "
-            f"| {'–' if lin is None else f'{lin * 100:.0f}%'} | {peer_cell} | {speed_cell} "
+            f"| {'–' if lin is None else f'{lin * 100:.0f}% ({lin_cached * 100:.0f}%)'} | {peer_cell} | {speed_cell} "
             f"| {yes(ratio[MAIN_SIZE] is not None and ratio[MAIN_SIZE] <= MEMCPY_TARGET)} "
             f"| {peer_ok} | {yes(lin is not None and lin <= LINEAR_TARGET)} |")
     out.append("| Overlay | no frame work: its frame step returns at once and touches no buffer | | | | | | | | | |")
@@ -170,6 +173,31 @@ def frame_rows(table, out):
                    "cases stay linear.")
         out.append("")
     return rows, missing
+
+
+def summary(rows):
+    def count(pred):
+        hits = [f"{r[0]}/{r[1]}" for r in rows if pred(r)]
+        return len(hits), hits
+
+    n = len(rows)
+    mem_ok, _ = count(lambda r: r[3][MAIN_SIZE] is not None and r[3][MAIN_SIZE] <= MEMCPY_TARGET)
+    compared = [r for r in rows if r[5]]
+    peer_ok, _ = count(lambda r: r[5] and r[7][MAIN_SIZE] is not None and r[7][MAIN_SIZE] >= PEER_TARGET)
+    lin_ok, _ = count(lambda r: r[4] is not None and r[4] <= LINEAR_TARGET)
+    lin_cached_ok, _ = count(lambda r: linearity(r[2], SIZES[:2]) is not None
+                             and linearity(r[2], SIZES[:2]) <= LINEAR_TARGET)
+    _, peer_short = count(lambda r: r[5] and not (r[7][MAIN_SIZE] or 0) >= PEER_TARGET)
+    _, mem_short = count(lambda r: not (r[3][MAIN_SIZE] is not None and r[3][MAIN_SIZE] <= MEMCPY_TARGET))
+    lines = ["## Summary", "",
+             f"- Within {MEMCPY_TARGET} x memcpy at {MAIN_SIZE}, one thread: {mem_ok} of {n} video cases"
+             + (f"; short: {', '.join(mem_short)}." if mem_short else "."),
+             f"- At least {PEER_TARGET} x faster than the FFmpeg peer at {MAIN_SIZE}: {peer_ok} of "
+             f"{len(compared)} compared cases" + (f"; short: {', '.join(peer_short)}." if peer_short else "."),
+             f"- Time per pixel within {LINEAR_TARGET * 100:.0f}% over the three sizes: {lin_ok} of {n}; "
+             f"over 1280 x 720 and 1920 x 1080 alone (both in cache): {lin_cached_ok} of {n}.",
+             "- Threads: see the scaling table below.", ""]
+    return lines
 
 
 def audio_rows(table, catalogue, out):
@@ -229,9 +257,10 @@ def scaling_rows(runs, out, cores):
             mem_bw = (memcpy.get(first) or 0) * traffic.get("Memcpy/2in", 3)
             bound = case != "Memcpy/2in" and mem_bw and case_bw >= 0.8 * mem_bw
             upto = max(meets) if meets else 0
-            verdict = (f"meets 0.8 x N up to {upto} threads; from {first} threads "
-                       + ("memory bandwidth limits it (its traffic reaches the threaded memcpy's)"
-                          if bound or case == "Memcpy/2in" else "short of it, below the memory bandwidth"))
+            reached = f"meets 0.8 x N up to {upto} threads; " if upto > 1 else ""
+            verdict = (f"{reached}short of 0.8 x N from {first} threads: "
+                       + ("memory bandwidth limits it (its traffic reaches 0.8 x the threaded memcpy's)"
+                          if bound else "not bandwidth-bound (its traffic stays below 0.8 x the threaded memcpy's)"))
         out.append(f"| {case} | " + " | ".join(fmt_x(g.get(n)) if g.get(n) else "–" for n in counts)
                    + " | " + " / ".join(fmt_x(speed[n]) for n in counts) + f" | {verdict} |")
     return groups
@@ -339,8 +368,11 @@ def main():
     out.append(f"Run of {context.get('date', '?')} on {context.get('host_name', '?')}: "
                f"{cores} CPUs at {context.get('mhz_per_cpu', '?')} MHz, load average "
                f"{', '.join(f'{v:.2f}' for v in context.get('load_avg', []))} at the start"
+               + f" and {', '.join(f'{v:.2f}' for v in os.getloadavg())} at the end"
                + (f"; the whole run (build, suite, report) took {args.elapsed / 60:.1f} minutes."
-                  if args.elapsed else "."))
+                  if args.elapsed else ".")
+               + " Other work on the machine during the run moves the numbers; a load average "
+                 "near or above 1 means some cases shared their core.")
     out.append("")
     out.append("Written by `scripts/bench`; times are the median of the repetitions, wall clock, "
                "one frame per iteration. Every transition is timed at progress 0.3; frames are "
@@ -350,9 +382,11 @@ def main():
                "we are than the FFmpeg peer (higher is better); ns/pixel spread = how far the "
                "time per pixel moves over the three sizes (0% is exactly linear).")
     out.append("")
+    summary_at = len(out)
     out.append("## Video, one thread")
     out.append("")
     rows, missing = frame_rows(table, out)
+    out[summary_at:summary_at] = summary(rows)
     out.append("")
     out.append("## Audio, one thread")
     out.append("")
