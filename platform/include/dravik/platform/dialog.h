@@ -104,6 +104,15 @@ struct PAINTSTRUCT {
   BOOL fErase;
   RECT rcPaint;
 };
+
+// What the colour dialog is opened with and gives back.
+struct CHOOSECOLOR {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  COLORREF rgbResult;
+  COLORREF* lpCustColors;
+  DWORD Flags;
+};
 #endif
 
 namespace dravik::platform {
@@ -310,14 +319,6 @@ class DRAVIK_PLATFORM_API CDialog : public CWnd {
 };
 
 // The standard colour dialog.
-struct CHOOSECOLOR {
-  DWORD lStructSize;
-  HWND hwndOwner;
-  COLORREF rgbResult;
-  COLORREF* lpCustColors;
-  DWORD Flags;
-};
-
 class DRAVIK_PLATFORM_API CColorDialog {
  public:
   explicit CColorDialog(COLORREF initial = 0, DWORD flags = 0, CWnd* parent = nullptr);
