@@ -2,6 +2,7 @@
 // beside the memcpy of one frame. A pattern reads one frame's worth of
 // pixels (each from A or from B) and writes one, so its floor is that copy.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <cstdio>
 #include <map>
@@ -69,6 +70,41 @@ void RegisterPattern(const PatternName& pt, float p, FrameSize s) {
   })->Unit(benchmark::kMillisecond);
 }
 
+// The floor of a pattern whose cells are narrower than a cache line: a
+// select that reads the whole of both frames and writes the output, with a
+// mask that changes every vector so nothing can be folded away.
+__attribute__((target("avx2"))) void SelectBoth(const std::uint8_t* a, const std::uint8_t* b,
+                                                std::uint8_t* out, std::size_t n) {
+  __m256i mask = _mm256_set1_epi8(0);
+  const __m256i ones = _mm256_set1_epi8(-1);
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(x, y, mask));
+    mask = _mm256_xor_si256(mask, ones);
+  }
+  for (; i < n; ++i) out[i] = a[i];
+}
+
+void RegisterSelectFloor(FrameSize s) {
+  if (!__builtin_cpu_supports("avx2")) return;
+  const std::string name = "Wipe/SelectBothFrames/" + SizeName(s);
+  benchmark::RegisterBenchmark(name.c_str(), [s](benchmark::State& state) {
+    const auto& a = Input(s, 1);
+    const auto& b = Input(s, 2);
+    std::vector<std::uint8_t> out(a.size());
+    for (auto _ : state) {
+      SelectBoth(a.data(), b.data(), out.data(), out.size());
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    state.counters["traffic_frames"] = 3;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(out.size()));
+  })->Unit(benchmark::kMillisecond);
+}
+
 void RegisterAudio() {
   const std::string name = "Wipe/AudioMix@0.3/" + std::to_string(kAudioSamples);
   benchmark::RegisterBenchmark(name.c_str(), [](benchmark::State& state) {
@@ -126,6 +162,7 @@ int main(int argc, char** argv) {
   using namespace dravik::bench;
   for (FrameSize s : kSizes) {
     RegisterMemcpyBaseline(1, s);
+    RegisterSelectFloor(s);
     for (const PatternName& pt : kPatterns) {
       for (float p : kProgress) RegisterPattern(pt, p, s);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "crossfade/kernels.h"
 #include "dravik/framework/arith.h"
@@ -340,47 +341,55 @@ std::int32_t CellVectors16(const Row& r, std::int32_t W, std::int32_t phase, std
   return j;
 }
 
-// One vector of the select, then its phases advanced by a group.
-__attribute__((target("avx2"), always_inline)) inline void Select32(
-    const Row& r, std::size_t at, __m256i fillV, __m256i stepV, __m256i lastV, __m256i periodV,
-    __m256i& ph) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.a + at));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.b + at));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.out + at),
-                      _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi8(fillV, ph)));
-  const __m256i next = _mm256_add_epi8(ph, stepV);
-  ph = _mm256_sub_epi8(next, _mm256_and_si256(_mm256_cmpgt_epi8(next, lastV), periodV));
+// With 32-byte vectors the cell choice repeats every lcm(32, period)
+// pixels, so one cycle of exactly computed byte masks, made once per frame
+// and per cell phase, serves every row: no phase arithmetic per vector.
+constexpr std::int32_t kMaxMaskGroups = 8;  // groups of 32 pixels per cycle
+
+struct CellMasks {
+  alignas(32) std::int8_t bytes[kMaxMaskGroups * 96];
+  std::int32_t groups = 0;  // 0: the cycle is too long, no masks
+};
+
+void BuildCellMasks(CellMasks* m, std::int32_t phase, std::int32_t fill, std::int32_t period) {
+  const std::int32_t groups = period / std::gcd(period, 32);
+  if (groups > kMaxMaskGroups) return;
+  for (std::int32_t k = 0; k < 32 * groups; ++k) {
+    const std::int8_t v = phase < fill ? -1 : 0;
+    m->bytes[3 * k] = m->bytes[3 * k + 1] = m->bytes[3 * k + 2] = v;
+    if (++phase == period) phase = 0;
+  }
+  m->groups = groups;
 }
 
-__attribute__((target("avx2"))) std::int32_t CellVectors32(const Row& r, std::int32_t W,
-                                                           std::int32_t phase, std::int32_t fill,
-                                                           std::int32_t period) {
-  alignas(32) std::int8_t start[96];
-  StartPhases<32>(start, phase, period);
-  __m256i ph0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
-  __m256i ph1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 32));
-  __m256i ph2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 64));
-  const __m256i fillV = _mm256_set1_epi8(static_cast<char>(fill));
-  const __m256i periodV = _mm256_set1_epi8(static_cast<char>(period));
-  const __m256i lastV = _mm256_set1_epi8(static_cast<char>(period - 1));
-  const __m256i stepV = _mm256_set1_epi8(32);
-
+// Returns the first column left to the span copies.
+__attribute__((target("avx2"))) std::int32_t CellMasked32(const Row& r, std::int32_t W,
+                                                          const CellMasks& m) {
+  const std::uint8_t* a = r.a;
+  const std::uint8_t* b = r.b;
+  std::uint8_t* out = r.out;
   std::int32_t j = 0;
+  std::int32_t g = 0;
   for (; j + 32 <= W; j += 32) {
     const std::size_t at = 3 * static_cast<std::size_t>(j);
-    Select32(r, at, fillV, stepV, lastV, periodV, ph0);
-    Select32(r, at + 32, fillV, stepV, lastV, periodV, ph1);
-    Select32(r, at + 64, fillV, stepV, lastV, periodV, ph2);
+    const std::int8_t* mask = m.bytes + 96 * g;
+    for (int v = 0; v < 96; v += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at + v));
+      const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + v));
+      const __m256i sel = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask + v));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + v), _mm256_blendv_epi8(x, y, sel));
+    }
+    if (++g == m.groups) g = 0;
   }
   return j;
 }
-
 #endif
 
 // A row of repeating cells of `period` pixels whose first `fill` pixels
-// are B; column 0 is at `phase` within its cell.
+// are B; column 0 is at `phase` within its cell. `masks`, when it holds a
+// cycle, was built for this phase.
 void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill,
-             std::int32_t period) {
+             std::int32_t period, const CellMasks* masks) {
   if (fill >= period || fill <= 0) {
     CopySpan(r.out, fill > 0 ? r.b : r.a, 0, W, W);
     return;
@@ -388,8 +397,8 @@ void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill
   std::int32_t j = 0;
 #if defined(__x86_64__) || defined(__i386__)
   if (period <= kVectorPeriodMax) {
-    if (r.vectors == VectorWidth::k32 && period >= 32) {
-      j = CellVectors32(r, W, phase, fill, period);
+    if (r.vectors == VectorWidth::k32 && masks && masks->groups > 0) {
+      j = CellMasked32(r, W, *masks);
     } else if (r.vectors != VectorWidth::kNone && period >= 16) {
       j = CellVectors16(r, W, phase, fill, period);
     }
@@ -535,8 +544,16 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vect
       return true;
     case kCheckerboard: {
       const std::int32_t fill = Scaled(tiling.tile, p);
+      // Even bands start their rows at phase 0, odd bands at the shift.
+      CellMasks bandMasks[2];
+      if (width == VectorWidth::k32) {
+        for (std::int32_t odd = 0; odd < 2; ++odd) {
+          BuildCellMasks(&bandMasks[odd], CheckerShift(odd * tiling.tile, tiling) % P, fill, P);
+        }
+      }
       for (std::int32_t i = 0; i < H; ++i) {
-        CellRow(RowAt(f, i, width), W, CheckerShift(i, tiling) % P, fill, P);
+        const std::int32_t odd = (i / tiling.tile) % 2;
+        CellRow(RowAt(f, i, width), W, CheckerShift(i, tiling) % P, fill, P, &bandMasks[odd]);
       }
       return true;
     }
@@ -552,7 +569,9 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vect
     }
     case kVerticalBlind: {
       const std::int32_t fill = Scaled(P, p);
-      for (std::int32_t i = 0; i < H; ++i) CellRow(RowAt(f, i, width), W, 0, fill, P);
+      CellMasks masks;
+      if (width == VectorWidth::k32) BuildCellMasks(&masks, 0, fill, P);
+      for (std::int32_t i = 0; i < H; ++i) CellRow(RowAt(f, i, width), W, 0, fill, P, &masks);
       return true;
     }
     case kHorizontalPart: {
