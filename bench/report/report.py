@@ -200,6 +200,20 @@ def summary(rows):
     return lines
 
 
+def noise(runs):
+    """One line on how much the repetitions of the video cases varied."""
+    cv = {n: v for n, v in runs.get("__cv__", {}).items()
+          if re.match(r"[A-Za-z]+/[^/]+/\d+x\d+$", n) and not n.startswith("Memcpy/")}
+    if not cv:
+        return []
+    values = sorted(cv.values())
+    worst = max(cv, key=cv.get)
+    return [f"- Repetitions (run in random order, so that a burst of other work hits single "
+            f"repetitions of many cases rather than every repetition of one): the coefficient of "
+            f"variation of a video case is {values[len(values) // 2] * 100:.1f}% at the median, "
+            f"{worst} the worst at {cv[worst] * 100:.1f}%.", ""]
+
+
 def audio_rows(table, catalogue, out):
     out.append("| Case | µs per block | memcpy ratio | ≤1.5x memcpy |")
     out.append("|---|---|---|---|")
@@ -386,7 +400,7 @@ def main():
     out.append("## Video, one thread")
     out.append("")
     rows, missing = frame_rows(table, out)
-    out[summary_at:summary_at] = summary(rows)
+    out[summary_at:summary_at] = summary(rows)[:-1] + (noise(runs) or [""])
     out.append("")
     out.append("## Audio, one thread")
     out.append("")
