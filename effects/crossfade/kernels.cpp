@@ -270,6 +270,8 @@ namespace {
 
 struct DifferenceMap {
   std::int32_t g[511];  // floor(d x p) for d = -255..255
+  std::int32_t m = 0;   // p = m / 2^shift
+  int shift = 0;
   bool fits = false;
   std::int16_t k = 0;
   std::int16_t c = 0;
@@ -282,6 +284,8 @@ bool ExactDifferenceMap(float p, DifferenceMap* map) {
   const std::int64_t m = static_cast<std::int64_t>(std::ldexp(f, 24));
   const int shift = 24 - e;
   for (int d = -255; d <= 255; ++d) map->g[d + 255] = static_cast<std::int32_t>((d * m) >> shift);
+  map->m = static_cast<std::int32_t>(m);
+  map->shift = shift;
 
   const long k0 = std::lround(static_cast<double>(p) * 32768.0);
   for (int step = 0; step <= 8 && !map->fits; ++step) {
@@ -349,6 +353,42 @@ __attribute__((target("avx2"))) std::size_t BlendAvx2(const DifferenceMap& map,
   }
   return i;
 }
+
+// Where no 16-bit line fits: the difference map straight from its
+// definition, floor(d x m / 2^shift), for shift <= 32. The low 32 bits of
+// d x m are exact (|d x m| < 2^32); for a negative d they stand for
+// d x m + 2^32, whose shifted value is 2^(32 - shift) too large.
+__attribute__((target("avx2"))) inline __m256i FloorOfProduct(__m256i d16, __m256i m,
+                                                              __m128i shift, __m256i wrap) {
+  const __m256i sign = _mm256_srai_epi16(d16, 15);
+  const __m256i q0 = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_unpacklo_epi16(d16, sign), m), shift);
+  const __m256i q1 = _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_unpackhi_epi16(d16, sign), m), shift);
+  return _mm256_sub_epi16(_mm256_packus_epi32(q0, q1), _mm256_and_si256(sign, wrap));
+}
+
+__attribute__((target("avx2"))) std::size_t BlendExactAvx2(const DifferenceMap& map,
+                                                           const std::uint8_t* a,
+                                                           const std::uint8_t* b,
+                                                           std::uint8_t* out, std::size_t n) {
+  const __m256i m = _mm256_set1_epi32(map.m);
+  const __m128i shift = _mm_cvtsi32_si128(map.shift);
+  const __m256i wrap = _mm256_set1_epi16(static_cast<std::int16_t>(1 << (32 - map.shift)));
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i alo = _mm256_unpacklo_epi8(va, zero);
+    const __m256i ahi = _mm256_unpackhi_epi8(va, zero);
+    const __m256i glo =
+        FloorOfProduct(_mm256_sub_epi16(_mm256_unpacklo_epi8(vb, zero), alo), m, shift, wrap);
+    const __m256i ghi =
+        FloorOfProduct(_mm256_sub_epi16(_mm256_unpackhi_epi8(vb, zero), ahi), m, shift, wrap);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(_mm256_add_epi16(alo, glo), _mm256_add_epi16(ahi, ghi)));
+  }
+  return i;
+}
 #endif
 
 }  // namespace
@@ -371,7 +411,11 @@ void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
   }
   std::size_t i = 0;
 #if DRAVIK_X86
-  if (map.fits) i = HasAvx2() ? BlendAvx2(map, a, b, out, n) : BlendSse2(map, a, b, out, n);
+  if (map.fits) {
+    i = HasAvx2() ? BlendAvx2(map, a, b, out, n) : BlendSse2(map, a, b, out, n);
+  } else if (map.shift <= 32 && HasAvx2()) {
+    i = BlendExactAvx2(map, a, b, out, n);
+  }
 #endif
   for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(a[i] + map.g[b[i] - a[i] + 255]);
 }
