@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "dravik/platform/runtime.h"
 
@@ -21,6 +22,13 @@ std::mutex g_modulesMutex;
 std::map<const void*, ModuleRecord*>& Modules() {
   static auto* modules = new std::map<const void*, ModuleRecord*>();
   return *modules;
+}
+
+// Records of modules that were unloaded. A module loaded again from the same
+// file takes its old record back, so reloading does not grow the tables.
+std::vector<ModuleRecord*>& Retired() {
+  static auto* retired = new std::vector<ModuleRecord*>();
+  return *retired;
 }
 
 ModuleRecord* Record(HMODULE module) { return reinterpret_cast<ModuleRecord*>(module); }
@@ -47,14 +55,25 @@ HMODULE internal::ModuleForBase(const void* base, const char* fileName) {
   auto& modules = Modules();
   auto it = modules.find(base);
   if (it == modules.end()) {
-    auto* record = new ModuleRecord();
     std::string path = fileName ? fileName : "";
     // The main program reports the name it was started by; resolve it.
     if (char* real = realpath(path.c_str(), nullptr)) {
       path = real;
       free(real);
     }
-    record->path = path;
+    ModuleRecord* record = nullptr;
+    auto& retired = Retired();
+    for (auto r = retired.begin(); r != retired.end(); ++r) {
+      if ((*r)->path == path) {
+        record = *r;
+        retired.erase(r);
+        break;
+      }
+    }
+    if (!record) {
+      record = new ModuleRecord();
+      record->path = path;
+    }
     it = modules.emplace(base, record).first;
   }
   return reinterpret_cast<HMODULE>(it->second);
@@ -68,6 +87,7 @@ void internal::ForgetModule(HMODULE module) {
     if (it->second == Record(module)) {
       // The resource table lived in the unmapped code.
       it->second->resources = nullptr;
+      Retired().push_back(it->second);
       modules.erase(it);
       return;
     }

@@ -41,11 +41,13 @@ TEST(Library, LoadedModulesAreTheModulesOfTheirCode) {
   EXPECT_FALSE(Mapped(kServerPath)) << "the last free unloads";
   platform::FreeModule(module);  // one too many is ignored
 
-  // Loaded again (perhaps at the same address), it is a module of its own
-  // with its own symbols.
+  // Loaded again, it is found by its new code and answers for its symbols.
   HMODULE again = platform::LoadModule(kServerPath, nullptr);
   ASSERT_NE(again, nullptr);
-  EXPECT_NE(platform::ModuleSymbol(again, "DllCanUnloadNow"), nullptr);
+  void* reloaded = platform::ModuleSymbol(again, "DllCanUnloadNow");
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_EQ(platform::ModuleFromAddress(reloaded), again);
+  EXPECT_EQ(platform::ModuleFileName(again), std::filesystem::canonical(kServerPath).string());
   platform::FreeModule(again);
 
   EXPECT_EQ(platform::LoadModule("/nonexistent/module.so", &error), nullptr);

@@ -277,6 +277,25 @@ TEST_F(Registrar, AScriptThatDoesNotParseWritesNothing) {
   EXPECT_FALSE(FileExists());
 }
 
+TEST_F(Registrar, DamagedScriptsRunWholeOrNotAtAll) {
+  // Each damage of one byte of a real script either still parses, or is
+  // rejected before anything is written.
+  const std::string script = Script(104);
+  const char damage[] = {'{', '}', '\'', '=', '%', ' ', '\\', '\n'};
+  for (std::size_t i = 0; i < script.size(); i += 17) {
+    for (char c : damage) {
+      std::string damaged = script;
+      damaged[i] = c;
+      const std::string before = FileText();
+      HRESULT hr = RunRegistrarScript(damaged, true, {{"MODULE", "m"}});
+      ASSERT_TRUE(hr == S_OK || hr == DISP_E_EXCEPTION) << i << " " << c << " " << hr;
+      if (hr == DISP_E_EXCEPTION) {
+        ASSERT_EQ(FileText(), before) << "offset " << i << " byte " << int(c);
+      }
+    }
+  }
+}
+
 TEST_F(Registrar, ScriptLanguageDetails) {
   const char* script =
       "HKEY_CLASSES_ROOT\n"

@@ -150,6 +150,32 @@ TEST(RegistryText, ReportsTheLineOfWhatItCannotParse) {
   }
 }
 
+TEST(RegistryText, DamagedFilesAreRejectedOrReadConsistently) {
+  RegistryTree tree;
+  RegistryKey* key = tree.Create("CLSID\\{X}\\InprocServer32");
+  key->SetValue("", "C:\\dir\\\"q\".dll");
+  key->SetValue("ThreadingModel", "Apartment");
+  tree.Create("CLSID\\{X}\\Programmable");
+  const std::string text = tree.ToText();
+  const char damage[] = {'[', ']', '"', '\\', '=', '@', '-', '\n', ';', 'x'};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (char c : damage) {
+      std::string damaged = text;
+      damaged[i] = c;
+      RegistryTree parsed;
+      std::string error;
+      if (!parsed.FromText(damaged, &error)) {
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+        continue;
+      }
+      // Whatever was read is written so that it reads back the same.
+      RegistryTree again;
+      ASSERT_TRUE(again.FromText(parsed.ToText(), &error)) << error << "\n" << parsed.ToText();
+      EXPECT_EQ(again.ToText(), parsed.ToText());
+    }
+  }
+}
+
 using RegistryFile = testing::TempRegistry;
 
 TEST_F(RegistryFile, EditsAreSavedOnlyWhenTheySucceed) {
