@@ -179,6 +179,13 @@ int RunInfo(const std::vector<std::string>& argsIn) {
   effect->GetEffectBeginOffset(&begin);
   effect->GetEffectEndOffset(&end);
 
+  for (const auto& known : KnownEffects()) {
+    if (known.shortName == id.shortName) {
+      std::printf("class:        %s %s\n", known.className.c_str(),
+                  platform::GuidToString(known.clsid).c_str());
+      break;
+    }
+  }
   std::printf("short name:   %s\n", id.shortName.c_str());
   std::printf("full name:    %s\n", id.fullName.c_str());
   std::printf("description:  %s\n", id.description.c_str());

@@ -9,7 +9,7 @@
 namespace dravik::testing {
 namespace {
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out, err;
 };
@@ -25,11 +25,11 @@ class RenderRegistryTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
   }
-  Run Render(const std::string& args) {
+  Outcome Render(const std::string& args) {
     const auto out = m_dir / "out.txt", err = m_dir / "err.txt";
     const std::string command = std::string("'") + DRAVIK_RENDER_PATH + "' " + args + " >'" +
                                 out.string() + "' 2>'" + err.string() + "'";
-    Run r;
+    Outcome r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = ReadFile(out);
@@ -46,16 +46,16 @@ std::size_t Lines(const std::string& s) {
 }
 
 TEST_F(RenderRegistryTest, RegisterThenListAndUnregister) {
-  const Run before = Render("list");
+  const Outcome before = Render("list");
   EXPECT_EQ(before.status, 1);
   EXPECT_NE(before.err.find("no plug-ins are registered"), std::string::npos) << before.err;
   EXPECT_EQ(Lines(before.err), 1u);
 
-  const Run reg = Render("register");
+  const Outcome reg = Render("register");
   ASSERT_EQ(reg.status, 0) << reg.err;
   EXPECT_NE(reg.out.find(DRAVIK_MODULE_PATH), std::string::npos);
 
-  const Run list = Render("list");
+  const Outcome list = Render("list");
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(Lines(list.out), 6u) << list.out;  // heading and the five listed effects
   for (const char* row : {"VideoCrossFade   CrossFade    Video Cross Fade     two clips  1.0.0",
@@ -73,7 +73,7 @@ TEST_F(RenderRegistryTest, RegisterThenListAndUnregister) {
 TEST_F(RenderRegistryTest, InfoTellsTheIdentityAndSavesTheIcon) {
   ASSERT_EQ(Render("register").status, 0);
   const auto icon = m_dir / "wipe.bmp";
-  const Run info = Render("info videowipe --icon '" + icon.string() + "'");
+  const Outcome info = Render("info videowipe --icon '" + icon.string() + "'");
   ASSERT_EQ(info.status, 0) << info.err;
   for (const char* line : {"short name:   VideoWipe", "full name:    Video Wipe",
                            "description:  Transition from one video to another",
@@ -90,7 +90,7 @@ TEST_F(RenderRegistryTest, InfoTellsTheIdentityAndSavesTheIcon) {
 }
 
 TEST_F(RenderRegistryTest, InfoWorksWithoutRegistrationThroughTheBuiltModule) {
-  const Run info = Render("info CrossFade");
+  const Outcome info = Render("info CrossFade");
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("full name:    Video Cross Fade"), std::string::npos) << info.out;
 }
@@ -109,7 +109,7 @@ TEST_F(RenderRegistryTest, ErrorsAreOneLineAndAFailingStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const Run r = Render(c.args);
+    const Outcome r = Render(c.args);
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(Lines(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
