@@ -22,6 +22,9 @@ namespace {
 constexpr std::string_view kRootName = "HKEY_CLASSES_ROOT";
 // Longest key name the registry of Windows accepts, so that files import there.
 constexpr std::size_t kMaxKeyName = 255;
+// Deepest nesting the registry of Windows allows; also bounds the recursion
+// of writing and copying a tree read from a file.
+constexpr std::size_t kMaxDepth = 512;
 constexpr std::string_view kNewline = "\r\n";  // REGEDIT4 files use CRLF
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -51,7 +54,7 @@ bool SplitPath(std::string_view path, std::vector<std::string_view>* parts) {
   while (true) {
     std::size_t end = path.find('\\', start);
     std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!ValidKeyName(part)) return false;
+    if (!ValidKeyName(part) || parts->size() >= kMaxDepth) return false;
     parts->push_back(part);
     if (end == std::string_view::npos) return true;
     start = end + 1;
@@ -342,7 +345,7 @@ bool RegistryTree::FromText(std::string_view text, std::string* error) {
       std::string data;
       if (!ReadQuoted(line, &data, &reason)) return fail(reason);
       if (!Trim(line).empty()) return fail("unexpected text after the value");
-      current->SetValue(name, data);
+      if (!current->SetValue(name, data)) return fail("a control character in a value");
       continue;
     }
     return fail("unexpected text");

@@ -37,6 +37,11 @@ TEST(RegistryTree, RejectsNamesAndTextTheFileCannotHold) {
   RegistryTree tree;
   for (const char* path : {"A\\\\B", "\\A", "A\\", "A\nB"}) EXPECT_EQ(tree.Create(path), nullptr) << path;
   EXPECT_EQ(tree.Create(std::string(256, 'k')), nullptr);
+  std::string tooDeep = "K";
+  for (int i = 0; i < 512; ++i) tooDeep += "\\K";
+  EXPECT_EQ(tree.Create(tooDeep), nullptr);
+  EXPECT_NE(tree.Create(tooDeep.substr(2)), nullptr) << "512 levels are allowed";
+  tree.Delete("K");
   EXPECT_FALSE(tree.Root().HasSubkeys()) << "a rejected path must create none of its parents";
   RegistryKey* key = tree.Create("Key");
   ASSERT_NE(key, nullptr);
@@ -139,6 +144,7 @@ TEST(RegistryText, ReportsTheLineOfWhatItCannotParse) {
       {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"x\" trailing\r\n", 3},
       {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A\\\\B]\r\n", 2},
       {"REGEDIT4\r\njunk\r\n", 2},
+      {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"carriage\rreturn\"\r\n", 3},
   };
   for (const Case& c : cases) {
     RegistryTree tree;
