@@ -77,8 +77,7 @@ void RegisterAll() {
     RegisterFrameCase("CrossFade/Colour" + size, 2, s,
                       [](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                          std::size_t n) {
-                        crossfade::BlendBytes(a, b, out, n, kProgress);
-                        crossfade::PullTowardColour(out, n / 3, kProgress, kColour);
+                        crossfade::BlendThroughColour(a, b, out, n, kProgress, kColour);
                       });
     RegisterFrameCase("FadeIn/Black" + size, 1, s,
                       [fadeIn](const std::uint8_t* a, const std::uint8_t*, std::uint8_t* out,

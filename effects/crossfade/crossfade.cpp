@@ -38,8 +38,11 @@ HRESULT CVideoCrossFade::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* a
     // The output's length governs the step; inputs shorter than it would
     // be read past their end.
     if (ba.length < bo.length || bb.length < bo.length) return E_INVALIDARG;
-    crossfade::BlendBytes(ba.data, bb.data, bo.data, bo.length, p);
-    if (m_fadeColor != 0) crossfade::PullTowardColour(bo.data, bo.length / 3, p, m_fadeColor);
+    if (m_fadeColor != 0) {
+      crossfade::BlendThroughColour(ba.data, bb.data, bo.data, bo.length, p, m_fadeColor);
+    } else {
+      crossfade::BlendBytes(ba.data, bb.data, bo.data, bo.length, p);
+    }
   }
 
   if (audioA && audioB && outAudio) {

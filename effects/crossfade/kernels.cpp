@@ -420,21 +420,100 @@ void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
   for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(a[i] + map.g[b[i] - a[i] + 255]);
 }
 
-void PullTowardColour(std::uint8_t* out, std::size_t pixels, float p, std::uint32_t colour) {
+namespace {
+
+void PullMaps(float p, std::uint32_t colour, ByteMaps* maps) {
   const double m = p < 0.5f ? static_cast<double>(p) : 1.0 - static_cast<double>(p);
   const double keep = 1.0 - m;
   const double terms[3] = {m * static_cast<double>((colour >> 16) & 0xFF),
                            m * static_cast<double>((colour >> 8) & 0xFF),
                            m * static_cast<double>(colour & 0xFF)};
-  ByteMaps maps;
-  maps.count = 3;
-  maps.slope = keep;
+  maps->count = 3;
+  maps->slope = keep;
   for (int c = 0; c < 3; ++c) {
     for (int v = 0; v < 256; ++v) {
-      maps.value[c][v] = PullValue(static_cast<std::uint8_t>(v), keep, terms[c]);
+      maps->value[c][v] = PullValue(static_cast<std::uint8_t>(v), keep, terms[c]);
     }
   }
+}
+
+#if DRAVIK_X86
+// The blend's 16-bit results go straight through the pixel maps before
+// they are packed, so the output is written once.
+__attribute__((target("avx2"))) std::size_t BlendThroughColourAvx2(const DifferenceMap& map,
+                                                                   const LaneLines<32>& lines,
+                                                                   const std::uint8_t* a,
+                                                                   const std::uint8_t* b,
+                                                                   std::uint8_t* out,
+                                                                   std::size_t n) {
+  const __m256i k = _mm256_set1_epi16(map.k);
+  const __m256i c = _mm256_set1_epi16(map.c);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lk[6], lb[6];
+  for (int i = 0; i < 6; ++i) {
+    lk[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.k[i]));
+    lb[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.b[i]));
+  }
+  std::size_t i = 0;
+  for (; i + 96 <= n; i += 96) {
+    for (int j = 0; j < 3; ++j) {
+      const std::size_t at = i + 32 * j;
+      const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+      const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+      const __m256i alo = _mm256_unpacklo_epi8(va, zero);
+      const __m256i ahi = _mm256_unpackhi_epi8(va, zero);
+      const __m256i dlo =
+          _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(vb, zero), alo), 7);
+      const __m256i dhi =
+          _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(vb, zero), ahi), 7);
+      const __m256i rlo = _mm256_add_epi16(
+          alo, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dlo, k), c), 6));
+      const __m256i rhi = _mm256_add_epi16(
+          ahi, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dhi, k), c), 6));
+      // The blend lies in 0..255, so << 8 puts it where the maps take it.
+      const __m256i plo = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(rlo, 8), lk[2 * j]), lb[2 * j]), 8);
+      const __m256i phi = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(rhi, 8), lk[2 * j + 1]),
+                           lb[2 * j + 1]),
+          8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_packus_epi16(plo, phi));
+    }
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+void PullTowardColour(std::uint8_t* out, std::size_t pixels, float p, std::uint32_t colour) {
+  ByteMaps maps;
+  PullMaps(p, colour, &maps);
   ApplyByteMaps(maps, out, out, 3 * pixels);
+}
+
+void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                        std::size_t n, float p, std::uint32_t colour) {
+#if DRAVIK_X86
+  DifferenceMap map;
+  ByteMaps maps;
+  MapLine lines[3];
+  bool fused = n >= 96 && HasAvx2() && ExactDifferenceMap(p, &map) && map.fits;
+  if (fused) PullMaps(p, colour, &maps);
+  for (int ch = 0; ch < 3 && fused; ++ch) fused = FitMapLine(maps.value[ch], maps.slope, &lines[ch]);
+  if (fused) {
+    const std::size_t done = BlendThroughColourAvx2(map, LaneLines<32>(lines, 3), a, b, out, n);
+    // The rest, from a whole pixel on: blend, then pull the whole pixels.
+    const std::size_t whole = n - n % 3;
+    for (std::size_t i = done; i < n; ++i) {
+      const std::int32_t v = a[i] + map.g[b[i] - a[i] + 255];
+      out[i] = static_cast<std::uint8_t>(i < whole ? maps.value[i % 3][v] : v);
+    }
+    return;
+  }
+#endif
+  BlendBytes(a, b, out, n, p);
+  PullTowardColour(out, n / 3, p, colour);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,11 @@ void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
 // m = p below 0.5, else 1 - p: v = trunc(v x (1 - m) + m x channel).
 void PullTowardColour(std::uint8_t* out, std::size_t pixels, float p, std::uint32_t colour);
 
+// BlendBytes over n bytes followed by PullTowardColour over the n / 3
+// whole pixels of the result, in one pass where it can.
+void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                        std::size_t n, float p, std::uint32_t colour);
+
 // out[i] = trunc(b[i] x p + a[i] x (1 - p)), low 16 bits, over n samples.
 void BlendSamples(const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n,
                   float p);

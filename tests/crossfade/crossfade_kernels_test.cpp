@@ -49,7 +49,9 @@ TEST(CrossFadeKernels, BlendMatchesTheFormulaForEveryPair) {
       out.assign(out.size(), 0xCD);
       BlendBytes(a.data() + offset, b.data() + offset, out.data() + offset, n, p);
       ASSERT_TRUE(std::equal(ref.begin(), ref.begin() + n, out.begin() + offset));
-      if (offset) EXPECT_EQ(out[0], 0xCD);  // nothing written before the span
+      if (offset) {
+        EXPECT_EQ(out[0], 0xCD);  // nothing written before the span
+      }
     }
     // In place over either input.
     reference::BlendBytes(a.data(), b.data(), ref.data(), 65536, p);
@@ -88,6 +90,29 @@ TEST(CrossFadeKernels, PullMatchesTheFormulaForEveryValue) {
       PullTowardColour(out.data(), pixels, p, colour);
       reference::PullTowardColour(ref.data(), pixels, p, colour);
       ASSERT_EQ(out, ref);
+    }
+  }
+}
+
+TEST(CrossFadeKernels, BlendThroughColourMatchesBlendThenPull) {
+  std::vector<std::uint8_t> a(65536 + 5), b(65536 + 5);
+  std::mt19937 rng(8);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = i < 65536 ? static_cast<std::uint8_t>(i & 0xFF) : static_cast<std::uint8_t>(rng());
+    b[i] = i < 65536 ? static_cast<std::uint8_t>(i >> 8) : static_cast<std::uint8_t>(rng());
+  }
+  for (float p : Weights()) {
+    for (std::uint32_t colour : {0x00000001u, 0x00FF8001u, 0xFF408CE0u, 0x00FFFFFFu}) {
+      // Lengths that end inside a pixel and inside a vector block.
+      for (std::size_t n : {95u, 96u, 193u, 65536u + 5u}) {
+        SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p << " colour " << colour
+                                          << " n " << n);
+        std::vector<std::uint8_t> out(n + 1, 0xEE), ref(n + 1, 0xEE);
+        BlendThroughColour(a.data(), b.data(), out.data(), n, p, colour);
+        reference::BlendBytes(a.data(), b.data(), ref.data(), n, p);
+        reference::PullTowardColour(ref.data(), n / 3, p, colour);
+        ASSERT_EQ(out, ref);
+      }
     }
   }
 }
