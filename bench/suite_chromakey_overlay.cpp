@@ -13,6 +13,10 @@ const bool registered = [] {
                 [](const std::uint8_t* a, const std::uint8_t*, std::uint8_t* out, FrameSize s) {
                   chromakey::ScaleBytes(a, out, static_cast<std::size_t>(s.width) * s.height * 3,
                                         static_cast<double>(kProgress));
+                },
+                [](const std::uint8_t* a, const std::uint8_t*, std::uint8_t* out, FrameSize s) {
+                  chromakey::reference::ScaleBytes(a, out, static_cast<std::size_t>(s.width) * s.height * 3,
+                                                   static_cast<double>(kProgress));
                 }});
   return true;
 }();

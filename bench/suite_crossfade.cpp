@@ -5,31 +5,40 @@
 namespace dravik::bench::suite {
 namespace {
 
+// The video step as the effect runs it: the blend, then the colour step
+// unless the colour is 0. `Plain` picks the kernels' reference formulas.
+template <bool Plain>
 void Blend(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s,
            std::uint32_t colour) {
   const std::size_t pixels = static_cast<std::size_t>(s.width) * s.height;
-  crossfade::BlendBytes(a, b, out, pixels * 3, kProgress);
-  if (colour != 0) crossfade::PullTowardColour(out, pixels, kProgress, colour);
+  if constexpr (Plain) {
+    crossfade::reference::BlendBytes(a, b, out, pixels * 3, kProgress);
+    if (colour != 0) crossfade::reference::PullTowardColour(out, pixels, kProgress, colour);
+  } else {
+    crossfade::BlendBytes(a, b, out, pixels * 3, kProgress);
+    if (colour != 0) crossfade::PullTowardColour(out, pixels, kProgress, colour);
+  }
+}
+
+template <std::uint32_t Colour, bool Plain>
+void Step(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
+  Blend<Plain>(a, b, out, s, Colour);
 }
 
 const bool registered = [] {
-  AddFrameCase({"CrossFade", "Plain", 2, "xfade.fade", true,
-                [](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
-                  Blend(a, b, out, s, 0);
-                }});
+  AddFrameCase({"CrossFade", "Plain", 2, "xfade.fade", true, Step<0, false>, Step<0, true>});
   // Only the top byte is set: the colour is black in every channel, yet not
   // 0, so the colour step runs; this is the fade through black.
-  AddFrameCase({"CrossFade", "ThroughBlack", 2, "xfade.fadeblack", false,
-                [](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
-                  Blend(a, b, out, s, 0x01000000u);
-                }});
-  AddFrameCase({"CrossFade", "ThroughWhite", 2, "xfade.fadewhite", false,
-                [](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
-                  Blend(a, b, out, s, 0x00FFFFFFu);
-                }});
+  AddFrameCase({"CrossFade", "ThroughBlack", 2, "xfade.fadeblack", false, Step<0x01000000u, false>,
+                Step<0x01000000u, true>});
+  AddFrameCase({"CrossFade", "ThroughWhite", 2, "xfade.fadewhite", false, Step<0x00FFFFFFu, false>,
+                Step<0x00FFFFFFu, true>});
   AddAudioCase({"CrossFade", 2,
                 [](const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n) {
                   crossfade::BlendSamples(a, b, out, n, kProgress);
+                },
+                [](const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n) {
+                  crossfade::reference::BlendSamples(a, b, out, n, kProgress);
                 }});
   return true;
 }();

@@ -63,7 +63,33 @@ std::string CaseName(const FrameCase& c, FrameSize s) {
   return c.family + "/" + c.name + "/" + SizeName(s);
 }
 
+}  // namespace
+
+bool MatchesReference(const FrameCase& c, FrameSize s) {
+  static std::mutex lock;
+  static std::map<std::string, bool> checked;
+  if (!c.reference) return true;
+  const std::string key = CaseName(c, s);
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = checked.find(key);
+  if (it != checked.end()) return it->second;
+  const auto& a = InputFrame(s, kSeedA);
+  const auto& b = InputFrame(s, kSeedB);
+  // Different fill values, so that a byte left unwritten by either path
+  // shows up as a difference.
+  std::vector<std::uint8_t> fast(a.size(), 0x5A), plain(a.size(), 0xA5);
+  c.run(a.data(), b.data(), fast.data(), s);
+  c.reference(a.data(), b.data(), plain.data(), s);
+  return checked[key] = fast == plain;
+}
+
+namespace {
+
 void RunFrameCase(benchmark::State& state, const FrameCase& c, FrameSize s) {
+  if (!MatchesReference(c, s)) {
+    state.SkipWithError("fast path output differs from the plain formula");
+    return;
+  }
   const auto& a = InputFrame(s, kSeedA);
   const auto& b = InputFrame(s, kSeedB);
   std::vector<std::uint8_t> out(a.size());
@@ -129,7 +155,16 @@ void RegisterAudioCases() {
     benchmark::RegisterBenchmark(name.c_str(), [cp](benchmark::State& state) {
       const auto& a = InputBlock(kAudioSamples, 20);
       const auto& b = InputBlock(kAudioSamples, 21);
-      std::vector<std::int16_t> out(kAudioSamples);
+      std::vector<std::int16_t> out(kAudioSamples, 0x5A5A);
+      if (cp->reference) {
+        std::vector<std::int16_t> plain(kAudioSamples, -0x5A5B);
+        cp->run(a.data(), b.data(), out.data(), kAudioSamples);
+        cp->reference(a.data(), b.data(), plain.data(), kAudioSamples);
+        if (out != plain) {
+          state.SkipWithError("fast path output differs from the plain formula");
+          return;
+        }
+      }
       for (auto _ : state) {
         cp->run(a.data(), b.data(), out.data(), kAudioSamples);
         benchmark::DoNotOptimize(out.data());

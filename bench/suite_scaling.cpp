@@ -51,6 +51,10 @@ void RegisterScaling() {
     if (!c.scaling) continue;
     const FrameCase* cp = &c;
     RegisterThreaded("Threads/" + c.family + "/" + c.name + "/" + SizeName(s), [cp, s](benchmark::State& state) {
+      if (!MatchesReference(*cp, s)) {
+        state.SkipWithError("fast path output differs from the plain formula");
+        return;
+      }
       std::vector<std::uint8_t> a = InputFrame(s, kSeedA);
       std::vector<std::uint8_t> b = InputFrame(s, kSeedB);
       std::vector<std::uint8_t> out(a.size());

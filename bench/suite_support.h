@@ -36,6 +36,10 @@ struct FrameCase {
   std::string peer;    // FFmpeg peer name ("xfade.fade"), empty for none
   bool scaling;        // also run over 1, 2, 4 and all threads
   FrameRun run;
+  // The same step through the kernels' plain formulas. A case whose fast
+  // output differs from it on the benchmark's frames reports an error
+  // instead of a time: a fast wrong answer is no result.
+  FrameRun reference;
 };
 
 using AudioRun = std::function<void(const std::int16_t* a, const std::int16_t* b, std::int16_t* out,
@@ -45,6 +49,7 @@ struct AudioCase {
   std::string family;
   int inputs;
   AudioRun run;
+  AudioRun reference;  // may be empty when the family has no plain path
 };
 
 // The FFmpeg peers: `name` is "<filter>.<variant>", e.g. "xfade.circleopen"
@@ -68,6 +73,11 @@ inline constexpr unsigned kSeedB = 2;
 
 // Samples of a 48 kHz stereo block with a spread of levels.
 const std::vector<std::int16_t>& InputBlock(std::size_t n, unsigned seed);
+
+// Runs the fast and the plain path once on the case's frames (once per
+// case and size, however often it is asked) and returns whether their
+// outputs are the same bytes.
+bool MatchesReference(const FrameCase& c, FrameSize s);
 
 // Sets the counters every frame case reports.
 void SetFrameCounters(benchmark::State& state, FrameSize s, int trafficFrames);

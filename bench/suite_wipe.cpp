@@ -36,11 +36,15 @@ const bool registered = [] {
     AddFrameCase({"Wipe", pt.name, 2, pt.peer, pt.scaling,
                   [code](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
                     wipe::RunPattern(code, wipe::Frames{a, b, out, s.width, s.height}, kProgress);
+                  },
+                  [code](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
+                    wipe::reference::RunPattern(code, wipe::Frames{a, b, out, s.width, s.height}, kProgress);
                   }});
   }
   AddAudioCase({"Wipe", 2, [](const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n) {
                   wipe::MixAudio(a, b, out, n, kProgress);
-                }});
+                },
+                {}});
   return true;
 }();
 

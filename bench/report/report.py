@@ -103,6 +103,10 @@ class Table:
         r = self.runs.get(name)
         return None if r is None or "error" in r else to_ms(r)
 
+    def error(self, name):
+        r = self.runs.get(name)
+        return r["error"] if r is not None and "error" in r else None
+
     def case_times(self, family, case):
         return {s: self.time(f"{family}/{case}/{s}") for s in SIZES}
 
@@ -136,6 +140,10 @@ def frame_rows(table, out):
     for family, case in EXPECTED:
         info = table.catalogue.get((family, case))
         times = table.case_times(family, case)
+        errors = {table.error(f"{family}/{case}/{s}") for s in SIZES} - {None}
+        if info is not None and errors:
+            out.append(f"| {family}/{case} | failed: {'; '.join(sorted(errors))} | | | | | | | | | |")
+            continue
         if info is None or all(v is None for v in times.values()):
             missing.append(f"{family}/{case}")
             out.append(f"| {family}/{case} | missing: kernel not in this build | | | | | | | | | |")
@@ -221,6 +229,9 @@ def audio_rows(table, catalogue, out):
     for family in EXPECTED_AUDIO:
         name = next((n for n in table.runs if n.startswith(f"Audio/{family}/")), None)
         info = catalogue.get(("Audio", family))
+        if name is not None and table.error(name):
+            out.append(f"| {name} | failed: {table.error(name)} | | |")
+            continue
         if name is None or info is None or table.time(name) is None:
             missing.append(f"Audio/{family}")
             out.append(f"| Audio/{family} | missing: kernel not in this build | | |")
@@ -235,10 +246,12 @@ def audio_rows(table, catalogue, out):
 
 
 def scaling_rows(runs, out, cores):
-    groups, traffic = {}, {}
+    groups, traffic, failed = {}, {}, set()
     for name, r in runs.items():
         m = re.match(r"Threads/(.+)/(\d+x\d+)/real_time/threads:(\d+)$", name)
-        if m and "error" not in r:
+        if m and "error" in r:
+            failed.add(f"{m.group(1)}: {r['error']}")
+        elif m:
             n = int(m.group(3))
             groups.setdefault(m.group(1), {})[n] = r.get("items_per_second")
             # Counters add up over the threads.
@@ -277,6 +290,8 @@ def scaling_rows(runs, out, cores):
                           if bound else "not bandwidth-bound (its traffic stays below 0.8 x the threaded memcpy's)"))
         out.append(f"| {case} | " + " | ".join(fmt_x(g.get(n)) if g.get(n) else "–" for n in counts)
                    + " | " + " / ".join(fmt_x(speed[n]) for n in counts) + f" | {verdict} |")
+    for f in sorted(failed):
+        out.append(f"| {f.split(':')[0]} | failed:{f.split(':', 1)[1]} | | | | | |")
     return groups
 
 
