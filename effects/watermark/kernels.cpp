@@ -105,53 +105,138 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
 
 namespace {
 
-using BlendFn = void (*)(std::uint8_t* out, const std::uint8_t* src, std::size_t n, double keep,
-                         double alpha);
+// The weights of one call. keepQ and alphaQ are keep and alpha in units of
+// 2^-23; when both are whole multiples (0.5, 0.25, ...) the fixed-point sum
+// v x keepQ + s x alphaQ is exactly the formula's sum, otherwise it lies
+// within 255 units of it.
+struct Weights {
+  double keep, alpha;
+  std::int32_t keepQ, alphaQ;
+  bool exact;
+  // Both whole multiples of 1/64 (0, 0.25, 0.5, 1, ...): v x keep64 +
+  // s x alpha64 is the exact sum in sixty-fourths and fits 16 bits.
+  bool exact64;
+  std::int8_t keep64, alpha64;
+};
 
-void BlendScalar(std::uint8_t* out, const std::uint8_t* src, std::size_t n, double keep,
-                 double alpha) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = TruncToByte(out[i] * keep + src[i] * alpha);
+constexpr double kUnit = 8388608.0;  // 2^23
+
+Weights MakeWeights(double keep, double alpha) {
+  Weights w{keep, alpha, 0, 0, false, false, 0, 0};
+  w.keepQ = TruncToInt32(keep * kUnit + 0.5);
+  w.alphaQ = TruncToInt32(alpha * kUnit + 0.5);
+  w.exact = w.keepQ == keep * kUnit && w.alphaQ == alpha * kUnit;
+  const std::int32_t k64 = TruncToInt32(keep * 64.0);
+  const std::int32_t a64 = TruncToInt32(alpha * 64.0);
+  // 64 itself does not fit a signed byte; opacities 0 and 1 take the
+  // 23-bit path, which is exact for them too.
+  w.exact64 = k64 == keep * 64.0 && a64 == alpha * 64.0 && k64 < 64 && a64 < 64;
+  w.keep64 = static_cast<std::int8_t>(k64);
+  w.alpha64 = static_cast<std::int8_t>(a64);
+  return w;
+}
+
+// out[i] = trunc(bg[i] x keep + s[i] x alpha); bg may be out itself.
+using BlendFn = void (*)(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out,
+                         std::size_t n, const Weights& w);
+
+void BlendScalar(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
+                 const Weights& w) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = TruncToByte(bg[i] * w.keep + s[i] * w.alpha);
 }
 
 #if DRAVIK_WATERMARK_X86
-// The same two products and one sum per byte as the scalar formula, four
-// doubles at a time; the truncating conversion matches TruncToInt32 and the
-// mask keeps the low 8 bits.
-__attribute__((target("avx2"))) inline __m128i Blend4(__m128i o, __m128i s, __m256d keep,
+// The formula's two products and one sum on four bytes, in doubles; the
+// truncating conversion matches TruncToInt32.
+__attribute__((target("avx2"))) inline __m128i Blend4(__m128i v, __m128i s, __m256d keep,
                                                       __m256d alpha) {
-  const __m256d od = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(o));
+  const __m256d vd = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(v));
   const __m256d sd = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(s));
-  return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(od, keep), _mm256_mul_pd(sd, alpha)));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(vd, keep), _mm256_mul_pd(sd, alpha)));
 }
 
-__attribute__((target("avx2"))) void BlendAvx2(std::uint8_t* out, const std::uint8_t* src,
-                                               std::size_t n, double keep, double alpha) {
-  const __m256d vk = _mm256_set1_pd(keep);
-  const __m256d va = _mm256_set1_pd(alpha);
-  const __m128i low = _mm_set1_epi32(0xFF);
+__attribute__((target("avx2"))) inline __m128i Blend16Double(__m128i v, __m128i s, __m256d keep,
+                                                             __m256d alpha) {
+  const __m128i low = _mm_set1_epi32(0xFF);  // the low 8 bits of each result
+  const __m128i r0 = _mm_and_si128(Blend4(v, s, keep, alpha), low);
+  const __m128i r1 = _mm_and_si128(Blend4(_mm_srli_si128(v, 4), _mm_srli_si128(s, 4), keep, alpha), low);
+  const __m128i r2 = _mm_and_si128(Blend4(_mm_srli_si128(v, 8), _mm_srli_si128(s, 8), keep, alpha), low);
+  const __m128i r3 = _mm_and_si128(Blend4(_mm_srli_si128(v, 12), _mm_srli_si128(s, 12), keep, alpha), low);
+  return _mm_packus_epi16(_mm_packus_epi32(r0, r1), _mm_packus_epi32(r2, r3));
+}
+
+// Thirty-two bytes at a time in sixty-fourths: one multiply-add of byte
+// pairs per sixteen results, exact because the weights are.
+__attribute__((target("avx2"))) void Blend64Avx2(const std::uint8_t* bg, const std::uint8_t* s,
+                                                 std::uint8_t* out, std::size_t n, const Weights& w) {
+  const __m256i weights = _mm256_set1_epi16(static_cast<short>(
+      static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.keep64)) |
+      static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.alpha64)) << 8));
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(v, sv), weights), 6);
+    const __m256i hi = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(v, sv), weights), 6);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  BlendScalar(bg + i, s + i, out + i, n - i, w);
+}
+
+// Sixteen bytes at a time in 23-bit fixed point. Where the fixed-point sum
+// could lie on the other side of a whole number than the formula's double
+// sum (its fraction within 256 units of one), the sixteen bytes are done in
+// doubles instead, so the bytes always equal the formula's.
+__attribute__((target("avx2"))) void BlendAvx2(const std::uint8_t* bg, const std::uint8_t* s,
+                                               std::uint8_t* out, std::size_t n, const Weights& w) {
+  const __m256d keep = _mm256_set1_pd(w.keep);
+  const __m256d alpha = _mm256_set1_pd(w.alpha);
+  const __m256i kq = _mm256_set1_epi32(w.keepQ);
+  const __m256i aq = _mm256_set1_epi32(w.alphaQ);
+  const __m256i fraction = _mm256_set1_epi32((1 << 23) - 1);
+  const __m256i half = _mm256_set1_epi32(1 << 22);
+  const __m256i margin = _mm256_set1_epi32((1 << 22) - 257);
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i r0 = _mm_and_si128(Blend4(o, s, vk, va), low);
-    const __m128i r1 = _mm_and_si128(Blend4(_mm_srli_si128(o, 4), _mm_srli_si128(s, 4), vk, va), low);
-    const __m128i r2 = _mm_and_si128(Blend4(_mm_srli_si128(o, 8), _mm_srli_si128(s, 8), vk, va), low);
-    const __m128i r3 = _mm_and_si128(Blend4(_mm_srli_si128(o, 12), _mm_srli_si128(s, 12), vk, va), low);
-    const __m128i packed = _mm_packus_epi16(_mm_packus_epi32(r0, r1), _mm_packus_epi32(r2, r3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m256i x0 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu8_epi32(v), kq),
+                                        _mm256_mullo_epi32(_mm256_cvtepu8_epi32(sv), aq));
+    const __m256i x1 =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), kq),
+                         _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(sv, 8)), aq));
+    if (!w.exact) {
+      const __m256i u0 = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(x0, fraction), half));
+      const __m256i u1 = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(x1, fraction), half));
+      const __m256i near = _mm256_or_si256(_mm256_cmpgt_epi32(u0, margin), _mm256_cmpgt_epi32(u1, margin));
+      if (!_mm256_testz_si256(near, near)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Blend16Double(v, sv, keep, alpha));
+        continue;
+      }
+    }
+    const __m256i words = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(_mm256_srli_epi32(x0, 23), _mm256_srli_epi32(x1, 23)), 0xD8);
+    const __m128i bytes =
+        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
   }
-  BlendScalar(out + i, src + i, n - i, keep, alpha);
+  BlendScalar(bg + i, s + i, out + i, n - i, w);
 }
 #endif
 
-BlendFn SelectBlend() {
+const bool g_avx2 =
 #if DRAVIK_WATERMARK_X86
-  if (__builtin_cpu_supports("avx2")) return BlendAvx2;
+    __builtin_cpu_supports("avx2");
+#else
+    false;
+#endif
+
+BlendFn SelectBlend(const Weights& w) {
+#if DRAVIK_WATERMARK_X86
+  if (g_avx2) return w.exact64 ? Blend64Avx2 : BlendAvx2;
 #endif
   return BlendScalar;
 }
-
-const BlendFn g_blend = SelectBlend();
 
 bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
   const auto pa = reinterpret_cast<std::uintptr_t>(a);
@@ -159,9 +244,109 @@ bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
   return an != 0 && bn != 0 && pa < pb + bn && pb < pa + an;
 }
 
-// Columns sampled per pass; the source offsets and one gathered row of the
-// pass live on the stack.
-constexpr std::int32_t kChunk = 1024;
+// Columns sampled per pass; the tables of a pass live on the stack. Frames
+// up to 2048 pixels wide take one pass at any scale.
+constexpr std::int32_t kChunk = 2048;
+
+#if DRAVIK_WATERMARK_X86
+// One load and one byte shuffle per group of pixels. Each store writes 16
+// bytes of which the group's pixels come first; the next group's store
+// overwrites the rest, and the run has 16 bytes of slack for the last.
+__attribute__((target("avx2"), noinline)) void GatherGroups(
+    const std::uint8_t* src, const std::uint8_t* next, const std::int8_t (*masks)[16],
+    const std::int32_t* bases, const std::int32_t* dsts, std::int32_t groups, std::uint8_t* run) {
+  for (std::int32_t g = 0; g < groups; ++g) {
+    __builtin_prefetch(next + bases[g]);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bases[g]));
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[g]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run + dsts[g]), _mm_shuffle_epi8(bytes, mask));
+  }
+}
+#endif
+
+// Collects the sampled pixels of one source row into a contiguous run.
+// Every row samples the same columns, so the pass's tables are built once:
+// the byte offset of each sampled pixel, and groups of up to five pixels
+// that lie within 16 bytes of each other, each taken with one load and one
+// byte shuffle.
+class Sampler {
+ public:
+  Sampler(const std::uint8_t* mark, std::int32_t width, std::int32_t height, bool contiguous)
+      : m_mark(mark), m_stride(3 * static_cast<std::size_t>(width)),
+        m_frameBytes(m_stride * static_cast<std::size_t>(height)), m_height(height),
+        m_contiguous(contiguous) {}
+
+  bool contiguous() const { return m_contiguous; }
+  std::int32_t* offsets() { return m_offsets; }
+
+  // After offsets()[0..count) are filled (or for a contiguous pass).
+  void Prepare(std::int32_t k0, std::int32_t count) {
+    m_k0 = k0;
+    m_count = count;
+    if (m_contiguous) return;
+    m_groups = 0;
+    for (std::int32_t i = 0; i < count;) {
+      std::int32_t lo = m_offsets[i], hi = m_offsets[i], end = i + 1;
+      while (end < count && end - i < 5) {
+        const std::int32_t nlo = m_offsets[end] < lo ? m_offsets[end] : lo;
+        const std::int32_t nhi = m_offsets[end] > hi ? m_offsets[end] : hi;
+        if (nhi - nlo + 3 > 16) break;
+        lo = nlo;
+        hi = nhi;
+        ++end;
+      }
+      const std::int32_t g = m_groups++;
+      m_base[g] = lo;
+      m_dst[g] = 3 * i;
+      std::memset(m_mask[g], 0x80, sizeof m_mask[g]);  // shuffles in zeros
+      for (std::int32_t p = i; p < end; ++p) {
+        for (int c = 0; c < 3; ++c) m_mask[g][3 * (p - i) + c] = static_cast<std::int8_t>(m_offsets[p] - lo + c);
+      }
+      if (lo > m_maxBase) m_maxBase = lo;
+      i = end;
+    }
+  }
+
+  const std::uint8_t* RowAt(double srcY) const {
+    return m_mark + static_cast<std::size_t>(SourceIndex(srcY, m_height)) * m_stride;
+  }
+
+  // The pass's sampled pixels of the source row at srcY; `next` is the
+  // source row that follows, fetched into the cache on the way, since rows
+  // far apart defeat the hardware's own prefetching.
+  const std::uint8_t* Row(double srcY, const std::uint8_t* next) {
+    const std::uint8_t* src = RowAt(srcY);
+    if (m_contiguous) return src + 3 * static_cast<std::size_t>(m_k0);
+#if DRAVIK_WATERMARK_X86
+    // A group's 16-byte load must end inside the frame.
+    if (g_avx2 && static_cast<std::size_t>(src - m_mark) + static_cast<std::size_t>(m_maxBase) + 16 <= m_frameBytes) {
+      GatherGroups(src, next, m_mask, m_base, m_dst, m_groups, m_gathered);
+      return m_gathered;
+    }
+#endif
+    for (std::int32_t i = 0; i < m_count; ++i) std::memcpy(m_gathered + 3 * i, src + m_offsets[i], 3);
+    return m_gathered;
+  }
+
+ private:
+
+  const std::uint8_t* m_mark;
+  std::size_t m_stride;
+  std::size_t m_frameBytes;
+  std::int32_t m_height;
+  bool m_contiguous;
+  std::int32_t m_k0 = 0;
+  std::int32_t m_count = 0;
+  std::int32_t m_groups = 0;
+  std::int32_t m_maxBase = 0;
+  std::int32_t m_offsets[kChunk];
+  // Per group: its shuffle, the offset of its 16 bytes in the row and of
+  // its first pixel in the run.
+  alignas(16) std::int8_t m_mask[kChunk][16];
+  std::int32_t m_base[kChunk];
+  std::int32_t m_dst[kChunk];
+  std::uint8_t m_gathered[3 * kChunk + 16];
+};
 
 }  // namespace
 
@@ -174,43 +359,61 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
     reference::Composite(primary, mark, out, n, width, height, a);
     return;
   }
-  if (n != 0) std::memcpy(out, primary, n);
   const Layout l = Place(a, width, height);
-  if (!l.draws) return;
+  if (!l.draws) {
+    if (n != 0) std::memcpy(out, primary, n);
+    return;
+  }
 
+  const Weights w = MakeWeights(a.keep, a.alpha);
+  const BlendFn blend = SelectBlend(w);
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
-  // Unmirrored at full size the source row is read as it stands.
-  const bool contiguous = l.sx == 1.0 && l.srcX0 == 0.0;
-  std::int32_t offsets[kChunk];
-  std::uint8_t gathered[3 * kChunk];
+  Sampler sampler(mark, width, height, l.sx == 1.0 && l.srcX0 == 0.0);
   // Every row repeats the same additions along x, so the offsets of a pass
   // serve all its rows; srcX carries on from one pass to the next.
   double srcX = l.srcX0;
-  for (std::int32_t k0 = 0; k0 < l.w; k0 += kChunk) {
-    const std::int32_t count = l.w - k0 < kChunk ? l.w - k0 : kChunk;
-    if (!contiguous) {
+  auto preparePass = [&](std::int32_t k0, std::int32_t count) {
+    if (!sampler.contiguous()) {
+      std::int32_t* offsets = sampler.offsets();
       for (std::int32_t i = 0; i < count; ++i) {
         offsets[i] = 3 * SourceIndex(srcX, width);
         srcX += l.sx;
       }
     }
-    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    sampler.Prepare(k0, count);
+  };
+  const std::size_t left = 3 * static_cast<std::size_t>(l.x0);
+  const std::size_t top = static_cast<std::size_t>(l.y0) * stride;
+
+  if (l.w <= kChunk) {
+    // One pass: each output row of the rectangle is copied around the
+    // rectangle and blended inside it straight from the primary, so every
+    // output byte is written once.
+    preparePass(0, l.w);
+    const std::size_t inside = 3 * static_cast<std::size_t>(l.w);
+    std::memcpy(out, primary, top);
     double srcY = l.srcY0;
     for (std::int32_t j = 0; j < l.h; ++j) {
-      const std::uint8_t* srcRow = mark + static_cast<std::size_t>(SourceIndex(srcY, height)) * stride;
-      std::uint8_t* dst = out + static_cast<std::size_t>(l.y0 + j) * stride +
-                          3 * static_cast<std::size_t>(l.x0 + k0);
-      const std::uint8_t* src = srcRow + 3 * static_cast<std::size_t>(k0);
-      if (!contiguous) {
-        for (std::int32_t i = 0; i < count; ++i) {
-          const std::uint8_t* p = srcRow + offsets[i];
-          gathered[3 * i] = p[0];
-          gathered[3 * i + 1] = p[1];
-          gathered[3 * i + 2] = p[2];
-        }
-        src = gathered;
-      }
-      g_blend(dst, src, bytes, a.keep, a.alpha);
+      const std::size_t row = top + static_cast<std::size_t>(j) * stride;
+      std::memcpy(out + row, primary + row, left);
+      blend(primary + row + left, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), out + row + left, inside, w);
+      std::memcpy(out + row + left + inside, primary + row + left + inside, stride - left - inside);
+      srcY += l.sy;
+    }
+    const std::size_t bottom = top + static_cast<std::size_t>(l.h) * stride;
+    std::memcpy(out + bottom, primary + bottom, n - bottom);
+    return;
+  }
+
+  // Rectangles wider than a pass: the background first, then the passes.
+  std::memcpy(out, primary, n);
+  for (std::int32_t k0 = 0; k0 < l.w; k0 += kChunk) {
+    const std::int32_t count = l.w - k0 < kChunk ? l.w - k0 : kChunk;
+    preparePass(k0, count);
+    double srcY = l.srcY0;
+    for (std::int32_t j = 0; j < l.h; ++j) {
+      std::uint8_t* dst = out + top + static_cast<std::size_t>(j) * stride + left + 3 * static_cast<std::size_t>(k0);
+      blend(dst, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), dst, 3 * static_cast<std::size_t>(count), w);
       srcY += l.sy;
     }
   }

@@ -484,7 +484,7 @@ TEST(WatermarkKernels, FastPathMatchesTheFormula) {
     std::int32_t w, h;
   };
   // Odd sizes, a single pixel, and rows wider than one pass of columns.
-  const Size sizes[] = {{1, 1}, {7, 5}, {33, 17}, {101, 3}, {2500, 4}, {64, 48}};
+  const Size sizes[] = {{1, 1}, {7, 5}, {33, 17}, {101, 3}, {2500, 4}, {4500, 3}, {64, 48}};
   std::vector<WatermarkSettings> records(g_watermarkPresets, g_watermarkPresets + 5);
   WatermarkSettings turning = g_watermarkPresets[1];
   turning.rotationX = -3;
@@ -498,6 +498,14 @@ TEST(WatermarkKernels, FastPathMatchesTheFormula) {
   odd.center2X = 0.77;
   odd.rotationX = 1;
   records.push_back(odd);
+  // Opacities whose sums often fall on whole numbers, where a fast path
+  // must not round differently from the doubles, and opacities in
+  // sixty-fourths.
+  for (double alpha : {1.0 / 3.0, 0.1, 0.7, 0.25, 0.75, 17.0 / 64.0}) {
+    WatermarkSettings fixed = g_watermarkPresets[4];
+    fixed.alpha1 = fixed.alpha2 = alpha;
+    records.push_back(fixed);
+  }
   for (const Size& size : sizes) {
     const std::size_t bytes = 3 * static_cast<std::size_t>(size.w) * size.h;
     const std::size_t n = bytes + 2;  // a trailing partial pixel

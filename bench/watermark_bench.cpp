@@ -1,0 +1,110 @@
+// The watermark's frame step: every preset half way through its animation
+// and the default logo at its end, at each frame size, timed in the same
+// run as the memcpy of one frame. After the run each case's time is printed
+// as a ratio of that memcpy.
+//
+//   watermark_bench [Google Benchmark flags]
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/bench_util.h"
+#include "watermark/kernels.h"
+#include "watermark/settings.h"
+
+namespace dravik::bench {
+namespace {
+
+const char* const kPresetNames[kWatermarkPresetCount] = {"WatermarkLogo", "SpinIn", "SpinOut",
+                                                        "ShrinkToCenter", "GrowFromCenter"};
+
+void RegisterCase(int preset, double t, FrameSize s) {
+  char point[16];
+  std::snprintf(point, sizeof point, "%g", t);
+  const std::string name =
+      std::string("Watermark/") + kPresetNames[preset] + "@" + point + "/" + SizeName(s);
+  benchmark::RegisterBenchmark(name.c_str(), [preset, t, s](benchmark::State& state) {
+    const WatermarkSettings& settings = g_watermarkPresets[preset];
+    // The animation runs over fadeDuration; a span of the same length puts
+    // curTime = t x fadeDuration at progress t.
+    const float span = static_cast<float>(settings.fadeDuration);
+    const watermark::Animation a =
+        watermark::Animate(settings, static_cast<float>(t) * span, span);
+    const std::vector<std::uint8_t> first = MakeFrame(s, 10);
+    const std::vector<std::uint8_t> second = MakeFrame(s, 11);
+    const std::uint8_t* primary = settings.secondIsPrimary ? second.data() : first.data();
+    const std::uint8_t* mark = settings.secondIsPrimary ? first.data() : second.data();
+    std::vector<std::uint8_t> out(first.size());
+    for (auto _ : state) {
+      watermark::Composite(primary, mark, out.data(), out.size(), s.width, s.height, a);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    // The primary is read and the output written whole; of the watermark
+    // frame only the pixels sampled into the rectangle are read.
+    const watermark::Layout l = watermark::Place(a, s.width, s.height);
+    const double sampled = l.draws ? static_cast<double>(l.w) * l.h / (static_cast<double>(s.width) * s.height) : 0.0;
+    state.counters["traffic_frames"] = 2.0 + sampled;
+    state.counters["rect_pixels"] = l.draws ? static_cast<double>(l.w) * l.h : 0.0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(out.size()));
+  })->Unit(benchmark::kMillisecond);
+}
+
+// Keeps each case's fastest repetition (the least disturbed by other work
+// on the machine) so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        const std::string name = run.benchmark_name();
+        const double t = run.GetAdjustedRealTime();
+        const auto it = m_times.find(name);
+        if (it == m_times.end()) {
+          m_times[name] = t;
+          m_order.push_back(name);
+        } else if (t < it->second) {
+          it->second = t;
+        }
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\n%-44s %12s %12s %8s\n", "case", "ms", "memcpy ms", "ratio");
+    for (const std::string& name : m_order) {
+      if (name.rfind("Watermark/", 0) != 0) continue;
+      const std::string size = name.substr(name.rfind('/') + 1);
+      const auto base = m_times.find("Memcpy/1in/" + size);
+      if (base == m_times.end()) continue;
+      const double t = m_times.at(name);
+      std::printf("%-44s %12.3f %12.3f %8.2f\n", name.c_str(), t, base->second, t / base->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_times;
+  std::vector<std::string> m_order;
+};
+
+}  // namespace
+}  // namespace dravik::bench
+
+int main(int argc, char** argv) {
+  using namespace dravik::bench;
+  for (FrameSize s : kSizes) {
+    RegisterMemcpyBaseline(1, s);
+    for (int preset = 0; preset < dravik::kWatermarkPresetCount; ++preset) RegisterCase(preset, 0.5, s);
+    RegisterCase(0, 1.0, s);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
