@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 
 #include "dravik/platform/registry.h"
@@ -297,17 +298,19 @@ TEST(RegistryLocation, FollowsTheEnvironment) {
   auto set = [](const char* name, const char* value) {
     value ? setenv(name, value, 1) : unsetenv(name);
   };
-  const char* oldHome = getenv("HOME");
-  std::string savedHome = oldHome ? oldHome : "";
+  // Restore what the test runner had.
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"DRAVIK_REGISTRY", "XDG_DATA_HOME", "HOME"}) {
+    const char* value = getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
   for (const Case& c : cases) {
     set("DRAVIK_REGISTRY", c.registry);
     set("XDG_DATA_HOME", c.xdg);
     set("HOME", c.home);
     EXPECT_EQ(platform::RegistryPath(), c.expected);
   }
-  unsetenv("DRAVIK_REGISTRY");
-  unsetenv("XDG_DATA_HOME");
-  set("HOME", oldHome ? savedHome.c_str() : nullptr);
+  for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
 }
 
 }  // namespace
