@@ -68,18 +68,28 @@ HMODULE LoadModule(const std::string& path, std::string* error) {
 
 void* ModuleSymbol(HMODULE module, const char* name) {
   if (!module || !name) return nullptr;
+  void* symbol = nullptr;
+  bool found = false;
   {
     std::lock_guard lock(g_mutex);
     auto it = LoadedModules().find(module);
-    if (it != LoadedModules().end()) return dlsym(it->second.handle, name);
+    if (it != LoadedModules().end()) {
+      symbol = dlsym(it->second.handle, name);
+      found = true;
+    }
   }
-  // A module the process has mapped by other means (linked, or loaded by
-  // its host): look it up without taking a load of our own.
-  std::string path = ModuleFileName(module);
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (!handle) return nullptr;
-  void* symbol = dlsym(handle, name);
-  dlclose(handle);
+  if (!found) {
+    // A module the process has mapped by other means (linked, or loaded by
+    // its host): look it up without taking a load of our own.
+    std::string path = ModuleFileName(module);
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle) return nullptr;
+    symbol = dlsym(handle, name);
+    dlclose(handle);
+  }
+  // The loader also searches the module's dependencies; only the module's
+  // own exports count, as with the system's procedure look-up.
+  if (symbol && ModuleFromAddress(symbol) != module) return nullptr;
   return symbol;
 }
 

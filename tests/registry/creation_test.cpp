@@ -33,6 +33,11 @@ TEST(Library, LoadedModulesAreTheModulesOfTheirCode) {
   EXPECT_EQ(platform::ModuleFromAddress(entry), module);
   EXPECT_EQ(platform::ModuleFileName(module), std::filesystem::canonical(kServerPath).string());
   EXPECT_EQ(platform::ModuleSymbol(module, "NoSuchSymbol"), nullptr);
+  auto self = reinterpret_cast<HMODULE (*)()>(platform::ModuleSymbol(module, "TestServerModule"));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self(), module);
+  EXPECT_EQ(platform::ModuleSymbol(module, "CoTaskMemAlloc"), nullptr)
+      << "an export of a library the module uses is not the module's";
 
   platform::FreeModule(module);
   EXPECT_TRUE(Mapped(kServerPath));

@@ -2,6 +2,7 @@
 // and outside references to the class object keep it loaded.
 #include <atomic>
 
+#include "dravik/platform/runtime.h"
 #include "test_server.h"
 
 namespace {
@@ -81,3 +82,7 @@ DRAVIK_EXPORT_C HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv
 }
 
 DRAVIK_EXPORT_C HRESULT DllCanUnloadNow() { return g_locks == 0 ? S_OK : S_FALSE; }
+
+// The server's own module handle, found from its code as a module finds its
+// resources.
+DRAVIK_EXPORT_C HMODULE TestServerModule() { return dravik::platform::ModuleFromAddress(&g_locks); }
