@@ -95,12 +95,18 @@ void* ModuleSymbol(HMODULE module, const char* name) {
 
 void FreeModule(HMODULE module) {
   if (!module) return;
-  std::lock_guard lock(g_mutex);
-  auto it = LoadedModules().find(module);
-  if (it == LoadedModules().end()) return;
-  void* handle = it->second.handle;
-  bool last = --it->second.loads == 0;
-  if (last) LoadedModules().erase(it);
+  void* handle = nullptr;
+  bool last = false;
+  {
+    std::lock_guard lock(g_mutex);
+    auto it = LoadedModules().find(module);
+    if (it == LoadedModules().end()) return;
+    handle = it->second.handle;
+    last = --it->second.loads == 0;
+    if (last) LoadedModules().erase(it);
+  }
+  // Unloading runs the module's own clean-up, which may load or free
+  // modules in turn, so no lock is held here.
   std::string path = ModuleFileName(module);
   dlclose(handle);
   if (!last) return;
