@@ -202,34 +202,6 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
 
 namespace {
 
-// Copies n bytes. Cell patterns copy many spans of a few dozen bytes, for
-// which a library call costs more than the copy; 16-byte moves, the last
-// one overlapping its predecessor, never touch a byte outside the span.
-inline void CopyBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-#if defined(__SSE2__)
-  if (n >= 16 && n <= 256) {
-    std::size_t i = 0;
-    for (; i + 16 < n; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
-    return;
-  }
-#endif
-  std::memcpy(dst, src, n);
-}
-
-// Copies pixels [from, to) of a row (or of consecutive rows, which are
-// contiguous) from `src` into `dst`; positions are clamped to [0, limit].
-inline void CopySpan(std::uint8_t* dst, const std::uint8_t* src, std::int64_t from, std::int64_t to,
-                     std::int64_t limit) {
-  from = std::clamp<std::int64_t>(from, 0, limit);
-  to = std::clamp<std::int64_t>(to, 0, limit);
-  if (to > from) CopyBytes(dst + 3 * from, src + 3 * from, static_cast<std::size_t>(3 * (to - from)));
-}
-
 enum class VectorWidth { kNone, k16, k32 };
 
 VectorWidth Resolve(Vectors v) {
@@ -249,12 +221,78 @@ struct Row {
   const std::uint8_t* a;
   const std::uint8_t* b;
   std::uint8_t* out;
-  VectorWidth vectors = VectorWidth::kNone;  // for the cell patterns' selects
+  VectorWidth vectors;  // what the copies and selects may use
 };
 
-Row RowAt(const Frames& f, std::int32_t i, VectorWidth vectors = VectorWidth::kNone) {
+Row RowAt(const Frames& f, std::int32_t i, VectorWidth vectors) {
   const std::size_t at = 3 * static_cast<std::size_t>(i) * static_cast<std::size_t>(f.width);
   return {f.a + at, f.b + at, f.out + at, vectors};
+}
+
+// Copies n bytes. The library's copy for mid-sized blocks (a string move on
+// some processors) slows down tenfold when the destination lies a few bytes
+// past the source modulo 4096, which independently allocated frame buffers
+// easily do; plain vector loops do not care. Short tails and large blocks,
+// which the library streams, go to it.
+constexpr std::size_t kLibraryCopyMin = std::size_t{1} << 20;
+
+#if defined(__x86_64__) || defined(__i386__)
+// n >= 16; the last vector may overlap its predecessor, never the span's end.
+void CopyVectors16(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 < n; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+}
+
+// n >= 32.
+__attribute__((target("avx2"))) void CopyVectors32(std::uint8_t* dst, const std::uint8_t* src,
+                                                   std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 64));
+    const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 96));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), v1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 64), v2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 96), v3);
+  }
+  for (; i + 32 < n; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+  }
+  if (i < n) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + n - 32)));
+  }
+}
+#endif
+
+inline void CopyBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, VectorWidth v) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 16 && n < kLibraryCopyMin) {
+    if (v == VectorWidth::k32 && n >= 32) return CopyVectors32(dst, src, n);
+    if (v != VectorWidth::kNone) return CopyVectors16(dst, src, n);
+  }
+#endif
+  std::memcpy(dst, src, n);
+}
+
+// Copies pixels [from, to) of the row (or of the consecutive rows from it,
+// which are contiguous) from `src` into the output; positions are clamped
+// to [0, limit].
+inline void CopySpan(const Row& r, const std::uint8_t* src, std::int64_t from, std::int64_t to,
+                     std::int64_t limit) {
+  from = std::clamp<std::int64_t>(from, 0, limit);
+  to = std::clamp<std::int64_t>(to, 0, limit);
+  if (to > from) {
+    CopyBytes(r.out + 3 * from, src + 3 * from, static_cast<std::size_t>(3 * (to - from)), r.vectors);
+  }
 }
 
 // A row as up to three spans: [0, left) and [right, W) from `outer`, the
@@ -264,15 +302,15 @@ void ThreeSpans(const Row& r, std::int64_t W, std::int64_t left, std::int64_t ri
   const std::uint8_t* inner = outerIsB ? r.a : r.b;
   left = std::clamp<std::int64_t>(left, 0, W);
   right = std::clamp<std::int64_t>(right, left, W);
-  CopySpan(r.out, outer, 0, left, W);
-  CopySpan(r.out, inner, left, right, W);
-  CopySpan(r.out, outer, right, W, W);
+  CopySpan(r, outer, 0, left, W);
+  CopySpan(r, inner, left, right, W);
+  CopySpan(r, outer, right, W, W);
 }
 
 // Rows [0, t) from `first`, the others from the other source: whole rows
 // are contiguous, so two block copies do.
-void SplitRows(const Frames& f, std::int64_t t, bool firstIsB) {
-  const Row r = RowAt(f, 0);
+void SplitRows(const Frames& f, std::int64_t t, bool firstIsB, VectorWidth vectors) {
+  const Row r = RowAt(f, 0, vectors);
   const std::int64_t pixels = static_cast<std::int64_t>(f.width) * f.height;
   ThreeSpans(r, pixels, 0, t * f.width, !firstIsB);
 }
@@ -284,12 +322,12 @@ void CellSpans(const Row& r, std::int32_t W, std::int32_t j, std::int32_t phase,
   while (j < W) {
     if (phase < fill) {
       const std::int32_t end = std::min<std::int64_t>(W, static_cast<std::int64_t>(j) + fill - phase);
-      CopySpan(r.out, r.b, j, end, W);
+      CopySpan(r, r.b, j, end, W);
       phase += end - j;
       j = end;
     } else {
       const std::int32_t end = std::min<std::int64_t>(W, static_cast<std::int64_t>(j) + period - phase);
-      CopySpan(r.out, r.a, j, end, W);
+      CopySpan(r, r.a, j, end, W);
       phase = 0;
       j = end;
     }
@@ -391,7 +429,7 @@ __attribute__((target("avx2"))) std::int32_t CellMasked32(const Row& r, std::int
 void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill,
              std::int32_t period, const CellMasks* masks) {
   if (fill >= period || fill <= 0) {
-    CopySpan(r.out, fill > 0 ? r.b : r.a, 0, W, W);
+    CopySpan(r, fill > 0 ? r.b : r.a, 0, W, W);
     return;
   }
   std::int32_t j = 0;
@@ -408,14 +446,14 @@ void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill
   CellSpans(r, W, j, phase, fill, period);
 }
 
-void Ellipse(std::int32_t code, const Frames& f, float p) {
+void Ellipse(std::int32_t code, const Frames& f, float p, VectorWidth vectors) {
   EllipseRows rows(f.width, f.height, EllipseRadius(code, p));
   const bool outerIsB = code == kCircleToCenter;
   for (std::int32_t i = 0; i < f.height; ++i) {
     std::int32_t left = 0;
     std::int32_t right = 0;
     if (!rows.Span(&left, &right)) left = right = 0;
-    ThreeSpans(RowAt(f, i), f.width, left, right, outerIsB);
+    ThreeSpans(RowAt(f, i, vectors), f.width, left, right, outerIsB);
     rows.Next();
   }
 }
@@ -483,15 +521,15 @@ struct DialFrame {
     const std::uint8_t* high = highB ? r.b : r.a;
     if (clockwise) {  // X < first  <=>  j > cx - first
       const std::int64_t edge = cx - first + 1;
-      CopySpan(r.out, high, 0, edge, W);
-      CopySpan(r.out, low, edge, W, W);
+      CopySpan(r, high, 0, edge, W);
+      CopySpan(r, low, edge, W, W);
     } else {  // X < first  <=>  j < cx + first
       const std::int64_t edge = cx + first;
-      CopySpan(r.out, low, 0, edge, W);
-      CopySpan(r.out, high, edge, W, W);
+      CopySpan(r, low, 0, edge, W);
+      CopySpan(r, high, edge, W, W);
     }
   }
-  void Whole(const Row& r, bool fromB) const { CopySpan(r.out, fromB ? r.b : r.a, 0, W, W); }
+  void Whole(const Row& r, bool fromB) const { CopySpan(r, fromB ? r.b : r.a, 0, W, W); }
 
   bool clockwise;
   std::int32_t W, cx, cy;
@@ -503,14 +541,14 @@ struct DialFrame {
 // order, and the run search would no longer be exact.
 constexpr std::int32_t kDialRunWidthLimit = 1 << 24;
 
-void Dial(std::int32_t code, const Frames& f, float p) {
+void Dial(std::int32_t code, const Frames& f, float p, VectorWidth vectors) {
   if (f.width == 0) return;
   if (f.width > kDialRunWidthLimit) {
     reference::RunPattern(code, f, p);
     return;
   }
   const DialFrame dial(code, f, p);
-  for (std::int32_t i = 0; i < f.height; ++i) dial.RowOut(RowAt(f, i), i);
+  for (std::int32_t i = 0; i < f.height; ++i) dial.RowOut(RowAt(f, i, vectors), i);
 }
 
 }  // namespace
@@ -524,23 +562,23 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vect
   switch (code) {
     case kLeftToRight: {
       const std::int32_t t = LeadingEdge(W, p);
-      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i), W, 0, t, false);
+      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i, width), W, 0, t, false);
       return true;
     }
     case kRightToLeft: {
       const std::int32_t t = TrailingEdge(W, p);
-      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i), W, 0, t, true);
+      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i, width), W, 0, t, true);
       return true;
     }
     case kTopToBottom:
-      SplitRows(f, std::clamp(TrailingEdge(H, p), 0, H), false);
+      SplitRows(f, std::clamp(TrailingEdge(H, p), 0, H), false, width);
       return true;
     case kBottomToTop:
-      SplitRows(f, std::clamp(LeadingEdge(H, p), 0, H), true);
+      SplitRows(f, std::clamp(LeadingEdge(H, p), 0, H), true, width);
       return true;
     case kCircleFromCenter:
     case kCircleToCenter:
-      Ellipse(code, f, p);
+      Ellipse(code, f, p, width);
       return true;
     case kCheckerboard: {
       const std::int32_t fill = Scaled(tiling.tile, p);
@@ -562,8 +600,8 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vect
       // Each band: `fill` rows of B, then the rest of the period from A.
       for (std::int32_t band = 0; band < H; band += P) {
         const std::int32_t rows = std::min(P, H - band);
-        const Row r = RowAt(f, band);
-        SplitRows({r.a, r.b, r.out, W, rows}, std::min(fill, rows), true);
+        const Row r = RowAt(f, band, width);
+        SplitRows({r.a, r.b, r.out, W, rows}, std::min(fill, rows), true, width);
       }
       return true;
     }
@@ -577,20 +615,20 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vect
     case kHorizontalPart: {
       const std::int32_t k = Scaled(W, p);
       for (std::int32_t i = 0; i < H; ++i) {
-        ThreeSpans(RowAt(f, i), W, (W - k) / 2, (W + k) / 2, false);
+        ThreeSpans(RowAt(f, i, width), W, (W - k) / 2, (W + k) / 2, false);
       }
       return true;
     }
     case kVerticalPart: {
       const std::int32_t k = std::clamp(Scaled(H, p), 0, H);
-      const Row r = RowAt(f, 0);
+      const Row r = RowAt(f, 0, width);
       ThreeSpans(r, static_cast<std::int64_t>(W) * H, static_cast<std::int64_t>((H - k) / 2) * W,
                  static_cast<std::int64_t>((H + k) / 2) * W, false);
       return true;
     }
     case kClockwiseDial:
     case kCounterClockwiseDial:
-      Dial(code, f, p);
+      Dial(code, f, p, width);
       return true;
     default:
       return false;

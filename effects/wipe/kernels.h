@@ -1,7 +1,7 @@
 // Wipe pattern kernels: pure functions over three frames of W x H pixels of
-// 3 bytes, rows of exactly 3 x W bytes, row 0 the bottom row. Each writes
-// every output pixel once, copied whole from A or from B at the same
-// position, and never reads the output. They allocate nothing.
+// 3 bytes, rows of exactly 3 x W bytes, row 0 the bottom row. Each sets
+// every output pixel to the whole pixel at the same position of A or of B
+// and never reads the output. They allocate nothing.
 //
 // Preconditions, which the effect establishes: 0 <= p <= 1, W and H not
 // negative, every buffer holds 3 x W x H bytes and the output overlaps
