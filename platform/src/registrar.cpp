@@ -68,6 +68,8 @@ struct Source {
 bool Expand(std::string_view script,
             const std::vector<std::pair<std::string, std::string>>& replacements, Source* out,
             SyntaxError* error) {
+  // Editors may save a script with a byte-order mark.
+  if (script.substr(0, 3) == "\xEF\xBB\xBF") script.remove_prefix(3);
   int line = 1;
   for (std::size_t i = 0; i < script.size(); ++i) {
     char c = script[i];

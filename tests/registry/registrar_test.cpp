@@ -298,7 +298,7 @@ TEST_F(Registrar, DamagedScriptsRunWholeOrNotAtAll) {
 
 TEST_F(Registrar, ScriptLanguageDetails) {
   const char* script =
-      "HKEY_CLASSES_ROOT\n"
+      "\xEF\xBB\xBFHKEY_CLASSES_ROOT\n"
       "{\n"
       "  'It''s quoted' = s 'don''t %Name% 100%%'\n"
       "  Plain = s 'tight' { val 'Named Value' = s bare }\n"
