@@ -1,11 +1,12 @@
-// The watermark's frame step: every preset half way through its animation
-// and the default logo at its end, at each frame size, timed in the same
+// The watermark's frame step: every preset half way through its animation,
+// the default logo at its end and at 0.3, at each frame size, timed in the same
 // run as the memcpy of one frame. After the run each case's time is printed
 // as a ratio of that memcpy.
 //
 //   watermark_bench [Google Benchmark flags]
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,31 @@ namespace {
 
 const char* const kPresetNames[kWatermarkPresetCount] = {"WatermarkLogo", "SpinIn", "SpinOut",
                                                         "ShrinkToCenter", "GrowFromCenter"};
+
+// The share of the watermark frame's 64-byte lines that the sampling reads,
+// following the step's own source positions.
+double SampledFraction(const watermark::Animation& a, FrameSize s) {
+  const watermark::Layout l = watermark::Place(a, s.width, s.height);
+  if (!l.draws) return 0.0;
+  const std::size_t stride = 3 * static_cast<std::size_t>(s.width);
+  std::vector<std::size_t> columns;  // line-relative byte offsets of a row
+  double srcX = l.srcX0;
+  for (std::int32_t k = 0; k < l.w; ++k, srcX += l.sx) columns.push_back(3 * static_cast<std::size_t>(srcX));
+  std::set<std::size_t> lines;
+  double srcY = l.srcY0;
+  std::int32_t previous = -1;
+  for (std::int32_t j = 0; j < l.h; ++j, srcY += l.sy) {
+    const auto row = static_cast<std::int32_t>(srcY);
+    if (row == previous) continue;
+    previous = row;
+    for (std::size_t c : columns) {
+      const std::size_t at = static_cast<std::size_t>(row) * stride + c;
+      lines.insert(at / 64);
+      lines.insert((at + 2) / 64);
+    }
+  }
+  return static_cast<double>(lines.size()) * 64.0 / (static_cast<double>(stride) * s.height);
+}
 
 void RegisterCase(int preset, double t, FrameSize s) {
   char point[16];
@@ -42,11 +68,8 @@ void RegisterCase(int preset, double t, FrameSize s) {
       benchmark::ClobberMemory();
     }
     // The primary is read and the output written whole; of the watermark
-    // frame only the pixels sampled into the rectangle are read.
-    const watermark::Layout l = watermark::Place(a, s.width, s.height);
-    const double sampled = l.draws ? static_cast<double>(l.w) * l.h / (static_cast<double>(s.width) * s.height) : 0.0;
-    state.counters["traffic_frames"] = 2.0 + sampled;
-    state.counters["rect_pixels"] = l.draws ? static_cast<double>(l.w) * l.h : 0.0;
+    // frame only the cache lines holding sampled pixels are read.
+    state.counters["traffic_frames"] = 2.0 + SampledFraction(a, s);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(out.size()));
   })->Unit(benchmark::kMillisecond);
@@ -99,6 +122,8 @@ int main(int argc, char** argv) {
     RegisterMemcpyBaseline(1, s);
     for (int preset = 0; preset < dravik::kWatermarkPresetCount; ++preset) RegisterCase(preset, 0.5, s);
     RegisterCase(0, 1.0, s);
+    // An opacity (0.15) that no narrow fixed point holds exactly.
+    RegisterCase(0, 0.3, s);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -155,14 +155,12 @@ __attribute__((target("avx2"))) inline __m128i Blend4(__m128i v, __m128i s, __m2
   return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(vd, keep), _mm256_mul_pd(sd, alpha)));
 }
 
-__attribute__((target("avx2"))) inline __m128i Blend16Double(__m128i v, __m128i s, __m256d keep,
-                                                             __m256d alpha) {
-  const __m128i low = _mm_set1_epi32(0xFF);  // the low 8 bits of each result
-  const __m128i r0 = _mm_and_si128(Blend4(v, s, keep, alpha), low);
-  const __m128i r1 = _mm_and_si128(Blend4(_mm_srli_si128(v, 4), _mm_srli_si128(s, 4), keep, alpha), low);
-  const __m128i r2 = _mm_and_si128(Blend4(_mm_srli_si128(v, 8), _mm_srli_si128(s, 8), keep, alpha), low);
-  const __m128i r3 = _mm_and_si128(Blend4(_mm_srli_si128(v, 12), _mm_srli_si128(s, 12), keep, alpha), low);
-  return _mm_packus_epi16(_mm_packus_epi32(r0, r1), _mm_packus_epi32(r2, r3));
+// Four bytes of the formula in doubles, packed into the low 8 bits of
+// each of four bytes.
+__attribute__((target("avx2"))) inline std::int32_t Quad(__m128i v, __m128i s, __m256d keep,
+                                                         __m256d alpha) {
+  const __m128i r = _mm_and_si128(Blend4(v, s, keep, alpha), _mm_set1_epi32(0xFF));
+  return _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(r, r), r));
 }
 
 // Thirty-two bytes at a time in sixty-fourths: one multiply-add of byte
@@ -185,7 +183,7 @@ __attribute__((target("avx2"))) void Blend64Avx2(const std::uint8_t* bg, const s
 
 // Sixteen bytes at a time in 23-bit fixed point. Where the fixed-point sum
 // could lie on the other side of a whole number than the formula's double
-// sum (its fraction within 256 units of one), the sixteen bytes are done in
+// sum (its fraction within 256 units of one), those bytes are done in
 // doubles instead, so the bytes always equal the formula's.
 __attribute__((target("avx2"))) void BlendAvx2(const std::uint8_t* bg, const std::uint8_t* s,
                                                std::uint8_t* out, std::size_t n, const Weights& w) {
@@ -205,19 +203,27 @@ __attribute__((target("avx2"))) void BlendAvx2(const std::uint8_t* bg, const std
     const __m256i x1 =
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), kq),
                          _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(sv, 8)), aq));
+    const __m256i words = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(_mm256_srli_epi32(x0, 23), _mm256_srli_epi32(x1, 23)), 0xD8);
+    __m128i bytes =
+        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
     if (!w.exact) {
       const __m256i u0 = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(x0, fraction), half));
       const __m256i u1 = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(x1, fraction), half));
-      const __m256i near = _mm256_or_si256(_mm256_cmpgt_epi32(u0, margin), _mm256_cmpgt_epi32(u1, margin));
-      if (!_mm256_testz_si256(near, near)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Blend16Double(v, sv, keep, alpha));
-        continue;
+      const unsigned near =
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(u0, margin)))) |
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(u1, margin)))) << 8;
+      if (near != 0) {
+        // Each group of four bytes with a doubtful sum is redone in doubles.
+        alignas(16) std::int32_t quads[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(quads), bytes);
+        if (near & 0x000F) quads[0] = Quad(v, sv, keep, alpha);
+        if (near & 0x00F0) quads[1] = Quad(_mm_srli_si128(v, 4), _mm_srli_si128(sv, 4), keep, alpha);
+        if (near & 0x0F00) quads[2] = Quad(_mm_srli_si128(v, 8), _mm_srli_si128(sv, 8), keep, alpha);
+        if (near & 0xF000) quads[3] = Quad(_mm_srli_si128(v, 12), _mm_srli_si128(sv, 12), keep, alpha);
+        bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(quads));
       }
     }
-    const __m256i words = _mm256_permute4x64_epi64(
-        _mm256_packus_epi32(_mm256_srli_epi32(x0, 23), _mm256_srli_epi32(x1, 23)), 0xD8);
-    const __m128i bytes =
-        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
   }
   BlendScalar(bg + i, s + i, out + i, n - i, w);
@@ -247,6 +253,43 @@ bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
 // Columns sampled per pass; the tables of a pass live on the stack. Frames
 // up to 2048 pixels wide take one pass at any scale.
 constexpr std::int32_t kChunk = 2048;
+
+using CopyFn = void (*)(std::uint8_t* out, const std::uint8_t* in, std::size_t n);
+
+void CopyPlain(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+  if (n != 0) std::memcpy(out, in, n);
+}
+
+#if DRAVIK_WATERMARK_X86
+// The background pieces in plain vector moves: the C library's copy takes
+// its string-move path for some of these sizes, which is slow on some
+// processors.
+__attribute__((target("avx2"))) void CopyAvx2(std::uint8_t* out, const std::uint8_t* in,
+                                              std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 64));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 96));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 64), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 96), d);
+  }
+  for (; i + 32 <= n; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+  }
+  if (i < n) std::memcpy(out + i, in + i, n - i);
+}
+#endif
+
+const CopyFn g_copy =
+#if DRAVIK_WATERMARK_X86
+    g_avx2 ? CopyAvx2 :
+#endif
+           CopyPlain;
 
 #if DRAVIK_WATERMARK_X86
 // One load and one byte shuffle per group of pixels. Each store writes 16
@@ -391,17 +434,17 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
     // output byte is written once.
     preparePass(0, l.w);
     const std::size_t inside = 3 * static_cast<std::size_t>(l.w);
-    std::memcpy(out, primary, top);
+    g_copy(out, primary, top);
     double srcY = l.srcY0;
     for (std::int32_t j = 0; j < l.h; ++j) {
       const std::size_t row = top + static_cast<std::size_t>(j) * stride;
-      std::memcpy(out + row, primary + row, left);
+      g_copy(out + row, primary + row, left);
       blend(primary + row + left, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), out + row + left, inside, w);
-      std::memcpy(out + row + left + inside, primary + row + left + inside, stride - left - inside);
+      g_copy(out + row + left + inside, primary + row + left + inside, stride - left - inside);
       srcY += l.sy;
     }
     const std::size_t bottom = top + static_cast<std::size_t>(l.h) * stride;
-    std::memcpy(out + bottom, primary + bottom, n - bottom);
+    g_copy(out + bottom, primary + bottom, n - bottom);
     return;
   }
 
