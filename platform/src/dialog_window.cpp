@@ -60,9 +60,24 @@ struct Window {
   CDC* paintDc = nullptr;
 };
 
+// Each dialog lives on the thread that runs it; only the set of live
+// windows, which checks handles, is shared between threads.
+std::mutex g_windowsMutex;
 std::set<const Window*>& LiveWindows() {
   static auto* windows = new std::set<const Window*>();
   return *windows;
+}
+void AddWindow(const Window* w) {
+  std::lock_guard lock(g_windowsMutex);
+  AddWindow(w);
+}
+void RemoveWindow(const Window* w) {
+  std::lock_guard lock(g_windowsMutex);
+  RemoveWindow(w);
+}
+bool IsLive(const Window* w) {
+  std::lock_guard lock(g_windowsMutex);
+  return LiveWindows().count(w) != 0;
 }
 
 std::atomic<std::size_t> g_liveDialogs{0};
@@ -84,7 +99,7 @@ MessageBoxHandler& MessageBoxHandlerSlot() {
 
 Window* W(HWND h) {
   auto* w = reinterpret_cast<Window*>(h);
-  return w && LiveWindows().count(w) ? w : nullptr;
+  return w && IsLive(w) ? w : nullptr;
 }
 HWND H(Window* w) { return reinterpret_cast<HWND>(w); }
 
@@ -193,7 +208,7 @@ Window* CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, const CWnd*
   }
   w->rect = {left, top, left + width, top + height};
   ResizeSurface(w);
-  LiveWindows().insert(w);
+  AddWindow(w);
   const RECT client = ClientRectOnScreen(w);
   for (const auto& c : t.controls) {
     auto child = std::make_unique<Window>();
@@ -216,7 +231,7 @@ Window* CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, const CWnd*
     if (child->kind == Kind::ComboBox || child->kind == Kind::Edit) child->text.clear();
     ResizeSurface(child.get());
     PaintOwnLook(child.get());
-    LiveWindows().insert(child.get());
+    AddWindow(child.get());
     w->children.push_back(std::move(child));
   }
   return w;
@@ -226,10 +241,10 @@ void DestroyDialogWindow(Window* w) {
   for (auto& c : w->children) {
     delete c->paintDc;
     c->wrapper->m_hWnd = nullptr;
-    LiveWindows().erase(c.get());
+    RemoveWindow(c.get());
   }
   delete w->paintDc;
-  LiveWindows().erase(w);
+  RemoveWindow(w);
   delete w;
 }
 
@@ -725,6 +740,10 @@ COLORREF ColorDialogAutomation::InitialColour() const {
   return (m_dialog->m_cc.Flags & CC_RGBINIT) ? (m_dialog->m_cc.rgbResult & 0x00FFFFFFu) : 0;
 }
 DWORD ColorDialogAutomation::Flags() const { return m_dialog->m_cc.Flags; }
+bool ColorDialogAutomation::CustomColoursOpen() const {
+  const DWORD flags = m_dialog->m_cc.Flags;
+  return (flags & CC_FULLOPEN) && !(flags & CC_PREVENTFULLOPEN);
+}
 void ColorDialogAutomation::Choose(COLORREF colour) {
   m_dialog->m_cc.rgbResult = colour & 0x00FFFFFFu;
   m_confirmed = true;

@@ -20,6 +20,7 @@ struct ScriptedUser {
   int colourDialogsShown = 0;
   COLORREF colourInitial = 0xFFFFFFFFu;
   DWORD colourFlags = 0;
+  bool colourCustomOpen = false;
 
   ScriptedUser() {
     m_dialog = platform::SetDialogAutomation([this](platform::DialogAutomation& d) {
@@ -30,6 +31,7 @@ struct ScriptedUser {
       ++colourDialogsShown;
       colourInitial = c.InitialColour();
       colourFlags = c.Flags();
+      colourCustomOpen = c.CustomColoursOpen();
       if (onColour) onColour(c);
     });
     m_box = platform::SetMessageBoxAutomation(

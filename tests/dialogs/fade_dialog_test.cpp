@@ -104,6 +104,7 @@ TEST_F(FadeDialog, ChoosingAColourPutsTheStoredDurationBackAndPaintsTheSwatch) {
   EXPECT_EQ(user.colourDialogsShown, 1);
   EXPECT_EQ(user.colourInitial, 0x00123456u);
   EXPECT_EQ(user.colourFlags, CC_RGBINIT | CC_FULLOPEN);
+  EXPECT_TRUE(user.colourCustomOpen);
   EXPECT_EQ(effect.fx.Duration(), 2.0);
   EXPECT_EQ(effect.object()->m_fadeColor, 0x000000FFu);
 }

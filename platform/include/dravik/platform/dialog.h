@@ -400,6 +400,8 @@ class DRAVIK_PLATFORM_API ColorDialogAutomation {
   explicit ColorDialogAutomation(CColorDialog* dialog) : m_dialog(dialog) {}
   COLORREF InitialColour() const;
   DWORD Flags() const;
+  // The custom-colour part is open from the start.
+  bool CustomColoursOpen() const;
   // Picks a colour and confirms it, or cancels.
   void Choose(COLORREF colour);
   void Cancel();
