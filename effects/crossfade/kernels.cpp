@@ -1,6 +1,7 @@
 #include "crossfade/kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -24,14 +25,31 @@ inline std::int32_t PullValue(std::uint8_t v, double keep, double term) {
   return TruncToInt32(v * keep + term);
 }
 
+std::atomic<int> g_levelLimit{static_cast<int>(VectorLevel::Avx2)};
+
 #if DRAVIK_X86
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && g_levelLimit.load(std::memory_order_relaxed) >= static_cast<int>(VectorLevel::Avx2);
+}
+bool HasSse2() {
+  return g_levelLimit.load(std::memory_order_relaxed) >= static_cast<int>(VectorLevel::Sse2);
 }
 #endif
 
 }  // namespace
+
+VectorLevel CurrentVectorLevel() {
+#if DRAVIK_X86
+  if (HasAvx2()) return VectorLevel::Avx2;
+  if (HasSse2()) return VectorLevel::Sse2;
+#endif
+  return VectorLevel::Plain;
+}
+
+void LimitVectorLevel(VectorLevel level) {
+  g_levelLimit.store(static_cast<int>(level), std::memory_order_relaxed);
+}
 
 namespace reference {
 
@@ -85,64 +103,106 @@ struct MapLine {
   std::uint16_t b = 0;
 };
 
-// How far the lowest offset that keeps every entry at or above its value
-// lies above the highest that keeps every entry below value + 1, for the
-// slope k; a line fits where this is at most 0. Nearly convex in k.
-long FitSpread(const std::int32_t* value, long k, long* offset) {
-  long lo = -(1L << 30);
-  long hi = 1L << 30;
+// For the slope k, with R(v) = value(v) x 256 - floor(v x k / 256), the
+// offsets that keep every entry at or above its value start at max R, and
+// those that keep every entry below value + 1 end at min R + 255. A line
+// fits where the spread max R - (min R + 255) is at most 0; it is nearly
+// convex in k. `base` holds value(v) x 256.
+long FitSpreadPlain(const std::int32_t* base, long k, long* offset) {
+  std::int32_t hi = INT32_MIN;
+  std::int32_t lo = INT32_MAX;
   for (int v = 0; v < 256; ++v) {
-    const long t = (v * k) >> 8;
-    lo = std::max(lo, value[v] * 256L - t);
-    hi = std::min(hi, value[v] * 256L + 255 - t);
+    const std::int32_t r = base[v] - static_cast<std::int32_t>((v * k) >> 8);
+    hi = std::max(hi, r);
+    lo = std::min(lo, r);
   }
-  *offset = lo;
-  return lo - hi;
+  *offset = hi;
+  return static_cast<long>(hi) - (static_cast<long>(lo) + 255);
 }
 
-bool FitsAt(const std::int32_t* value, long k, MapLine* line) {
+#if DRAVIK_X86
+__attribute__((target("avx2"))) long FitSpreadAvx2(const std::int32_t* base, long k,
+                                                   long* offset) {
+  const __m256i kk = _mm256_set1_epi32(static_cast<std::int32_t>(k));
+  const __m256i eight = _mm256_set1_epi32(8);
+  __m256i v = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i hi = _mm256_set1_epi32(INT32_MIN);
+  __m256i lo = _mm256_set1_epi32(INT32_MAX);
+  for (int i = 0; i < 256; i += 8) {
+    // v x k < 2^24, so the product and the shift stay exact.
+    const __m256i t = _mm256_srai_epi32(_mm256_mullo_epi32(v, kk), 8);
+    const __m256i r =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)), t);
+    hi = _mm256_max_epi32(hi, r);
+    lo = _mm256_min_epi32(lo, r);
+    v = _mm256_add_epi32(v, eight);
+  }
+  alignas(32) std::int32_t his[8];
+  alignas(32) std::int32_t los[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(his), hi);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(los), lo);
+  const std::int32_t h = *std::max_element(his, his + 8);
+  const std::int32_t l = *std::min_element(los, los + 8);
+  *offset = h;
+  return static_cast<long>(h) - (static_cast<long>(l) + 255);
+}
+#endif
+
+long FitSpread(const std::int32_t* base, long k, long* offset) {
+#if DRAVIK_X86
+  if (HasAvx2()) return FitSpreadAvx2(base, k, offset);
+#endif
+  return FitSpreadPlain(base, k, offset);
+}
+
+bool FitsAt(const std::int32_t* base, long k, MapLine* line) {
   if (k < 0 || k > 65535) return false;
   long b = 0;
   // The offset must be a 16-bit value, and t is largest at v = 255, where
   // the sum must stay inside 16 bits.
-  if (FitSpread(value, k, &b) > 0 || b < 0 || ((255 * k) >> 8) + b > 65535) return false;
+  if (FitSpread(base, k, &b) > 0 || b < 0 || ((255 * k) >> 8) + b > 65535) return false;
   line->k = static_cast<std::uint16_t>(k);
   line->b = static_cast<std::uint16_t>(b);
   return true;
 }
 
 bool FitMapLine(const std::int32_t* value, double slope, MapLine* line) {
+  std::int32_t base[256];
   for (int v = 0; v < 256; ++v) {
     if (value[v] < 0 || value[v] > 255) return false;
+    base[v] = value[v] * 256;
   }
   if (!(slope >= 0.0 && slope <= 1.0)) return false;
   const long k0 = std::lround(slope * 65536.0);
   for (long k = k0 - 2; k <= k0 + 2; ++k) {
-    if (FitsAt(value, k, line)) return true;
+    if (FitsAt(base, k, line)) return true;
   }
   // Rounding in the formula can pull the admissible slopes some way off
-  // the nominal one: narrow them down by the spread, then try the nearest.
-  long lo = std::max(0L, k0 - 512);
-  long hi = std::min(65535L, k0 + 512);
+  // the nominal one: close in on the least spread, then try its neighbours.
+  long lo = std::max(0L, k0 - 128);
+  long hi = std::min(65535L, k0 + 128);
   long unused = 0;
   while (hi - lo > 6) {
     const long m1 = lo + (hi - lo) / 3;
     const long m2 = hi - (hi - lo) / 3;
-    if (FitSpread(value, m1, &unused) <= FitSpread(value, m2, &unused)) {
+    if (FitSpread(base, m1, &unused) <= FitSpread(base, m2, &unused)) {
       hi = m2;
     } else {
       lo = m1;
     }
   }
-  for (long k = lo - 4; k <= hi + 4; ++k) {
-    if (FitsAt(value, k, line)) return true;
+  const long mid = (lo + hi) / 2;
+  if (FitsAt(base, mid, line)) return true;
+  for (long d = 1; d <= 16; ++d) {
+    if (FitsAt(base, mid + d, line) || FitsAt(base, mid - d, line)) return true;
   }
   return false;
 }
 
-// The constants of every 16-bit lane over one block of `count` vectors, in
-// the order that unpacking the bytes against zero gives them: the low half
-// of each 128-bit lane first, then the high half.
+// The constants of every 16-bit lane over one block of `count` vectors.
+// The vector paths split each vector into its even and its odd bytes, one
+// per 16-bit lane, which needs no shuffles: row 2j holds the lanes of the
+// even bytes of vector j, row 2j + 1 those of its odd bytes.
 template <int Width>  // bytes per vector: 16 or 32
 struct LaneLines {
   alignas(32) std::uint16_t k[6][Width / 2];
@@ -152,7 +212,7 @@ struct LaneLines {
     for (int j = 0; j < count; ++j) {
       for (int half = 0; half < 2; ++half) {
         for (int lane = 0; lane < Width / 2; ++lane) {
-          const int pos = (lane < 8 ? 0 : 16) + 8 * half + (lane & 7);
+          const int pos = 2 * lane + half;
           const MapLine& line = lines[(Width * j + pos) % count];
           k[2 * j + half][lane] = line.k;
           b[2 * j + half][lane] = line.b;
@@ -187,16 +247,18 @@ std::size_t MapBytesSse2(const LaneLines<16>& lines, const std::uint8_t* in, std
     k[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lines.k[i]));
     b[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lines.b[i]));
   }
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<std::int16_t>(0xFF00));
   std::size_t i = 0;
   for (; i + 16 * Count <= n; i += 16 * Count) {
     for (int j = 0; j < Count; ++j) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * j));
-      __m128i lo = _mm_unpacklo_epi8(zero, x);
-      __m128i hi = _mm_unpackhi_epi8(zero, x);
-      lo = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(lo, k[2 * j]), b[2 * j]), 8);
-      hi = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(hi, k[2 * j + 1]), b[2 * j + 1]), 8);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16 * j), _mm_packus_epi16(lo, hi));
+      // Each byte in the high half of a 16-bit lane is that byte << 8.
+      const __m128i even = _mm_slli_epi16(x, 8);
+      const __m128i odd = _mm_and_si128(x, high);
+      const __m128i e = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(even, k[2 * j]), b[2 * j]), 8);
+      const __m128i o = _mm_and_si128(
+          _mm_add_epi16(_mm_mulhi_epu16(odd, k[2 * j + 1]), b[2 * j + 1]), high);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16 * j), _mm_or_si128(e, o));
     }
   }
   return i;
@@ -211,18 +273,18 @@ __attribute__((target("avx2"))) std::size_t MapBytesAvx2(const LaneLines<32>& li
     k[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.k[i]));
     b[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.b[i]));
   }
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i high = _mm256_set1_epi16(static_cast<std::int16_t>(0xFF00));
   std::size_t i = 0;
   for (; i + 32 * Count <= n; i += 32 * Count) {
     for (int j = 0; j < Count; ++j) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32 * j));
-      __m256i lo = _mm256_unpacklo_epi8(zero, x);
-      __m256i hi = _mm256_unpackhi_epi8(zero, x);
-      lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(lo, k[2 * j]), b[2 * j]), 8);
-      hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(hi, k[2 * j + 1]), b[2 * j + 1]),
-                             8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32 * j),
-                          _mm256_packus_epi16(lo, hi));
+      const __m256i even = _mm256_slli_epi16(x, 8);
+      const __m256i odd = _mm256_and_si256(x, high);
+      const __m256i e =
+          _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(even, k[2 * j]), b[2 * j]), 8);
+      const __m256i o = _mm256_and_si256(
+          _mm256_add_epi16(_mm256_mulhi_epu16(odd, k[2 * j + 1]), b[2 * j + 1]), high);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32 * j), _mm256_or_si256(e, o));
     }
   }
   return i;
@@ -246,7 +308,7 @@ void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* o
     if (HasAvx2()) {
       const LaneLines<32> lanes(lines, count);
       done = count == 3 ? MapBytesAvx2<3>(lanes, in, out, n) : MapBytesAvx2<1>(lanes, in, out, n);
-    } else {
+    } else if (HasSse2()) {
       const LaneLines<16> lanes(lines, count);
       done = count == 3 ? MapBytesSse2<3>(lanes, in, out, n) : MapBytesSse2<1>(lanes, in, out, n);
     }
@@ -314,19 +376,19 @@ std::size_t BlendSse2(const DifferenceMap& map, const std::uint8_t* a, const std
                       std::uint8_t* out, std::size_t n) {
   const __m128i k = _mm_set1_epi16(map.k);
   const __m128i c = _mm_set1_epi16(map.c);
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_set1_epi16(0x00FF);
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    // Even and odd bytes, one per 16-bit lane.
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const __m128i alo = _mm_unpacklo_epi8(va, zero);
-    const __m128i ahi = _mm_unpackhi_epi8(va, zero);
-    const __m128i dlo = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(vb, zero), alo), 7);
-    const __m128i dhi = _mm_slli_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(vb, zero), ahi), 7);
-    const __m128i glo = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dlo, k), c), 6);
-    const __m128i ghi = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dhi, k), c), 6);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_packus_epi16(_mm_add_epi16(alo, glo), _mm_add_epi16(ahi, ghi)));
+    const __m128i ae = _mm_and_si128(va, low);
+    const __m128i ao = _mm_srli_epi16(va, 8);
+    const __m128i de = _mm_slli_epi16(_mm_sub_epi16(_mm_and_si128(vb, low), ae), 7);
+    const __m128i dd = _mm_slli_epi16(_mm_sub_epi16(_mm_srli_epi16(vb, 8), ao), 7);
+    const __m128i re = _mm_add_epi16(ae, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(de, k), c), 6));
+    const __m128i ro = _mm_add_epi16(ao, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dd, k), c), 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(re, _mm_slli_epi16(ro, 8)));
   }
   return i;
 }
@@ -337,19 +399,21 @@ __attribute__((target("avx2"))) std::size_t BlendAvx2(const DifferenceMap& map,
                                                       std::size_t n) {
   const __m256i k = _mm256_set1_epi16(map.k);
   const __m256i c = _mm256_set1_epi16(map.c);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_set1_epi16(0x00FF);
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    const __m256i alo = _mm256_unpacklo_epi8(va, zero);
-    const __m256i ahi = _mm256_unpackhi_epi8(va, zero);
-    const __m256i dlo = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(vb, zero), alo), 7);
-    const __m256i dhi = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(vb, zero), ahi), 7);
-    const __m256i glo = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dlo, k), c), 6);
-    const __m256i ghi = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dhi, k), c), 6);
+    const __m256i ae = _mm256_and_si256(va, low);
+    const __m256i ao = _mm256_srli_epi16(va, 8);
+    const __m256i de = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_and_si256(vb, low), ae), 7);
+    const __m256i dd = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_srli_epi16(vb, 8), ao), 7);
+    const __m256i re =
+        _mm256_add_epi16(ae, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(de, k), c), 6));
+    const __m256i ro =
+        _mm256_add_epi16(ao, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dd, k), c), 6));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_packus_epi16(_mm256_add_epi16(alo, glo), _mm256_add_epi16(ahi, ghi)));
+                        _mm256_or_si256(re, _mm256_slli_epi16(ro, 8)));
   }
   return i;
 }
@@ -373,19 +437,19 @@ __attribute__((target("avx2"))) std::size_t BlendExactAvx2(const DifferenceMap& 
   const __m256i m = _mm256_set1_epi32(map.m);
   const __m128i shift = _mm_cvtsi32_si128(map.shift);
   const __m256i wrap = _mm256_set1_epi16(static_cast<std::int16_t>(1 << (32 - map.shift)));
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_set1_epi16(0x00FF);
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    const __m256i alo = _mm256_unpacklo_epi8(va, zero);
-    const __m256i ahi = _mm256_unpackhi_epi8(va, zero);
-    const __m256i glo =
-        FloorOfProduct(_mm256_sub_epi16(_mm256_unpacklo_epi8(vb, zero), alo), m, shift, wrap);
-    const __m256i ghi =
-        FloorOfProduct(_mm256_sub_epi16(_mm256_unpackhi_epi8(vb, zero), ahi), m, shift, wrap);
+    const __m256i ae = _mm256_and_si256(va, low);
+    const __m256i ao = _mm256_srli_epi16(va, 8);
+    const __m256i ge =
+        FloorOfProduct(_mm256_sub_epi16(_mm256_and_si256(vb, low), ae), m, shift, wrap);
+    const __m256i go = FloorOfProduct(_mm256_sub_epi16(_mm256_srli_epi16(vb, 8), ao), m, shift, wrap);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_packus_epi16(_mm256_add_epi16(alo, glo), _mm256_add_epi16(ahi, ghi)));
+                        _mm256_or_si256(_mm256_add_epi16(ae, ge),
+                                        _mm256_slli_epi16(_mm256_add_epi16(ao, go), 8)));
   }
   return i;
 }
@@ -412,7 +476,11 @@ void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
   std::size_t i = 0;
 #if DRAVIK_X86
   if (map.fits) {
-    i = HasAvx2() ? BlendAvx2(map, a, b, out, n) : BlendSse2(map, a, b, out, n);
+    if (HasAvx2()) {
+      i = BlendAvx2(map, a, b, out, n);
+    } else if (HasSse2()) {
+      i = BlendSse2(map, a, b, out, n);
+    }
   } else if (map.shift <= 32 && HasAvx2()) {
     i = BlendExactAvx2(map, a, b, out, n);
   }
@@ -448,7 +516,8 @@ __attribute__((target("avx2"))) std::size_t BlendThroughColourAvx2(const Differe
                                                                    std::size_t n) {
   const __m256i k = _mm256_set1_epi16(map.k);
   const __m256i c = _mm256_set1_epi16(map.c);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i high = _mm256_set1_epi16(static_cast<std::int16_t>(0xFF00));
   __m256i lk[6], lb[6];
   for (int i = 0; i < 6; ++i) {
     lk[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.k[i]));
@@ -460,24 +529,22 @@ __attribute__((target("avx2"))) std::size_t BlendThroughColourAvx2(const Differe
       const std::size_t at = i + 32 * j;
       const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
       const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
-      const __m256i alo = _mm256_unpacklo_epi8(va, zero);
-      const __m256i ahi = _mm256_unpackhi_epi8(va, zero);
-      const __m256i dlo =
-          _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(vb, zero), alo), 7);
-      const __m256i dhi =
-          _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(vb, zero), ahi), 7);
-      const __m256i rlo = _mm256_add_epi16(
-          alo, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dlo, k), c), 6));
-      const __m256i rhi = _mm256_add_epi16(
-          ahi, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dhi, k), c), 6));
+      const __m256i ae = _mm256_and_si256(va, low);
+      const __m256i ao = _mm256_srli_epi16(va, 8);
+      const __m256i de = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_and_si256(vb, low), ae), 7);
+      const __m256i dd = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_srli_epi16(vb, 8), ao), 7);
+      const __m256i re = _mm256_add_epi16(
+          ae, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(de, k), c), 6));
+      const __m256i ro = _mm256_add_epi16(
+          ao, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(dd, k), c), 6));
       // The blend lies in 0..255, so << 8 puts it where the maps take it.
-      const __m256i plo = _mm256_srli_epi16(
-          _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(rlo, 8), lk[2 * j]), lb[2 * j]), 8);
-      const __m256i phi = _mm256_srli_epi16(
-          _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(rhi, 8), lk[2 * j + 1]),
+      const __m256i pe = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(re, 8), lk[2 * j]), lb[2 * j]), 8);
+      const __m256i po = _mm256_and_si256(
+          _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(ro, 8), lk[2 * j + 1]),
                            lb[2 * j + 1]),
-          8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_packus_epi16(plo, phi));
+          high);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_or_si256(pe, po));
     }
   }
   return i;

@@ -34,6 +34,14 @@ void BlendSamples(const std::int16_t* a, const std::int16_t* b, std::int16_t* ou
                   float p);
 }  // namespace reference
 
+// The instruction sets the fast paths use: AVX2 where the processor has
+// it, else SSE2 on x86, else plain loops. Every path gives the same bytes;
+// tests limit the choice to run each of them.
+enum class VectorLevel { Plain, Sse2, Avx2 };
+VectorLevel CurrentVectorLevel();
+// No path above `level` is used from now on (never one the processor lacks).
+void LimitVectorLevel(VectorLevel level);
+
 // Byte maps, shared with the one-input kernels of the fades and the chroma
 // key: a kernel whose output byte depends on one input byte (and on the
 // channel of its pixel) computes its formula once per call for each of the

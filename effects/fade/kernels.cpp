@@ -33,10 +33,7 @@ ColourTerms TermsFor(float w, std::uint32_t colour) {
 }
 
 #if DRAVIK_X86
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool HasAvx2() { return crossfade::CurrentVectorLevel() == crossfade::VectorLevel::Avx2; }
 
 __attribute__((target("avx2"))) std::size_t FadeSamplesAvx2(const std::int16_t* a,
                                                             std::int16_t* out, std::size_t n,

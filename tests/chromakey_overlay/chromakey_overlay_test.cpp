@@ -6,6 +6,7 @@
 #include "chromakey_overlay/chromakey_overlay.h"
 #include "chromakey_overlay/kernels.h"
 #include "effect_harness.h"
+#include "vector_levels.h"
 
 namespace dravik {
 namespace {
@@ -269,26 +270,30 @@ TEST(Overlay, TouchesNoBuffer) {
 }
 
 TEST(ChromaKeyKernels, FastPathsMatchTheFormula) {
-  std::mt19937 rng(13);
-  for (std::size_t n : {0u, 1u, 7u, 31u, 33u, 95u, 97u, 4099u}) {
-    std::vector<std::uint8_t> a(n + 3), out, ref;
-    for (auto& v : a) v = static_cast<std::uint8_t>(rng());
-    if (n == 4099) {
-      for (std::size_t i = 0; i < 256; ++i) a[i] = static_cast<std::uint8_t>(i);
+  testing::ForEachVectorLevel([&] {
+    std::mt19937 rng(13);
+    for (std::size_t n : {0u, 1u, 7u, 31u, 33u, 95u, 97u, 4099u}) {
+      std::vector<std::uint8_t> a(n + 3), out, ref;
+      for (auto& v : a) v = static_cast<std::uint8_t>(rng());
+      if (n == 4099) {
+        for (std::size_t i = 0; i < 256; ++i) a[i] = static_cast<std::uint8_t>(i);
+      }
+      std::vector<double> rs = {0.0, 1e-300, 1e-7, 0.25, 1.0 / 3.0, 0.5, 0.7, 0.9999999999999999,
+                                1.0, 1.5, -0.5, -1e-9, 1e10, 1e300,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+      // Progress as a span of frames gives it, in full double precision.
+      for (int frame = 1; frame < 90; frame += 4) rs.push_back(static_cast<double>(frame / 30.0f) / 3.0);
+      for (double r : rs) {
+        out.assign(a.size(), 0xAB);
+        ref.assign(a.size(), 0xAB);
+        chromakey::ScaleBytes(a.data(), out.data(), n, r);
+        chromakey::reference::ScaleBytes(a.data(), ref.data(), n, r);
+        ASSERT_EQ(out, ref) << "r " << r << " n " << n;
+      }
     }
-    const double rs[] = {0.0, 1e-300, 1e-7, 0.25, 1.0 / 3.0, 0.5, 0.7, 0.9999999999999999, 1.0,
-                         1.5, -0.5, -1e-9, 1e10, 1e300,
-                         std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity(),
-                         std::numeric_limits<double>::quiet_NaN()};
-    for (double r : rs) {
-      out.assign(a.size(), 0xAB);
-      ref.assign(a.size(), 0xAB);
-      chromakey::ScaleBytes(a.data(), out.data(), n, r);
-      chromakey::reference::ScaleBytes(a.data(), ref.data(), n, r);
-      ASSERT_EQ(out, ref) << "r " << r << " n " << n;
-    }
-  }
+  });
 }
 
 }  // namespace

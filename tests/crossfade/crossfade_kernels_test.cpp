@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crossfade/kernels.h"
+#include "vector_levels.h"
 
 namespace dravik::crossfade {
 namespace {
@@ -33,114 +34,124 @@ std::vector<float> Weights() {
 }
 
 TEST(CrossFadeKernels, BlendMatchesTheFormulaForEveryPair) {
-  // Every (a, b) pair once, then the same bytes one off their alignment
-  // and one short, so that the vector loops end with a tail.
-  std::vector<std::uint8_t> a(65536 + 1), b(65536 + 1);
-  for (std::size_t i = 0; i < 65536; ++i) {
-    a[i] = static_cast<std::uint8_t>(i & 0xFF);
-    b[i] = static_cast<std::uint8_t>(i >> 8);
-  }
-  std::vector<std::uint8_t> out(a.size()), ref(a.size());
-  for (float p : Weights()) {
-    SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p);
-    for (std::size_t offset : {0u, 1u}) {
-      const std::size_t n = 65536 - offset;
-      reference::BlendBytes(a.data() + offset, b.data() + offset, ref.data(), n, p);
-      out.assign(out.size(), 0xCD);
-      BlendBytes(a.data() + offset, b.data() + offset, out.data() + offset, n, p);
-      ASSERT_TRUE(std::equal(ref.begin(), ref.begin() + n, out.begin() + offset));
-      if (offset) {
-        EXPECT_EQ(out[0], 0xCD);  // nothing written before the span
-      }
+  testing::ForEachVectorLevel([&] {
+    // Every (a, b) pair once, then the same bytes one off their alignment
+    // and one short, so that the vector loops end with a tail.
+    std::vector<std::uint8_t> a(65536 + 1), b(65536 + 1);
+    for (std::size_t i = 0; i < 65536; ++i) {
+      a[i] = static_cast<std::uint8_t>(i & 0xFF);
+      b[i] = static_cast<std::uint8_t>(i >> 8);
     }
-    // In place over either input.
-    reference::BlendBytes(a.data(), b.data(), ref.data(), 65536, p);
-    std::vector<std::uint8_t> overA(a.begin(), a.end() - 1), overB(b.begin(), b.end() - 1);
-    BlendBytes(overA.data(), b.data(), overA.data(), 65536, p);
-    BlendBytes(a.data(), overB.data(), overB.data(), 65536, p);
-    ASSERT_TRUE(std::equal(overA.begin(), overA.end(), ref.begin()));
-    ASSERT_TRUE(std::equal(overB.begin(), overB.end(), ref.begin()));
-  }
+    std::vector<std::uint8_t> out(a.size()), ref(a.size());
+    for (float p : Weights()) {
+      SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p);
+      for (std::size_t offset : {0u, 1u}) {
+        const std::size_t n = 65536 - offset;
+        reference::BlendBytes(a.data() + offset, b.data() + offset, ref.data(), n, p);
+        out.assign(out.size(), 0xCD);
+        BlendBytes(a.data() + offset, b.data() + offset, out.data() + offset, n, p);
+        ASSERT_TRUE(std::equal(ref.begin(), ref.begin() + n, out.begin() + offset));
+        if (offset) {
+          EXPECT_EQ(out[0], 0xCD);  // nothing written before the span
+        }
+      }
+      // In place over either input.
+      reference::BlendBytes(a.data(), b.data(), ref.data(), 65536, p);
+      std::vector<std::uint8_t> overA(a.begin(), a.end() - 1), overB(b.begin(), b.end() - 1);
+      BlendBytes(overA.data(), b.data(), overA.data(), 65536, p);
+      BlendBytes(a.data(), overB.data(), overB.data(), 65536, p);
+      ASSERT_TRUE(std::equal(overA.begin(), overA.end(), ref.begin()));
+      ASSERT_TRUE(std::equal(overB.begin(), overB.end(), ref.begin()));
+    }
+  });
 }
 
 TEST(CrossFadeKernels, BlendLeavesBytesPastTheEndAlone) {
-  std::vector<std::uint8_t> a(200, 10), b(200, 250), out(200, 7);
-  for (std::size_t n : {0u, 1u, 31u, 33u, 63u, 95u, 97u, 150u}) {
-    for (float p : {0.3f, 0x1.64f15p-4f, 0x1.8p-10f, 1.5f}) {
-      out.assign(200, 7);
-      BlendBytes(a.data(), b.data(), out.data(), n, p);
-      for (std::size_t i = n; i < out.size(); ++i) ASSERT_EQ(out[i], 7) << n << " " << p;
+  testing::ForEachVectorLevel([&] {
+    std::vector<std::uint8_t> a(200, 10), b(200, 250), out(200, 7);
+    for (std::size_t n : {0u, 1u, 31u, 33u, 63u, 95u, 97u, 150u}) {
+      for (float p : {0.3f, 0x1.64f15p-4f, 0x1.8p-10f, 1.5f}) {
+        out.assign(200, 7);
+        BlendBytes(a.data(), b.data(), out.data(), n, p);
+        for (std::size_t i = n; i < out.size(); ++i) ASSERT_EQ(out[i], 7) << n << " " << p;
+      }
     }
-  }
+  });
 }
 
 TEST(CrossFadeKernels, PullMatchesTheFormulaForEveryValue) {
-  // Pixel k holds (k, k, k) for the first 256 pixels, so every channel
-  // meets every value; the rest is noise, 257 pixels past, an odd count.
-  const std::size_t pixels = 256 + 257;
-  std::vector<std::uint8_t> base(3 * pixels + 2);
-  std::mt19937 rng(5);
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    base[i] = i < 768 ? static_cast<std::uint8_t>(i / 3) : static_cast<std::uint8_t>(rng());
-  }
-  for (float p : Weights()) {
-    for (std::uint32_t colour : {0x00000001u, 0x000000FFu, 0x00FF8001u, 0xFF408CE0u, 0x00FFFFFFu}) {
-      SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p << " colour " << colour);
-      std::vector<std::uint8_t> out = base, ref = base;
-      PullTowardColour(out.data(), pixels, p, colour);
-      reference::PullTowardColour(ref.data(), pixels, p, colour);
-      ASSERT_EQ(out, ref);
+  testing::ForEachVectorLevel([&] {
+    // Pixel k holds (k, k, k) for the first 256 pixels, so every channel
+    // meets every value; the rest is noise, 257 pixels past, an odd count.
+    const std::size_t pixels = 256 + 257;
+    std::vector<std::uint8_t> base(3 * pixels + 2);
+    std::mt19937 rng(5);
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      base[i] = i < 768 ? static_cast<std::uint8_t>(i / 3) : static_cast<std::uint8_t>(rng());
     }
-  }
-}
-
-TEST(CrossFadeKernels, BlendThroughColourMatchesBlendThenPull) {
-  std::vector<std::uint8_t> a(65536 + 5), b(65536 + 5);
-  std::mt19937 rng(8);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    a[i] = i < 65536 ? static_cast<std::uint8_t>(i & 0xFF) : static_cast<std::uint8_t>(rng());
-    b[i] = i < 65536 ? static_cast<std::uint8_t>(i >> 8) : static_cast<std::uint8_t>(rng());
-  }
-  for (float p : Weights()) {
-    for (std::uint32_t colour : {0x00000001u, 0x00FF8001u, 0xFF408CE0u, 0x00FFFFFFu}) {
-      // Lengths that end inside a pixel and inside a vector block.
-      for (std::size_t n : {95u, 96u, 193u, 65536u + 5u}) {
-        SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p << " colour " << colour
-                                          << " n " << n);
-        std::vector<std::uint8_t> out(n + 1, 0xEE), ref(n + 1, 0xEE);
-        BlendThroughColour(a.data(), b.data(), out.data(), n, p, colour);
-        reference::BlendBytes(a.data(), b.data(), ref.data(), n, p);
-        reference::PullTowardColour(ref.data(), n / 3, p, colour);
+    for (float p : Weights()) {
+      for (std::uint32_t colour : {0x00000001u, 0x000000FFu, 0x00FF8001u, 0xFF408CE0u, 0x00FFFFFFu}) {
+        SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p << " colour " << colour);
+        std::vector<std::uint8_t> out = base, ref = base;
+        PullTowardColour(out.data(), pixels, p, colour);
+        reference::PullTowardColour(ref.data(), pixels, p, colour);
         ASSERT_EQ(out, ref);
       }
     }
-  }
+  });
+}
+
+TEST(CrossFadeKernels, BlendThroughColourMatchesBlendThenPull) {
+  testing::ForEachVectorLevel([&] {
+    std::vector<std::uint8_t> a(65536 + 5), b(65536 + 5);
+    std::mt19937 rng(8);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      a[i] = i < 65536 ? static_cast<std::uint8_t>(i & 0xFF) : static_cast<std::uint8_t>(rng());
+      b[i] = i < 65536 ? static_cast<std::uint8_t>(i >> 8) : static_cast<std::uint8_t>(rng());
+    }
+    for (float p : Weights()) {
+      for (std::uint32_t colour : {0x00000001u, 0x00FF8001u, 0xFF408CE0u, 0x00FFFFFFu}) {
+        // Lengths that end inside a pixel and inside a vector block.
+        for (std::size_t n : {95u, 96u, 193u, 65536u + 5u}) {
+          SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p << " colour " << colour
+                                            << " n " << n);
+          std::vector<std::uint8_t> out(n + 1, 0xEE), ref(n + 1, 0xEE);
+          BlendThroughColour(a.data(), b.data(), out.data(), n, p, colour);
+          reference::BlendBytes(a.data(), b.data(), ref.data(), n, p);
+          reference::PullTowardColour(ref.data(), n / 3, p, colour);
+          ASSERT_EQ(out, ref);
+        }
+      }
+    }
+  });
 }
 
 TEST(CrossFadeKernels, SampleMixMatchesTheFormula) {
-  std::vector<std::int16_t> a(4099), b(4099);
-  std::mt19937 rng(3);
-  for (auto& v : a) v = static_cast<std::int16_t>(rng());
-  for (auto& v : b) v = static_cast<std::int16_t>(rng());
-  // The extremes against each other.
-  const std::int16_t ends[] = {-32768, 32767, 0, -1, 1};
-  for (std::size_t i = 0; i < 25; ++i) {
-    a[i] = ends[i % 5];
-    b[i] = ends[i / 5];
-  }
-  for (float p : Weights()) {
-    SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p);
-    for (std::size_t n : {0u, 7u, 8u, 9u, 4099u}) {
-      std::vector<std::int16_t> out(a.size(), 0x5A5A), ref(a.size(), 0x5A5A);
-      BlendSamples(a.data(), b.data(), out.data(), n, p);
-      reference::BlendSamples(a.data(), b.data(), ref.data(), n, p);
-      ASSERT_EQ(out, ref) << n;
+  testing::ForEachVectorLevel([&] {
+    std::vector<std::int16_t> a(4099), b(4099);
+    std::mt19937 rng(3);
+    for (auto& v : a) v = static_cast<std::int16_t>(rng());
+    for (auto& v : b) v = static_cast<std::int16_t>(rng());
+    // The extremes against each other.
+    const std::int16_t ends[] = {-32768, 32767, 0, -1, 1};
+    for (std::size_t i = 0; i < 25; ++i) {
+      a[i] = ends[i % 5];
+      b[i] = ends[i / 5];
     }
-    std::vector<std::int16_t> inPlace = a, ref(a.size());
-    reference::BlendSamples(a.data(), b.data(), ref.data(), a.size(), p);
-    BlendSamples(inPlace.data(), b.data(), inPlace.data(), a.size(), p);
-    ASSERT_EQ(inPlace, ref);
-  }
+    for (float p : Weights()) {
+      SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p);
+      for (std::size_t n : {0u, 7u, 8u, 9u, 4099u}) {
+        std::vector<std::int16_t> out(a.size(), 0x5A5A), ref(a.size(), 0x5A5A);
+        BlendSamples(a.data(), b.data(), out.data(), n, p);
+        reference::BlendSamples(a.data(), b.data(), ref.data(), n, p);
+        ASSERT_EQ(out, ref) << n;
+      }
+      std::vector<std::int16_t> inPlace = a, ref(a.size());
+      reference::BlendSamples(a.data(), b.data(), ref.data(), a.size(), p);
+      BlendSamples(inPlace.data(), b.data(), inPlace.data(), a.size(), p);
+      ASSERT_EQ(inPlace, ref);
+    }
+  });
 }
 
 }  // namespace

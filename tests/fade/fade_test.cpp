@@ -5,6 +5,7 @@
 #include <random>
 
 #include "effect_harness.h"
+#include "vector_levels.h"
 #include "fade/fade.h"
 #include "fade/kernels.h"
 
@@ -348,52 +349,61 @@ TEST(FadeKernels, WeightsKeepTheirPrecision) {
 }
 
 TEST(FadeKernels, FastPathsMatchTheFormula) {
-  std::mt19937 rng(11);
-  // Odd lengths, so that every tail of the fast paths is run.
-  for (std::size_t pixels : {0u, 1u, 5u, 31u, 33u, 1367u}) {
-    std::vector<std::uint8_t> a(3 * pixels + 2), out, ref;
-    std::vector<std::int16_t> sa(2 * pixels + 1), so(sa.size()), sr(sa.size());
-    for (auto& v : a) v = static_cast<std::uint8_t>(rng());
-    for (auto& v : sa) v = static_cast<std::int16_t>(rng());
-    if (pixels == 1367) {  // every byte and the sample extremes are present
-      for (std::size_t i = 0; i < 256 * 3; ++i) a[i] = static_cast<std::uint8_t>(i / 3);
-      sa[0] = -32768;
-      sa[1] = 32767;
-      sa[2] = -1;
-    }
-    const float ps[] = {0.0f, 1e-7f, 1e-30f, 0.25f, 0.3f, 1.0f / 3.0f, 0.49999997f, 0.5f, 0.7f,
-                        0.99999994f, 1.0f, 1.5f, -0.5f, -1e-7f, 1e30f,
-                        std::numeric_limits<float>::infinity(),
-                        -std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN()};
-    for (float p : ps) {
-      for (std::uint32_t colour : {0x00000000u, 0x00FF8001u, 0xFF123456u, 0x00FFFFFFu}) {
-        out.assign(a.size(), 0xAB);
-        ref.assign(a.size(), 0xAB);
-        fade::FadeBytes(a.data(), out.data(), pixels, p, colour);
-        fade::reference::FadeBytes(a.data(), ref.data(), pixels, p, colour);
-        ASSERT_EQ(out, ref) << "p " << p << " colour " << colour << " pixels " << pixels;
+  testing::ForEachVectorLevel([&] {
+    std::mt19937 rng(11);
+    // Odd lengths, so that every tail of the fast paths is run.
+    for (std::size_t pixels : {0u, 1u, 5u, 31u, 33u, 1367u}) {
+      std::vector<std::uint8_t> a(3 * pixels + 2), out, ref;
+      std::vector<std::int16_t> sa(2 * pixels + 1), so(sa.size()), sr(sa.size());
+      for (auto& v : a) v = static_cast<std::uint8_t>(rng());
+      for (auto& v : sa) v = static_cast<std::int16_t>(rng());
+      if (pixels == 1367) {  // every byte and the sample extremes are present
+        for (std::size_t i = 0; i < 256 * 3; ++i) a[i] = static_cast<std::uint8_t>(i / 3);
+        sa[0] = -32768;
+        sa[1] = 32767;
+        sa[2] = -1;
       }
-      so.assign(sa.size(), 0x5A5A);
-      sr.assign(sa.size(), 0x5A5A);
-      fade::FadeSamples(sa.data(), so.data(), sa.size() - 1, p);
-      fade::reference::FadeSamples(sa.data(), sr.data(), sa.size() - 1, p);
-      ASSERT_EQ(so, sr) << "p " << p << " samples " << sa.size() - 1;
+      std::vector<float> ps = {0.0f, 1e-7f, 1e-30f, 0.25f, 0.3f, 1.0f / 3.0f, 0.49999997f, 0.5f,
+                               0.7f, 0.99999994f, 1.0f, 1.5f, -0.5f, -1e-7f, 1e30f,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
+      // Weights as a span of frames gives them: rounding in the formula
+      // moves the line that the vector path fits, differently for each.
+      for (int frame = 1; frame < 60; frame += 3) ps.push_back(fade::FadeInWeight(frame / 30.0f, 2.0f));
+      for (int frame = 2; frame < 60; frame += 5) ps.push_back(fade::FadeOutWeight(frame / 30.0f, 2.0f));
+      for (float p : ps) {
+        for (std::uint32_t colour :
+             {0x00000000u, 0x00FF8001u, 0xFF123456u, 0x00FFFFFFu, 0x00408CE0u, 0x00050A0Fu}) {
+          out.assign(a.size(), 0xAB);
+          ref.assign(a.size(), 0xAB);
+          fade::FadeBytes(a.data(), out.data(), pixels, p, colour);
+          fade::reference::FadeBytes(a.data(), ref.data(), pixels, p, colour);
+          ASSERT_EQ(out, ref) << "p " << p << " colour " << colour << " pixels " << pixels;
+        }
+        so.assign(sa.size(), 0x5A5A);
+        sr.assign(sa.size(), 0x5A5A);
+        fade::FadeSamples(sa.data(), so.data(), sa.size() - 1, p);
+        fade::reference::FadeSamples(sa.data(), sr.data(), sa.size() - 1, p);
+        ASSERT_EQ(so, sr) << "p " << p << " samples " << sa.size() - 1;
+      }
     }
-  }
+  });
 }
 
 TEST(FadeKernels, WorkInPlace) {
-  std::vector<std::uint8_t> a(3 * 100), ref(a.size());
-  for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::uint8_t>(i * 7);
-  fade::reference::FadeBytes(a.data(), ref.data(), 100, 0.3f, 0x00102030);
-  fade::FadeBytes(a.data(), a.data(), 100, 0.3f, 0x00102030);
-  EXPECT_EQ(a, ref);
-  std::vector<std::int16_t> s(77), sref(77);
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(i * 1000 - 30000);
-  fade::reference::FadeSamples(s.data(), sref.data(), s.size(), 0.3f);
-  fade::FadeSamples(s.data(), s.data(), s.size(), 0.3f);
-  EXPECT_EQ(s, sref);
+  testing::ForEachVectorLevel([&] {
+    std::vector<std::uint8_t> a(3 * 100), ref(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::uint8_t>(i * 7);
+    fade::reference::FadeBytes(a.data(), ref.data(), 100, 0.3f, 0x00102030);
+    fade::FadeBytes(a.data(), a.data(), 100, 0.3f, 0x00102030);
+    EXPECT_EQ(a, ref);
+    std::vector<std::int16_t> s(77), sref(77);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(i * 1000 - 30000);
+    fade::reference::FadeSamples(s.data(), sref.data(), s.size(), 0.3f);
+    fade::FadeSamples(s.data(), s.data(), s.size(), 0.3f);
+    EXPECT_EQ(s, sref);
+  });
 }
 
 }  // namespace
