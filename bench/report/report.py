@@ -377,6 +377,17 @@ plot x title "N (ideal)" dt 2 lc rgb "#808080", 0.8*x title "0.8 N (target)" dt 
     return ok
 
 
+def physical_cores():
+    cores = set()
+    for topo in Path("/sys/devices/system/cpu").glob("cpu[0-9]*/topology"):
+        try:
+            cores.add(((topo / "physical_package_id").read_text().strip(),
+                       (topo / "core_id").read_text().strip()))
+        except OSError:
+            pass
+    return len(cores) or None
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--json", required=True)
@@ -427,7 +438,8 @@ def main():
     out.append("")
     out.append("Every thread runs its own kernel instance on its own frames (a stream of its own). "
                f"Target: at least {SCALING_TARGET} x N times one thread's throughput up to the "
-               f"number of physical cores ({cores} here, one thread per core), or as far as memory "
+               f"number of physical cores ({physical_cores() or '?'} here, {cores} logical CPUs), "
+               "or as far as memory "
                "bandwidth allows; the threaded memcpy row shows what the memory gives.")
     out.append("")
     groups = scaling_rows(runs, out, cores)
