@@ -69,11 +69,11 @@ std::set<const Window*>& LiveWindows() {
 }
 void AddWindow(const Window* w) {
   std::lock_guard lock(g_windowsMutex);
-  AddWindow(w);
+  LiveWindows().insert(w);
 }
 void RemoveWindow(const Window* w) {
   std::lock_guard lock(g_windowsMutex);
-  RemoveWindow(w);
+  LiveWindows().erase(w);
 }
 bool IsLive(const Window* w) {
   std::lock_guard lock(g_windowsMutex);

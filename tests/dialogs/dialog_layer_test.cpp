@@ -200,7 +200,9 @@ TEST_F(DialogLayer, ModalRunDeliversInitShowPaintAndEndsAsTheUserChose) {
       EXPECT_EQ(dialog.events, (std::vector<std::string>{"init", "show", "paint"}));
       acted = c.act(d);
       EXPECT_EQ(d.Ended(), c.endsWhileOpen);
-      if (c.endsWhileOpen) EXPECT_FALSE(d.Click(IDOK)) << "an ended dialog takes no more input";
+      if (c.endsWhileOpen) {
+        EXPECT_FALSE(d.Click(IDOK)) << "an ended dialog takes no more input";
+      }
     };
     EXPECT_EQ(dialog.DoModal(), c.result);
     EXPECT_TRUE(acted);

@@ -26,7 +26,9 @@ class WatermarkDialog : public ::testing::Test {
   // Opens the dialog, expands it when collapsed, runs `edit` and presses OK.
   void Edit(std::function<void(DialogAutomation&)> edit) {
     user.onDialog = [edit](DialogAutomation& d) {
-      if (!d.Check(kCustomize)) ASSERT_TRUE(d.Click(kCustomize));
+      if (!d.Check(kCustomize)) {
+        ASSERT_TRUE(d.Click(kCustomize));
+      }
       edit(d);
       ASSERT_TRUE(d.Click(IDOK));
     };
@@ -147,7 +149,9 @@ TEST_F(WatermarkDialog, OutOfRangeValuesAreClampedWithOneMessageEach) {
       for (const auto& [id, text] : c.typed) ASSERT_TRUE(d.Type(id, text));
     });
     EXPECT_EQ(settings().*c.field, c.expected);
-    if (c.other) EXPECT_EQ(settings().*c.other, c.otherExpected);
+    if (c.other) {
+      EXPECT_EQ(settings().*c.other, c.otherExpected);
+    }
     EXPECT_EQ(user.messages.size(), c.messages);
     for (const auto& m : user.messages) EXPECT_EQ(m, kClamp);
     EXPECT_EQ(fx.Duration(), settings().totalDuration);
