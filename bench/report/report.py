@@ -38,6 +38,9 @@ MEMCPY_TARGET = 1.5
 PEER_TARGET = 2.0
 LINEAR_TARGET = 0.10
 SCALING_TARGET = 0.8
+# A threaded case that moves this share of the threaded memcpy's traffic
+# counts as limited by memory bandwidth.
+BANDWIDTH_BOUND = 0.75
 
 
 def to_ms(entry, key="real_time"):
@@ -177,8 +180,9 @@ def frame_rows(table, out):
         out.append(f"For scale: the memcpy baseline's own ns/pixel spread over the three sizes is "
                    f"{mem_lin * 100:.0f}%. Three 1920 x 1080 frames (18.7 MB) still fit in this "
                    "machine's last-level cache, three 3840 x 2160 frames (74.6 MB) do not, so every "
-                   "case bound by memory traffic costs more per pixel at 3840 x 2160; compute-bound "
-                   "cases stay linear.")
+                   "case bound by memory traffic costs more per pixel at 3840 x 2160. The spread in "
+                   "brackets, over the two sizes that stay in cache, separates that step from the "
+                   "kernel's own behaviour.")
         out.append("")
     return rows, missing
 
@@ -282,12 +286,13 @@ def scaling_rows(runs, out, cores):
             # as the threaded memcpy of the same thread count does.
             case_bw = (g.get(first) or 0) * traffic[case]
             mem_bw = (memcpy.get(first) or 0) * traffic.get("Memcpy/2in", 3)
-            bound = case != "Memcpy/2in" and mem_bw and case_bw >= 0.8 * mem_bw
+            share = case_bw / mem_bw if mem_bw else 0
             upto = max(meets) if meets else 0
             reached = f"meets 0.8 x N up to {upto} threads; " if upto > 1 else ""
-            verdict = (f"{reached}short of 0.8 x N from {first} threads: "
-                       + ("memory bandwidth limits it (its traffic reaches 0.8 x the threaded memcpy's)"
-                          if bound else "not bandwidth-bound (its traffic stays below 0.8 x the threaded memcpy's)"))
+            verdict = (f"{reached}short of 0.8 x N from {first} threads, where its traffic is "
+                       f"{share * 100:.0f}% of the threaded memcpy's: "
+                       + ("memory bandwidth limits it" if share >= BANDWIDTH_BOUND
+                          else "below the memory's limit"))
         out.append(f"| {case} | " + " | ".join(fmt_x(g.get(n)) if g.get(n) else "–" for n in counts)
                    + " | " + " / ".join(fmt_x(speed[n]) for n in counts) + f" | {verdict} |")
     for f in sorted(failed):
@@ -440,7 +445,10 @@ def main():
                f"Target: at least {SCALING_TARGET} x N times one thread's throughput up to the "
                f"number of physical cores ({physical_cores() or '?'} here, {cores} logical CPUs), "
                "or as far as memory "
-               "bandwidth allows; the threaded memcpy row shows what the memory gives.")
+               "bandwidth allows; the threaded memcpy row shows what the memory gives. One thread's "
+               f"frames ({MAIN_SIZE}, 18.7 MB for a two-input case) fit in the last-level cache, two "
+               "or more threads' frames do not, so beyond one thread every memory-bound case is fed "
+               "from main memory.")
     out.append("")
     groups = scaling_rows(runs, out, cores)
     out.append("")
