@@ -341,7 +341,7 @@ set grid ytics
 set xtics rotate by -35 scale 0
 set key top left
 set bmargin 12
-set rmargin 14
+set rmargin 30
 set tmargin 3
 {''.join(panels)}
 unset multiplot
