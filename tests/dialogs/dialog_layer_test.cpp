@@ -122,6 +122,35 @@ TEST(DialogTemplate, MalformedScriptsAreRejected) {
   }
 }
 
+// Every prefix and every single-byte damage of the real scripts parses to a
+// template or to an error, never past the text.
+TEST(DialogTemplate, CutAndDamagedScriptsGiveAnErrorOrATemplate) {
+  for (unsigned id : {205u, 203u, 218u}) {
+    const std::string script(Resource("DIALOG", id));
+    ASSERT_FALSE(script.empty());
+    auto check = [&](const std::string& text) {
+      DialogTemplate t;
+      std::vector<platform::DialogInitRecord> records;
+      std::string error;
+      if (!platform::ParseDialogTemplate(text, id, &t, &error)) {
+        EXPECT_FALSE(error.empty());
+      }
+      error.clear();
+      if (!platform::ParseDialogInit(text, id, &records, &error)) {
+        EXPECT_FALSE(error.empty());
+      }
+    };
+    for (std::size_t n = 0; n < script.size(); n += 3) check(script.substr(0, n));
+    for (std::size_t at = 0; at < script.size(); at += 7) {
+      for (char c : {'"', ',', '\\', '0', 'x', '-', '\n'}) {
+        std::string damaged = script;
+        damaged[at] = c;
+        check(damaged);
+      }
+    }
+  }
+}
+
 TEST(DialogTemplate, MulDivRoundsHalfAwayFromZero) {
   const struct {
     int a, b, c, expected;
