@@ -8,15 +8,8 @@
 
 namespace dravik {
 
-const InterfaceEntry CVideoWipe::kInterfaces[] = {
-    {&IID_IPluginEntry, &CastTo<CVideoWipe, IPluginEntry>},
-    {&IID_IEffectEntry, &CastTo<CVideoWipe, IEffectEntry>},
-    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoWipe, IDRVideoEffectPlugin>},
-    {&IID_IDRPluginInfo, &CastTo<CVideoWipe, IDRPluginInfo>},
-    {&IID_IVideoWipe, &CastTo<CVideoWipe, IVideoWipe>},
-    {&IID_IDispatch, &CastTo<CVideoWipe, IVideoWipe>},
-    {nullptr, nullptr},
-};
+const InterfaceEntry* const CVideoWipe::kInterfaces =
+    EffectInterfaces<CVideoWipe, IVideoWipe, &IID_IVideoWipe>::table;
 
 CVideoWipe::CVideoWipe()
     : EffectBase(EffectKind::Wipe, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {}

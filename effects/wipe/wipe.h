@@ -8,7 +8,7 @@ namespace dravik {
 
 class CVideoWipe : public EffectBase, public DispatchImpl<IVideoWipe, &IID_IVideoWipe> {
  public:
-  static const InterfaceEntry kInterfaces[];
+  static const InterfaceEntry* const kInterfaces;
   CVideoWipe();
   ~CVideoWipe() override;
 

@@ -95,8 +95,15 @@ TEST(Wipe, NewObjectSettingsAndIdentity) {
   ASSERT_EQ(fx.info->GetPluginType(&type), S_OK);
   EXPECT_EQ(type, PluginTypeTwoClip);
 
-  ComPtr<IUnknown> own;
-  EXPECT_EQ(fx.plugin->QueryInterface(IID_IVideoWipe, own.PutVoid()), S_OK);
+  // The identity is the plug-in entry interface; IDispatch is the class's own.
+  ComPtr<IUnknown> identity, entry, own, dispatch, other;
+  ASSERT_EQ(fx.plugin->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+  ASSERT_EQ(fx.plugin->QueryInterface(IID_IPluginEntry, entry.PutVoid()), S_OK);
+  ASSERT_EQ(fx.plugin->QueryInterface(IID_IVideoWipe, own.PutVoid()), S_OK);
+  ASSERT_EQ(fx.plugin->QueryInterface(IID_IDispatch, dispatch.PutVoid()), S_OK);
+  EXPECT_EQ(identity.Get(), entry.Get());
+  EXPECT_EQ(own.Get(), dispatch.Get());
+  EXPECT_EQ(fx.plugin->QueryInterface(IID_IVideoCrossFade, other.PutVoid()), E_NOINTERFACE);
 }
 
 TEST(Wipe, DestructionWritesItsDebuggerLine) {
