@@ -25,7 +25,13 @@ std::vector<AudioCase>& AudioCases() {
   return cases;
 }
 
+std::vector<ObjectCase>& ObjectCases() {
+  static std::vector<ObjectCase> cases;
+  return cases;
+}
+
 void AddFrameCase(FrameCase c) { FrameCases().push_back(std::move(c)); }
+void AddObjectCase(ObjectCase c) { ObjectCases().push_back(std::move(c)); }
 void AddAudioCase(AudioCase c) { AudioCases().push_back(std::move(c)); }
 
 const std::vector<std::uint8_t>& InputFrame(FrameSize s, unsigned seed) {
@@ -146,6 +152,17 @@ void RegisterFrameCases() {
   }
 }
 
+void RegisterObjectCases() {
+  for (const ObjectCase& c : ObjectCases()) {
+    for (FrameSize s : kSizes) {
+      const ObjectCase* cp = &c;
+      const std::string name = "Object/" + c.family + "/" + c.name + "/" + SizeName(s);
+      benchmark::RegisterBenchmark(name.c_str(), [cp, s](benchmark::State& st) { cp->run(st, s); })
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
 void RegisterAudioCases() {
   RegisterAudioMemcpy(1);
   RegisterAudioMemcpy(2);
@@ -216,6 +233,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
   suite::RegisterFrameCases();
+  suite::RegisterObjectCases();
   suite::RegisterAudioCases();
   suite::RegisterPeers();
   suite::RegisterScaling();

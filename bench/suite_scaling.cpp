@@ -47,6 +47,11 @@ void RegisterScaling() {
     state.SetItemsProcessed(state.iterations());
     state.counters["traffic_frames"] = 3;
   });
+  for (const ObjectCase& c : ObjectCases()) {
+    const ObjectCase* cp = &c;
+    RegisterThreaded("Threads/Object/" + c.family + "/" + c.name + "/" + SizeName(s),
+                     [cp, s](benchmark::State& state) { cp->run(state, s); });
+  }
   for (const FrameCase& c : FrameCases()) {
     if (!c.scaling) continue;
     const FrameCase* cp = &c;

@@ -7,6 +7,7 @@
 //   <Family>/<Case>/<W>x<H>           one frame per iteration
 //   FFmpeg/<filter>.<variant>/<W>x<H> the peer, one frame per iteration
 //   Audio/<Family>/<N>                one block of N samples per iteration
+//   Object/<Family>/<Case>/<W>x<H>    one ProcessFrame of an effect object
 //   Threads/<Family>/<Case>/<W>x<H>/threads:<T>   every thread its own frames
 #pragma once
 
@@ -58,12 +59,22 @@ struct PeerCase {
   std::string name;
 };
 
+// An effect object driven through its interfaces with host frame objects;
+// `run` is the whole benchmark body for frames of size `s`.
+struct ObjectCase {
+  std::string family;
+  std::string name;
+  std::function<void(benchmark::State& state, FrameSize s)> run;
+};
+
 // Adds to the catalogue; call from a static initialiser.
 void AddFrameCase(FrameCase c);
 void AddAudioCase(AudioCase c);
+void AddObjectCase(ObjectCase c);
 
 std::vector<FrameCase>& FrameCases();
 std::vector<AudioCase>& AudioCases();
+std::vector<ObjectCase>& ObjectCases();
 
 // Read-only input frames, made once per size and seed and shared by every
 // case (bench_util's MakeFrame content).
@@ -84,6 +95,7 @@ void SetFrameCounters(benchmark::State& state, FrameSize s, int trafficFrames);
 
 // Registration, in the order of the table (suite_main.cpp).
 void RegisterFrameCases();
+void RegisterObjectCases();
 void RegisterAudioCases();
 void RegisterPeers();
 void RegisterScaling();

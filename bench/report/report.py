@@ -187,6 +187,26 @@ def frame_rows(table, out):
     return rows, missing
 
 
+def object_rows(table, out):
+    names = sorted({n.rsplit("/", 1)[0] for n in table.runs if n.startswith("Object/")})
+    if not names:
+        out.append("No effect-object cases in this run.")
+        return
+    out.append("| Case | ms/frame 1280x720 | 1920x1080 | 3840x2160 | object / kernel 720 / 1080 / 2160 |")
+    out.append("|---|---|---|---|---|")
+    for name in names:
+        kernel = name[len("Object/"):]
+        errors = {table.error(f"{name}/{s}") for s in SIZES} - {None}
+        if errors:
+            out.append(f"| {name} | failed: {'; '.join(sorted(errors))} | | | |")
+            continue
+        t = {s: table.time(f"{name}/{s}") for s in SIZES}
+        k = {s: table.time(f"{kernel}/{s}") for s in SIZES}
+        ratio = " / ".join(fmt_x(t[s] / k[s]) if t[s] and k[s] else "–" for s in SIZES)
+        out.append(f"| {name} | {fmt_ms(t['1280x720'])} | {fmt_ms(t['1920x1080'])} "
+                   f"| {fmt_ms(t['3840x2160'])} | {ratio} |")
+
+
 def summary(rows):
     def count(pred):
         hits = [f"{r[0]}/{r[1]}" for r in rows if pred(r)]
@@ -432,6 +452,16 @@ def main():
     out.append("")
     rows, missing = frame_rows(table, out)
     out[summary_at:summary_at] = summary(rows)[:-1] + (noise(runs) or [""])
+    out.append("")
+    out.append("## Through the effect object, one thread")
+    out.append("")
+    out.append("The effect created through its creation function and driven as the host drives it: "
+               "host frame objects for A, B and the output plus one frame's audio (3200 samples), "
+               "one `ProcessFrame` per iteration, its output checked once against the plain "
+               "formula. The ratio to the kernel case is what the interface queries, the calls "
+               "and the audio add.")
+    out.append("")
+    object_rows(table, out)
     out.append("")
     out.append("## Audio, one thread")
     out.append("")
