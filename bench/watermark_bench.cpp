@@ -5,8 +5,8 @@
 //
 //   watermark_bench [Google Benchmark flags]
 #include <cstdio>
+#include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,7 @@ double SampledFraction(const watermark::Animation& a, FrameSize s) {
   std::vector<std::size_t> columns;  // line-relative byte offsets of a row
   double srcX = l.srcX0;
   for (std::int32_t k = 0; k < l.w; ++k, srcX += l.sx) columns.push_back(3 * static_cast<std::size_t>(srcX));
-  std::set<std::size_t> lines;
+  std::vector<bool> lines((stride * static_cast<std::size_t>(s.height) + 63) / 64);
   double srcY = l.srcY0;
   std::int32_t previous = -1;
   for (std::int32_t j = 0; j < l.h; ++j, srcY += l.sy) {
@@ -38,11 +38,12 @@ double SampledFraction(const watermark::Animation& a, FrameSize s) {
     previous = row;
     for (std::size_t c : columns) {
       const std::size_t at = static_cast<std::size_t>(row) * stride + c;
-      lines.insert(at / 64);
-      lines.insert((at + 2) / 64);
+      lines[at / 64] = true;
+      lines[(at + 2) / 64] = true;
     }
   }
-  return static_cast<double>(lines.size()) * 64.0 / (static_cast<double>(stride) * s.height);
+  const auto read = static_cast<double>(std::count(lines.begin(), lines.end(), true));
+  return read * 64.0 / (static_cast<double>(stride) * s.height);
 }
 
 void RegisterCase(int preset, double t, FrameSize s) {
@@ -76,21 +77,24 @@ void RegisterCase(int preset, double t, FrameSize s) {
 }
 
 // Keeps each case's fastest repetition (the least disturbed by other work
-// on the machine) so the ratios can be printed at the end.
+// on the machine), or its median when only aggregates are reported, so the
+// ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        const std::string name = run.benchmark_name();
-        const double t = run.GetAdjustedRealTime();
-        const auto it = m_times.find(name);
-        if (it == m_times.end()) {
-          m_times[name] = t;
-          m_order.push_back(name);
-        } else if (t < it->second) {
-          it->second = t;
-        }
+      if (run.error_occurred) continue;
+      // With --benchmark_report_aggregates_only only the medians arrive.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      const double t = run.GetAdjustedRealTime();
+      const auto it = m_times.find(name);
+      if (it == m_times.end()) {
+        m_times[name] = t;
+        m_order.push_back(name);
+      } else if (t < it->second) {
+        it->second = t;
       }
     }
     ConsoleReporter::ReportRuns(runs);
