@@ -276,6 +276,9 @@ class DRAVIK_PLATFORM_API CComboBox : public CWnd {
 };
 
 // A modal dialog made from a dialog template of the current resource module.
+// Dialog units become pixels with the font's base units (MS Sans Serif 8 pt:
+// 6 x 13), x * cx / 4 and y * cy / 8 rounded; the window adds the classic
+// 3-pixel dialog frame and a 19-pixel caption around the client area.
 class DRAVIK_PLATFORM_API CDialog : public CWnd {
  public:
   explicit CDialog(UINT templateId, CWnd* parent = nullptr);
