@@ -667,7 +667,8 @@ INT_PTR CDialog::DoModal() {
   // A user who walks away: the dialog is closed as with the close box.
   if (!m_ended) DialogDispatch::Command(this, IDCANCEL, BN_CLICKED);
   if (!m_ended) EndDialog(IDCANCEL);
-  DialogDispatch::Show(this, FALSE);
+  if (const Window* shown = W(m_hWnd); shown && (shown->style & WS_VISIBLE))
+    DialogDispatch::Show(this, FALSE);
   if (Window* live = W(m_hWnd)) DestroyDialogWindow(live);
   m_hWnd = nullptr;
   t_dialogModule = previousModule;

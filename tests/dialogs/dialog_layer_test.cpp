@@ -250,6 +250,19 @@ TEST_F(DialogLayer, WithoutAHandlerTheRunEndsAsCancel) {
   platform::SetDialogAutomation(std::move(saved));
 }
 
+TEST_F(DialogLayer, ADialogEndedDuringInitialisationIsNeverShown) {
+  struct EndsAtInit : ProbeDialog {
+    BOOL OnInitDialog() override {
+      ProbeDialog::OnInitDialog();
+      EndDialog(IDOK);
+      return TRUE;
+    }
+  } dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.events, std::vector<std::string>{"init"});
+  EXPECT_TRUE(user.dialogsShown.empty());
+}
+
 TEST_F(DialogLayer, MissingTemplateFailsWithoutShowingAnything) {
   platform::ResourceScope none(nullptr);
   ProbeDialog dialog;
