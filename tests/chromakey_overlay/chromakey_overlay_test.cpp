@@ -44,12 +44,15 @@ struct KeyRun {
 TEST(ChromaKeyAndOverlay, IdentityTimingOffsetsAndIcons) {
   struct Case {
     testing::CreateFn create;
+    const IID* own;
     const char* shortName;
     const char* fullName;
     const char* description;
   } cases[] = {
-      {CreateVideoChromaKey, "ChromaKey", "Video Chroma Key", "Blend one video with another"},
-      {CreateVideoOverlay, "Overlay", "Video Overlay", "Overlay one visual source over another"},
+      {CreateVideoChromaKey, &IID_IVideoChromaKey, "ChromaKey", "Video Chroma Key",
+       "Blend one video with another"},
+      {CreateVideoOverlay, &IID_IVideoOverlay, "Overlay", "Video Overlay",
+       "Overlay one visual source over another"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shortName);
@@ -91,6 +94,29 @@ TEST(ChromaKeyAndOverlay, IdentityTimingOffsetsAndIcons) {
     EXPECT_EQ(effectEntry->GetIcon(&icon), E_ICON_CANTLOAD);
     EXPECT_EQ(icon, nullptr);
     EXPECT_EQ(effectEntry->GetIcon(nullptr), E_POINTER);
+
+    // Each Start replaces the span.
+    auto* object = static_cast<EffectBase*>(fx.plugin.Get());
+    EXPECT_EQ(fx.plugin->Start(4.0f, 120), S_OK);
+    EXPECT_EQ(fx.plugin->Start(2.5f, 75), S_OK);
+    EXPECT_EQ(object->m_totalTime, 2.5f);
+    EXPECT_EQ(object->m_totalFrames, 75);
+
+    // The interface table: the entry interface is the identity, IDispatch
+    // is the class's own interface.
+    auto query = [&](const IID& iid) {
+      void* p = nullptr;
+      const HRESULT hr = fx.plugin->QueryInterface(iid, &p);
+      if (SUCCEEDED(hr)) static_cast<IUnknown*>(p)->Release();
+      return std::make_pair(hr, p);
+    };
+    for (const IID* iid : {&IID_IUnknown, &IID_IPluginEntry, &IID_IEffectEntry,
+                           &IID_IDRVideoEffectPlugin, &IID_IDRPluginInfo, c.own, &IID_IDispatch}) {
+      EXPECT_EQ(query(*iid).first, S_OK);
+    }
+    EXPECT_EQ(query(IID_IUnknown).second, query(IID_IPluginEntry).second);
+    EXPECT_EQ(query(IID_IDispatch).second, query(*c.own).second);
+    EXPECT_EQ(query(IID_IVideoFadeIn).first, E_NOINTERFACE);
   }
 }
 

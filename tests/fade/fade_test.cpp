@@ -91,6 +91,35 @@ TEST(Fade, IdentityTimingAndOffsets) {
     // The properties dialog is not part of this test; the call must not
     // fail either way.
     EXPECT_EQ(fx.info->DoPluginProperties(), S_OK);
+
+    // Each Start replaces the span.
+    auto* object = static_cast<CVideoFadeBase*>(fx.plugin.Get());
+    EXPECT_EQ(fx.plugin->Start(4.0f, 120), S_OK);
+    EXPECT_EQ(fx.plugin->Start(2.5f, 75), S_OK);
+    EXPECT_EQ(object->m_totalTime, 2.5f);
+    EXPECT_EQ(object->m_totalFrames, 75);
+  }
+}
+
+TEST(Fade, InterfaceTable) {
+  for (Kind kind : {Kind::In, Kind::Out}) {
+    SCOPED_TRACE(NameOf(kind));
+    Effect fx{CreatorOf(kind)};
+    const IID& own = kind == Kind::In ? IID_IVideoFadeIn : IID_IVideoFadeOut;
+    auto query = [&](const IID& iid) {
+      void* p = nullptr;
+      const HRESULT hr = fx.plugin->QueryInterface(iid, &p);
+      if (SUCCEEDED(hr)) static_cast<IUnknown*>(p)->Release();
+      return std::make_pair(hr, p);
+    };
+    for (const IID* iid : {&IID_IUnknown, &IID_IPluginEntry, &IID_IEffectEntry,
+                           &IID_IDRVideoEffectPlugin, &IID_IDRPluginInfo, &own, &IID_IDispatch}) {
+      EXPECT_EQ(query(*iid).first, S_OK);
+    }
+    EXPECT_EQ(query(IID_IUnknown).second, query(IID_IPluginEntry).second);
+    EXPECT_EQ(query(IID_IDispatch).second, query(own).second);
+    EXPECT_EQ(query(IID_IDRVideoEffectPlugin).second, static_cast<void*>(fx.plugin.Get()));
+    EXPECT_EQ(query(kind == Kind::In ? IID_IVideoFadeOut : IID_IVideoFadeIn).first, E_NOINTERFACE);
   }
 }
 
