@@ -195,7 +195,7 @@ int RunDemo(const std::vector<std::string>& argsIn) {
       // Each percentage is taken at the span frame nearest to it, with
       // curTime set to exactly that share of the span.
       HostCallObjects extra;
-      std::vector<std::uint8_t> tile(static_cast<std::size_t>(3) * kWidth * kHeight);
+      std::vector<std::uint8_t> tile(static_cast<std::size_t>(3) * kWidth * kHeight + kBgrReadSlack);
       RenderRequest rq;
       rq.effect = effect.Get();
       rq.a = in.a.get();
@@ -205,7 +205,7 @@ int RunDemo(const std::vector<std::string>& argsIn) {
       rq.hook = [&](std::int64_t k, const SpanInputs& si) {
         for (int c = 0; c < 5; ++c) {
           if (std::llround(kPercents[c] * static_cast<double>(tl.spanFrames - 1)) != k) continue;
-          std::memset(tile.data(), 0, tile.size());
+          std::memset(tile.data(), 0, tile.size() - kBgrReadSlack);
           extra.videoA.SetFrame(si.videoA, si.width, si.height);
           if (si.videoB) extra.videoB.SetFrame(si.videoB, si.width, si.height);
           extra.outVideo.SetFrame(tile.data(), si.width, si.height);

@@ -31,6 +31,7 @@ int RunFrame(const std::vector<std::string>& argsIn) {
   const bool haveWavA = TakeOption(&args, "--audio-a", &wavA);
   const bool haveWavB = TakeOption(&args, "--audio-b", &wavB);
   const bool haveWavOut = TakeOption(&args, "--audio-out", &wavOut);
+  TakeFlag(&args, "--quiet");  // one call draws no progress; taken for symmetry with render
   for (const std::string& a : args) {
     if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
   }

@@ -98,10 +98,25 @@ SwsContext* Prepare(SwsContext* ctx, const AVFrame* src, int w, int h, AVPixelFo
 
 void FrameConverter::ToBgr(const AVFrame* src, std::uint8_t* dst, int width, int height) {
   m_ctx = Prepare(m_ctx, src, width, height, AV_PIX_FMT_BGR24, false);
-  // The host's rows run bottom-up: start at the last row, step backwards.
-  std::uint8_t* planes[4] = {dst + static_cast<std::size_t>(height - 1) * 3 * width};
-  int strides[4] = {-3 * width};
+  const std::size_t row = static_cast<std::size_t>(3) * width;
+  if (width % 16 == 0) {
+    // The host's rows run bottom-up: start at the last row, step backwards.
+    std::uint8_t* planes[4] = {dst + (height - 1) * row};
+    int strides[4] = {-static_cast<int>(row)};
+    sws_scale(m_ctx, src->data, src->linesize, 0, src->height, planes, strides);
+    return;
+  }
+  // swscale writes whole blocks of 16 pixels, past the end of a shorter
+  // row; walking backwards that would overwrite rows already written, and
+  // the first row would run past the buffer. Such widths go through rows
+  // with room to spare.
+  const std::size_t stride = (row + 63) / 64 * 64 + 64;
+  m_scratch.resize(stride * height);
+  std::uint8_t* planes[4] = {m_scratch.data()};
+  int strides[4] = {static_cast<int>(stride)};
   sws_scale(m_ctx, src->data, src->linesize, 0, src->height, planes, strides);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(dst + (height - 1 - y) * row, m_scratch.data() + y * stride, row);
 }
 
 void FrameConverter::ToFrame(const AVFrame* src, AVFrame* dst) {
@@ -181,12 +196,13 @@ AVFormatContext* OpenInput(const std::string& path, std::string* error) {
   AVFormatContext* fmt = nullptr;
   int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
   if (r < 0) {
-    *error = "cannot read " + path + ": " + AvError(r);
+    *error = r == AVERROR_EOF ? path + " has no frames" : "cannot read " + path + ": " + AvError(r);
     return nullptr;
   }
   r = avformat_find_stream_info(fmt, nullptr);
   if (r < 0) {
-    *error = "cannot read " + path + ": " + AvError(r);
+    // A container that ends before its first packet holds no frames.
+    *error = r == AVERROR_EOF ? path + " has no frames" : "cannot read " + path + ": " + AvError(r);
     avformat_close_input(&fmt);
   }
   return fmt;
@@ -195,8 +211,8 @@ AVFormatContext* OpenInput(const std::string& path, std::string* error) {
 
 void QuietLibraryLog() {
   // Problems reach the user as one line of ours; FFmpeg's own chatter
-  // (font choice, stream details) would bury it.
-  static const bool once = (av_log_set_level(AV_LOG_ERROR), true);
+  // (font choice, stream details, its view of a damaged file) would bury it.
+  static const bool once = (av_log_set_level(AV_LOG_QUIET), true);
   (void)once;
 }
 

@@ -58,11 +58,17 @@ class FrameConverter {
   void ToBgr(const AVFrame* src, std::uint8_t* dst, int width, int height);
   // Converts into `dst`, whose format, width and height are set.
   void ToFrame(const AVFrame* src, AVFrame* dst);
+  // `bgr` must be followed by kBgrReadSlack readable bytes.
   void BgrToFrame(const std::uint8_t* bgr, int width, int height, AVFrame* dst);
 
  private:
   SwsContext* m_ctx = nullptr;
+  std::vector<std::uint8_t> m_scratch;
 };
+
+// Bytes past the end of a host frame buffer that swscale may read when it
+// takes the frame in blocks of pixels.
+inline constexpr std::size_t kBgrReadSlack = 64;
 
 class ClipReader {
  public:
@@ -140,7 +146,7 @@ bool ReadWav(const std::string& path, std::vector<std::int16_t>* samples, AudioF
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
               AudioFormat format, std::string* error);
 
-// Keeps FFmpeg's log to real errors; every reader and writer calls it.
+// Silences FFmpeg's own log; every reader and writer calls it.
 void QuietLibraryLog();
 
 // Text of an FFmpeg error code.

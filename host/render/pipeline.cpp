@@ -95,7 +95,7 @@ class BufferPool {
         m_state->free.pop_back();
       }
     }
-    if (!raw) raw = new std::vector<std::uint8_t>(m_state->size);
+    if (!raw) raw = new std::vector<std::uint8_t>(m_state->size + kBgrReadSlack);
     return Buffer(raw, [state = m_state](std::vector<std::uint8_t>* b) {
       std::lock_guard lock(state->mutex);
       state->free.emplace_back(b);

@@ -1,0 +1,301 @@
+// The render host's pieces: timeline planning, audio block lengths, the
+// host frame objects, image and WAV files, clip reading and the plain face.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "clip_source.h"
+#include "host_frames.h"
+#include "media_io.h"
+#include "timeline.h"
+#include "title.h"
+
+namespace dravik::render {
+namespace {
+
+struct TempDir {
+  TempDir() {
+    std::random_device rd;
+    path = std::filesystem::temp_directory_path() / ("render-core-" + std::to_string(rd()));
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string File(const std::string& name) const { return (path / name).string(); }
+  std::filesystem::path path;
+};
+
+// ---- Timeline ---------------------------------------------------------------
+
+struct PlanCase {
+  const char* name;
+  EffectPlacement effect;
+  std::int64_t aFrames, bFrames;
+  Rational fps;
+  std::int64_t spanStart, spanFrames, bStart, outputFrames;
+};
+
+TEST(Timeline, PlacesEachKindOfEffect) {
+  const double none = std::nan("");
+  const PlanCase cases[] = {
+      {"cross fade", {true, 2.0, -2.0, -2.0}, 90, 90, {30, 1}, 30, 60, 30, 120},
+      {"fade in", {false, 2.0, 0.0, 0.0}, 90, 0, {30, 1}, 0, 60, 0, 90},
+      {"fade out", {false, 2.0, -2.0, 0.0}, 90, 0, {30, 1}, 30, 60, 0, 90},
+      {"chroma key, end offset unwritten", {true, 2.0, 0.0, none}, 90, 75, {30, 1}, 30, 60, 30, 105},
+      {"watermark logo", {true, 5.0, -5.0, -5.0}, 200, 160, {30, 1}, 50, 150, 50, 210},
+      {"span as long as both clips", {true, 2.0, -2.0, -2.0}, 60, 60, {30, 1}, 0, 60, 0, 60},
+      {"NTSC rate", {true, 2.0, -2.0, -2.0}, 100, 100, {30000, 1001}, 40, 60, 40, 140},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timeline t;
+    std::string error;
+    ASSERT_TRUE(PlanTimeline(c.effect, c.aFrames, c.bFrames, c.fps, &t, &error)) << error;
+    EXPECT_EQ(t.spanStart, c.spanStart);
+    EXPECT_EQ(t.spanFrames, c.spanFrames);
+    EXPECT_EQ(t.bStart, c.bStart);
+    EXPECT_EQ(t.outputFrames, c.outputFrames);
+    // The first frame of the span is at 0 and the last at totalTime.
+    EXPECT_EQ(t.CurTime(0), 0.0f);
+    EXPECT_EQ(t.CurTime(t.spanFrames - 1), t.totalTime);
+    EXPECT_EQ(t.totalTime, static_cast<float>((c.spanFrames - 1) * c.fps.den / static_cast<double>(c.fps.num)));
+  }
+}
+
+TEST(Timeline, RefusesSpansTheClipsCannotHold) {
+  struct Bad {
+    const char* name;
+    EffectPlacement effect;
+    std::int64_t aFrames, bFrames;
+    const char* message;
+  };
+  const Bad cases[] = {
+      {"A shorter than the span", {true, 2.0, -2.0, -2.0}, 59, 90, "clip A"},
+      {"B shorter than the span", {true, 2.0, -2.0, -2.0}, 90, 30, "clip B"},
+      {"one-clip effect longer than A", {false, 2.0, 0.0, 0.0}, 45, 0, "clip A"},
+      {"zero duration", {true, 0.0, 0.0, 0.0}, 90, 90, "duration"},
+      {"negative duration", {true, -1.0, 1.0, 1.0}, 90, 90, "duration"},
+      {"not a number", {true, std::nan(""), 0.0, 0.0}, 90, 90, "duration"},
+      {"one frame", {true, 0.02, -0.02, -0.02}, 90, 90, "two frames"},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timeline t;
+    std::string error;
+    EXPECT_FALSE(PlanTimeline(c.effect, c.aFrames, c.bFrames, {30, 1}, &t, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST(Timeline, RolesHandOverFromAToBAtTheSpan) {
+  Timeline t;
+  std::string error;
+  ASSERT_TRUE(PlanTimeline({true, 2.0, -2.0, -2.0}, 90, 90, {30, 1}, &t, &error));
+  EXPECT_EQ(t.RoleOfA(29), FrameRole::PassThrough);
+  EXPECT_EQ(t.RoleOfA(30), FrameRole::Span);
+  EXPECT_EQ(t.RoleOfA(89), FrameRole::Span);
+  EXPECT_EQ(t.RoleOfB(0), FrameRole::Span);
+  EXPECT_EQ(t.RoleOfB(59), FrameRole::Span);
+  EXPECT_EQ(t.RoleOfB(60), FrameRole::PassThrough);
+  EXPECT_EQ(t.OutputOfB(60), 90);
+
+  ASSERT_TRUE(PlanTimeline({false, 2.0, 0.0, 0.0}, 90, 0, {30, 1}, &t, &error));
+  EXPECT_EQ(t.RoleOfA(59), FrameRole::Span);
+  EXPECT_EQ(t.RoleOfA(60), FrameRole::PassThrough);
+}
+
+TEST(Timeline, AudioBlocksAddUpToTheClip) {
+  const Rational rates[] = {{30, 1}, {25, 1}, {30000, 1001}, {24000, 1001}};
+  for (Rational fps : rates) {
+    SCOPED_TRACE(fps.num);
+    std::int64_t sum = 0;
+    const std::int64_t frames = 3 * fps.num;
+    for (std::int64_t n = 0; n < frames; ++n) {
+      const std::int64_t block = SamplesBefore(n + 1, 48000, fps) - SamplesBefore(n, 48000, fps);
+      EXPECT_LE(std::llabs(block - std::llround(48000.0 / fps.Value())), 1);
+      sum += block;
+    }
+    EXPECT_EQ(sum, static_cast<std::int64_t>(frames) * 48000 * fps.den / fps.num);
+  }
+}
+
+// ---- Host frame objects -----------------------------------------------------
+
+TEST(HostFrames, AnswerTheMediaInterfacesOverTheHostsBuffer) {
+  std::vector<std::uint8_t> pixels(3 * 4 * 2);
+  std::vector<std::int16_t> samples(7);
+  HostBufferObject frame, audio;
+  frame.SetFrame(pixels.data(), 4, 2);
+  audio.SetAudio(samples.data(), 7);
+
+  HostSampleBuffer* buffer = nullptr;
+  ASSERT_EQ(frame.Unknown()->QueryInterface(IID_HostSampleBuffer, reinterpret_cast<void**>(&buffer)), S_OK);
+  HostVideoFormat* format = nullptr;
+  ASSERT_EQ(frame.Unknown()->QueryInterface(IID_HostVideoFormat, reinterpret_cast<void**>(&format)), S_OK);
+  BYTE* data = nullptr;
+  LONG length = 0, extra = -1, w = 0, h = 0;
+  EXPECT_EQ(buffer->GetSampleBuffer(&data, &length, &extra), S_OK);
+  EXPECT_EQ(data, pixels.data());
+  EXPECT_EQ(length, 24);
+  EXPECT_EQ(format->GetVideoSize(&w, &h, &extra), S_OK);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(frame.OutstandingReferences(), 2);
+  buffer->Release();
+  format->Release();
+  EXPECT_EQ(frame.OutstandingReferences(), 0);
+
+  ASSERT_EQ(audio.Unknown()->QueryInterface(IID_HostSampleBuffer, reinterpret_cast<void**>(&buffer)), S_OK);
+  EXPECT_EQ(buffer->GetSampleBuffer(&data, &length, &extra), S_OK);
+  EXPECT_EQ(length, 14);
+  buffer->Release();
+
+  void* other = reinterpret_cast<void*>(1);
+  EXPECT_EQ(frame.Unknown()->QueryInterface(IID_IDRPluginInfo, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+}
+
+// ---- Files ------------------------------------------------------------------
+
+TEST(ImageFiles, KeepEveryByteAndTheRowOrder) {
+  TempDir dir;
+  BgrImage image;
+  image.width = 7;  // rows of 21 bytes: BMP pads them, the host must not
+  image.height = 5;
+  image.bytes.resize(3 * 7 * 5);
+  std::mt19937 rng(7);
+  for (auto& b : image.bytes) b = static_cast<std::uint8_t>(rng());
+  for (const char* name : {"a.png", "a.bmp", "A.PNG"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    ASSERT_TRUE(WriteImage(dir.File(name), name, image, &error)) << error;
+    BgrImage back;
+    ASSERT_TRUE(ReadImage(dir.File(name), &back, &error)) << error;
+    EXPECT_EQ(back.width, 7);
+    EXPECT_EQ(back.height, 5);
+    EXPECT_EQ(back.bytes, image.bytes);
+  }
+  std::string error;
+  EXPECT_FALSE(WriteImage(dir.File("a.jpg"), "a.jpg", image, &error));
+  EXPECT_NE(error.find(".png or .bmp"), std::string::npos);
+}
+
+TEST(ImageFiles, RowZeroIsTheBottomOfThePicture) {
+  // Pictures whose top row is white, through the host's conversion, at
+  // widths swscale handles in whole blocks and at widths it does not.
+  for (int w : {8, 30, 33, 64}) {
+    SCOPED_TRACE(w);
+    SourceSpec spec;
+    spec.video = "color=c=black:s=" + std::to_string(w) + "x8,drawbox=x=0:y=0:w=" +
+                 std::to_string(w) + ":h=1:color=white:t=fill";
+    spec.width = w;
+    spec.height = 8;
+    std::string error;
+    auto source = FilterSource::Open(spec, &error);
+    ASSERT_TRUE(source) << error;
+    FramePtr frame;
+    std::vector<std::int16_t> audio;
+    ASSERT_TRUE(source->Next(&frame, &audio, 0, &error)) << error;
+    const std::size_t size = static_cast<std::size_t>(3) * w * 8;
+    std::vector<std::uint8_t> bgr(size + 64, 0xAB);
+    FrameConverter conv;
+    conv.ToBgr(frame.get(), bgr.data(), w, 8);
+    for (int x : {0, w - 1}) {
+      EXPECT_GT(bgr[3 * (7 * w + x)], 200) << x;  // row 7: the top
+      for (int y = 0; y < 7; ++y) EXPECT_LT(bgr[3 * (y * w + x)], 40) << x << "," << y;
+    }
+    // Nothing is written past the frame.
+    EXPECT_TRUE(std::all_of(bgr.begin() + static_cast<std::ptrdiff_t>(size), bgr.end(),
+                            [](std::uint8_t v) { return v == 0xAB; }));
+  }
+}
+
+TEST(WavFiles, RoundTripSixteenBitBlocks) {
+  TempDir dir;
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32768, 1234, -4321, 7, 8, 9};
+    const AudioFormat format{44100, channels};
+    std::string error;
+    ASSERT_TRUE(WriteWav(dir.File("a.wav"), samples, format, &error)) << error;
+    std::vector<std::int16_t> back;
+    AudioFormat backFormat;
+    ASSERT_TRUE(ReadWav(dir.File("a.wav"), &back, &backFormat, &error)) << error;
+    EXPECT_EQ(back, samples);
+    EXPECT_EQ(backFormat.sampleRate, 44100);
+    EXPECT_EQ(backFormat.channels, channels);
+  }
+}
+
+TEST(Clips, ReadAtTheirOwnRateOrAnother) {
+  TempDir dir;
+  SourceSpec spec;
+  spec.video = "testsrc2";
+  spec.audio = "sine=frequency=300:sample_rate=48000";
+  spec.width = 64;
+  spec.height = 48;
+  spec.fps = {25, 1};
+  spec.frames = 50;
+  OutputOptions lossless;
+  lossless.codec = "ffv1";
+  std::string error;
+  ASSERT_TRUE(WriteSourceClip(dir.File("c.mkv"), "c.mkv", spec, lossless, &error)) << error;
+  spec.audio.clear();
+  ASSERT_TRUE(WriteSourceClip(dir.File("silent.mkv"), "silent.mkv", spec, lossless, &error)) << error;
+
+  auto clip = ClipReader::Open(dir.File("c.mkv"), &error);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_EQ(clip->Info().width, 64);
+  EXPECT_EQ(clip->Info().height, 48);
+  EXPECT_EQ(clip->Info().fps.num, 25);
+  EXPECT_EQ(clip->Info().fps.den, 1);
+  EXPECT_TRUE(clip->Info().hasAudio);
+  EXPECT_EQ(clip->FramesAt({25, 1}, 5), 50);
+  EXPECT_EQ(clip->FramesAt({30, 1}, 5), 60);
+  clip->Configure({30, 1}, AudioFormat{});
+  for (int i = 0; i < 60; ++i) {
+    const AVFrame* f = nullptr;
+    ASSERT_TRUE(clip->NextVideo(&f, &error)) << error;
+  }
+  std::vector<std::int16_t> block(2 * 1600);
+  ASSERT_TRUE(clip->ReadAudio(block.data(), 1600, &error)) << error;
+  EXPECT_TRUE(std::any_of(block.begin(), block.end(), [](std::int16_t s) { return s != 0; }));
+
+  auto silent = ClipReader::Open(dir.File("silent.mkv"), &error);
+  ASSERT_TRUE(silent) << error;
+  EXPECT_FALSE(silent->Info().hasAudio);
+  silent->Configure({25, 1}, AudioFormat{});
+  std::fill(block.begin(), block.end(), 99);
+  ASSERT_TRUE(silent->ReadAudio(block.data(), 1600, &error));
+  EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+// ---- Plain face -------------------------------------------------------------
+
+TEST(PlainText, InksTheGlyphOnADarkenedBox) {
+  FramePtr f = AllocFrame();
+  f->format = AV_PIX_FMT_BGR24;
+  f->width = 20;
+  f->height = 14;
+  ASSERT_GE(av_frame_get_buffer(f.get(), 0), 0);
+  for (int y = 0; y < 14; ++y) std::memset(f->data[0] + y * f->linesize[0], 100, 60);
+  DrawSimpleText(f.get(), {{"I", 5, 3, 9}});  // scale 1: 5 x 7 cells
+  auto at = [&](int x, int y) { return f->data[0][y * f->linesize[0] + 3 * x]; };
+  // "I": top row .###. and a stem in the middle column.
+  EXPECT_EQ(at(5, 3), 40);
+  EXPECT_EQ(at(6, 3), 255);
+  EXPECT_EQ(at(8, 3), 255);
+  EXPECT_EQ(at(7, 6), 255);
+  EXPECT_EQ(at(6, 6), 40);
+  EXPECT_EQ(at(5 - 2, 3 - 2), 40);  // the box reaches two pixels out
+  EXPECT_EQ(at(0, 0), 100);         // outside the box nothing changes
+}
+
+}  // namespace
+}  // namespace dravik::render
