@@ -1,5 +1,7 @@
 #include "fade/kernels.h"
 
+#include <cmath>
+
 #include "crossfade/kernels.h"
 #include "dravik/framework/arith.h"
 
@@ -55,6 +57,35 @@ __attribute__((target("avx2"))) std::size_t FadeSamplesAvx2(const std::int16_t* 
   }
   return i;
 }
+
+// For 0 <= w < 1, w = m / 2^shift with a 24-bit m and shift >= 24, and
+// a x w is exact in double precision, so trunc(a x w) = sign(a) x
+// floor(|a| x m / 2^shift). With m = mh x 256 + ml that is
+// (|a| x mh + floor(|a| x ml / 256)) >> (shift - 8), which stays below 2^31.
+__attribute__((target("avx2"))) std::size_t FadeSamplesExactAvx2(const std::int16_t* a,
+                                                                 std::int16_t* out, std::size_t n,
+                                                                 std::int32_t m, int shift) {
+  const __m256i mh = _mm256_set1_epi32(m >> 8);
+  const __m256i ml = _mm256_set1_epi32(m & 0xFF);
+  const __m128i count = _mm_cvtsi32_si128(shift - 8);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i r[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i a32 = _mm256_cvtepi16_epi32(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 8 * h)));
+      const __m256i u = _mm256_abs_epi32(a32);
+      const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(u, mh),
+                                         _mm256_srli_epi32(_mm256_mullo_epi32(u, ml), 8));
+      r[h] = _mm256_sign_epi32(_mm256_srl_epi32(x, count), a32);
+    }
+    // |result| < 32768, so packing does not saturate; packing works per
+    // 128-bit lane, which the permute puts back in order.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), 0xD8));
+  }
+  return i;
+}
 #endif
 
 }  // namespace
@@ -106,7 +137,15 @@ void FadeSamples(const std::int16_t* a, std::int16_t* out, std::size_t n, float 
   const double wa = w;
   std::size_t i = 0;
 #if DRAVIK_X86
-  if (HasAvx2()) i = FadeSamplesAvx2(a, out, n, wa);
+  if (HasAvx2()) {
+    if (w >= 0.0f && w < 1.0f) {
+      int e = 0;
+      const float f = std::frexp(w, &e);  // w = f x 2^e, 0.5 <= f < 1, or 0
+      i = FadeSamplesExactAvx2(a, out, n, static_cast<std::int32_t>(std::ldexp(f, 24)), 24 - e);
+    } else {
+      i = FadeSamplesAvx2(a, out, n, wa);
+    }
+  }
 #endif
   for (; i < n; ++i) out[i] = TruncToSample(a[i] * wa);
 }
