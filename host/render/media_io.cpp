@@ -699,6 +699,14 @@ ClipWriter::~ClipWriter() = default;
 
 int ClipWriter::Channels() const { return m_impl->audio.channels; }
 
+bool ClipWriter::TakesAsIs(const AVFrame* f) const {
+  const AVCodecContext* enc = m_impl->venc;
+  if (f->format != enc->pix_fmt || f->width != enc->width || f->height != enc->height) return false;
+  if (!IsYuv(static_cast<AVPixelFormat>(f->format))) return true;
+  // The converter would read it as this colour coding and write BT.709.
+  return f->color_range != AVCOL_RANGE_JPEG && SourceColorspace(f) == SWS_CS_ITU709;
+}
+
 FramePtr ClipWriter::NewVideoFrame() const {
   FramePtr f = AllocFrame();
   f->format = m_impl->venc->pix_fmt;

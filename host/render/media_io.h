@@ -120,6 +120,9 @@ class ClipWriter {
   // A frame in the encoder's pixel format and size, to fill and hand back.
   FramePtr NewVideoFrame() const;
   int Channels() const;
+  // True when a decoded frame is already in the encoder's format, size and
+  // colour coding, so it can be encoded as it is, without a copy.
+  bool TakesAsIs(const AVFrame* frame) const;
   bool WriteVideo(FramePtr frame, std::string* error);
   bool WriteAudio(const std::int16_t* samples, std::int64_t count, std::string* error);
   bool Finish(std::string* error);

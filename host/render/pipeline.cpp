@@ -272,6 +272,10 @@ class DecodeStage {
           if (role == FrameRole::Span) {
             item.bgr = pool->Get();
             conv.ToBgr(src, item.bgr->data(), w, h);
+          } else if (encode->Writer().TakesAsIs(src)) {
+            // A new reference to the decoded picture, not a copy.
+            item.encoded.reset(av_frame_clone(src));
+            if (!item.encoded) throw std::bad_alloc();
           } else {
             item.encoded = encode->Writer().NewVideoFrame();
             conv.ToFrame(src, item.encoded.get());
