@@ -613,6 +613,49 @@ __attribute__((target("avx2"))) std::size_t BlendSamplesAvx2(const std::int16_t*
   }
   return i;
 }
+// For 2^-12 <= p < 1, p = m / 2^shift with a 24-bit m and shift <= 35,
+// and every operation of the formula is exact in double precision, so the
+// result is trunc(S) with S = a + d x m / 2^shift, d = b - a. With
+// m = mh x 512 + ml, X = d x mh + floor(d x ml / 512) stays inside 32 bits,
+// floor(S) = a + floor(X / 2^(shift - 9)), and S is a whole number exactly
+// when the bits below that shift in X and in d x ml are all 0. Truncation
+// adds 1 to a negative floor that is not S itself.
+__attribute__((target("avx2"))) std::size_t BlendSamplesExactAvx2(const std::int16_t* a,
+                                                                  const std::int16_t* b,
+                                                                  std::int16_t* out,
+                                                                  std::size_t n, std::int32_t m,
+                                                                  int shift) {
+  const __m256i mh = _mm256_set1_epi32(m >> 9);
+  const __m256i ml = _mm256_set1_epi32(m & 0x1FF);
+  const __m256i lowMl = _mm256_set1_epi32(0x1FF);
+  const __m256i lowX = _mm256_set1_epi32(static_cast<std::int32_t>((1ull << (shift - 9)) - 1));
+  const __m128i count = _mm_cvtsi32_si128(shift - 9);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i r[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i a32 = _mm256_cvtepi16_epi32(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 8 * h)));
+      const __m256i b32 = _mm256_cvtepi16_epi32(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 8 * h)));
+      const __m256i d = _mm256_sub_epi32(b32, a32);
+      const __m256i dl = _mm256_mullo_epi32(d, ml);
+      const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(d, mh), _mm256_srai_epi32(dl, 9));
+      const __m256i floorS = _mm256_add_epi32(a32, _mm256_sra_epi32(x, count));
+      const __m256i whole = _mm256_cmpeq_epi32(
+          _mm256_or_si256(_mm256_and_si256(dl, lowMl), _mm256_and_si256(x, lowX)), zero);
+      const __m256i negative = _mm256_cmpgt_epi32(zero, floorS);
+      // andnot gives -1 where the floor is negative and not S; minus -1 adds 1.
+      r[h] = _mm256_sub_epi32(floorS, _mm256_andnot_si256(whole, negative));
+    }
+    // The result lies between a and b, so packing does not saturate;
+    // packing works per 128-bit lane, which the permute puts back in order.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), 0xD8));
+  }
+  return i;
+}
 #endif
 
 }  // namespace
@@ -623,7 +666,15 @@ void BlendSamples(const std::int16_t* a, const std::int16_t* b, std::int16_t* ou
   const double wa = 1.0 - wb;
   std::size_t i = 0;
 #if DRAVIK_X86
-  if (HasAvx2()) i = BlendSamplesAvx2(a, b, out, n, wa, wb);
+  if (HasAvx2()) {
+    if (p >= 0x1p-12f && p < 1.0f) {
+      int e = 0;
+      const float f = std::frexp(p, &e);  // p = f x 2^e, 0.5 <= f < 1
+      i = BlendSamplesExactAvx2(a, b, out, n, static_cast<std::int32_t>(std::ldexp(f, 24)), 24 - e);
+    } else {
+      i = BlendSamplesAvx2(a, b, out, n, wa, wb);
+    }
+  }
 #endif
   for (; i < n; ++i) out[i] = TruncToSample(b[i] * wb + a[i] * wa);
 }
