@@ -282,6 +282,7 @@ TEST(Wipe, MissingObjectsSkipTheirStep) {
   EXPECT_EQ(r.Rows(), Uniform(3, 2, '.'));
   EXPECT_EQ(r.a.object->QueryCount(IID_HostSampleBuffer), 0);
   EXPECT_EQ(r.a.object->QueryCount(IID_HostVideoFormat), 0);
+  EXPECT_EQ(r.out.object->QueryCount(IID_HostSampleBuffer), 0);
   EXPECT_EQ(r.audioOut.samples, std::vector<std::int16_t>(4, -1000));
 
   ASSERT_EQ(r.fx.plugin->ProcessFrame(U(&r.a), U(&r.b), U(&r.audioA), nullptr, U(&r.out),
