@@ -230,12 +230,16 @@ __attribute__((target("avx2"))) void BlendAvx2(const std::uint8_t* bg, const std
 }
 #endif
 
-const bool g_avx2 =
+// Chosen once at load; the feature query may run before the runtime's own
+// initialisers, hence the explicit init.
+const bool g_avx2 = [] {
 #if DRAVIK_WATERMARK_X86
-    __builtin_cpu_supports("avx2");
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
 #else
-    false;
+  return false;
 #endif
+}();
 
 BlendFn SelectBlend(const Weights& w) {
 #if DRAVIK_WATERMARK_X86
@@ -250,8 +254,8 @@ bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
   return an != 0 && bn != 0 && pa < pb + bn && pb < pa + an;
 }
 
-// Columns sampled per pass; the tables of a pass live on the stack. Frames
-// up to 2048 pixels wide take one pass at any scale.
+// Columns sampled per pass; the tables of a pass live on the stack (about
+// 60 KB). Rectangles up to 2048 pixels wide take one pass.
 constexpr std::int32_t kChunk = 2048;
 
 using CopyFn = void (*)(std::uint8_t* out, const std::uint8_t* in, std::size_t n);
