@@ -137,10 +137,10 @@ __attribute__((target("avx2"))) long FitSpreadAvx2(const std::int32_t* base, lon
     lo = _mm256_min_epi32(lo, r);
     v = _mm256_add_epi32(v, eight);
   }
-  alignas(32) std::int32_t his[8];
-  alignas(32) std::int32_t los[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(his), hi);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(los), lo);
+  std::int32_t his[8];
+  std::int32_t los[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(his), hi);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(los), lo);
   const std::int32_t h = *std::max_element(his, his + 8);
   const std::int32_t l = *std::min_element(los, los + 8);
   *offset = h;
@@ -202,11 +202,13 @@ bool FitMapLine(const std::int32_t* value, double slope, MapLine* line) {
 // The constants of every 16-bit lane over one block of `count` vectors.
 // The vector paths split each vector into its even and its odd bytes, one
 // per 16-bit lane, which needs no shuffles: row 2j holds the lanes of the
-// even bytes of vector j, row 2j + 1 those of its odd bytes.
+// even bytes of vector j, row 2j + 1 those of its odd bytes. The rows are
+// read with unaligned loads: not every toolchain aligns stack objects
+// beyond 16 bytes.
 template <int Width>  // bytes per vector: 16 or 32
 struct LaneLines {
-  alignas(32) std::uint16_t k[6][Width / 2];
-  alignas(32) std::uint16_t b[6][Width / 2];
+  std::uint16_t k[6][Width / 2];
+  std::uint16_t b[6][Width / 2];
 
   LaneLines(const MapLine* lines, int count) {
     for (int j = 0; j < count; ++j) {
@@ -244,8 +246,8 @@ std::size_t MapBytesSse2(const LaneLines<16>& lines, const std::uint8_t* in, std
                          std::size_t n) {
   __m128i k[2 * Count], b[2 * Count];
   for (int i = 0; i < 2 * Count; ++i) {
-    k[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lines.k[i]));
-    b[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lines.b[i]));
+    k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.k[i]));
+    b[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.b[i]));
   }
   const __m128i high = _mm_set1_epi16(static_cast<std::int16_t>(0xFF00));
   std::size_t i = 0;
@@ -270,8 +272,8 @@ __attribute__((target("avx2"))) std::size_t MapBytesAvx2(const LaneLines<32>& li
                                                          std::uint8_t* out, std::size_t n) {
   __m256i k[2 * Count], b[2 * Count];
   for (int i = 0; i < 2 * Count; ++i) {
-    k[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.k[i]));
-    b[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.b[i]));
+    k[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines.k[i]));
+    b[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines.b[i]));
   }
   const __m256i high = _mm256_set1_epi16(static_cast<std::int16_t>(0xFF00));
   std::size_t i = 0;
@@ -520,8 +522,8 @@ __attribute__((target("avx2"))) std::size_t BlendThroughColourAvx2(const Differe
   const __m256i high = _mm256_set1_epi16(static_cast<std::int16_t>(0xFF00));
   __m256i lk[6], lb[6];
   for (int i = 0; i < 6; ++i) {
-    lk[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.k[i]));
-    lb[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.b[i]));
+    lk[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines.k[i]));
+    lb[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines.b[i]));
   }
   std::size_t i = 0;
   for (; i + 96 <= n; i += 96) {
