@@ -206,6 +206,7 @@ enum class VectorWidth { kNone, k16, k32 };
 
 VectorWidth Resolve(Vectors v) {
 #if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();  // a no-op once done; needed if called during static initialisation
   const bool avx2 = __builtin_cpu_supports("avx2");
   switch (v) {
     case Vectors::kNone: return VectorWidth::kNone;
