@@ -16,8 +16,8 @@ namespace dravik::crossfade {
 
 namespace {
 
-// The per-element formulas, written once so that the plain loops, the
-// byte maps and the vector paths all run the very same operations.
+// The per-element formulas, written once so that the plain loops and the
+// byte maps run the very same operations.
 inline std::int32_t BlendValue(std::uint8_t a, std::uint8_t b, double wa, double wb) {
   return TruncToInt32(b * wb + a * wa);
 }
@@ -29,7 +29,9 @@ std::atomic<int> g_levelLimit{static_cast<int>(VectorLevel::Avx2)};
 
 #if DRAVIK_X86
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  // The feature query is set up by a constructor of the runtime; a call
+  // from another static initialiser may come first.
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return has && g_levelLimit.load(std::memory_order_relaxed) >= static_cast<int>(VectorLevel::Avx2);
 }
 bool HasSse2() {
