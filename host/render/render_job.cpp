@@ -19,18 +19,19 @@ bool PendingOutput::Begin(const std::string& target, std::string* error) {
 }
 
 bool PendingOutput::Commit(std::string* error) {
-  platform::ClearRemoveOnInterrupt();
+  // Renamed first: an interrupt after the rename finds no file to remove.
   if (!platform::RenameFile(m_temp, m_target, error)) {
     Discard();
     return false;
   }
+  platform::ClearRemoveOnInterrupt(m_temp);
   m_temp.clear();
   return true;
 }
 
 void PendingOutput::Discard() {
   if (m_temp.empty()) return;
-  platform::ClearRemoveOnInterrupt();
+  platform::ClearRemoveOnInterrupt(m_temp);
   platform::RemoveFile(m_temp);
   m_temp.clear();
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace dravik::platform {
@@ -20,14 +21,17 @@ namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// The signal handler may only read plain memory: the path lives in a fixed
-// buffer and is published by a flag.
-char g_interruptPath[4096];
-std::atomic<bool> g_interruptArmed{false};
+// The signal handler may only read plain memory: the paths live in fixed
+// buffers, each published by its flag.
+constexpr int kSlots = 8;
+char g_interruptPaths[kSlots][4096];
+std::atomic<bool> g_armed[kSlots];
+std::mutex g_slotsMutex;
 bool g_handlersInstalled = false;
 
 extern "C" void RemoveAndReraise(int sig) {
-  if (g_interruptArmed.load()) ::unlink(g_interruptPath);
+  for (int i = 0; i < kSlots; ++i)
+    if (g_armed[i].load()) ::unlink(g_interruptPaths[i]);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -82,9 +86,14 @@ bool MakeDirectories(const std::string& path, std::string* error) {
 }
 
 void RemoveOnInterrupt(const std::string& path) {
-  g_interruptArmed.store(false);
-  std::snprintf(g_interruptPath, sizeof g_interruptPath, "%s", path.c_str());
-  g_interruptArmed.store(path.size() < sizeof g_interruptPath);
+  std::lock_guard lock(g_slotsMutex);
+  if (path.size() >= sizeof g_interruptPaths[0]) return;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_armed[i].load()) continue;
+    std::memcpy(g_interruptPaths[i], path.c_str(), path.size() + 1);
+    g_armed[i].store(true);
+    break;
+  }
   if (!g_handlersInstalled) {
     g_handlersInstalled = true;
     struct sigaction sa {};
@@ -94,7 +103,12 @@ void RemoveOnInterrupt(const std::string& path) {
   }
 }
 
-void ClearRemoveOnInterrupt() { g_interruptArmed.store(false); }
+void ClearRemoveOnInterrupt(const std::string& path) {
+  std::lock_guard lock(g_slotsMutex);
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_armed[i].load() && path == g_interruptPaths[i]) g_armed[i].store(false);
+  }
+}
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

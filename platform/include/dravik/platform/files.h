@@ -25,9 +25,10 @@ DRAVIK_PLATFORM_API bool FileExists(const std::string& path);
 DRAVIK_PLATFORM_API bool MakeDirectories(const std::string& path, std::string* error);
 
 // While a file is registered, an interrupt or termination signal removes it
-// before the process ends with the signal's usual status. One file at a time.
+// before the process ends with the signal's usual status. Up to eight files
+// at a time.
 DRAVIK_PLATFORM_API void RemoveOnInterrupt(const std::string& path);
-DRAVIK_PLATFORM_API void ClearRemoveOnInterrupt();
+DRAVIK_PLATFORM_API void ClearRemoveOnInterrupt(const std::string& path);
 
 // True when standard error is a terminal; its width in columns (80 when unknown).
 DRAVIK_PLATFORM_API bool StderrIsTerminal();
