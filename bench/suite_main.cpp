@@ -112,28 +112,10 @@ void RunFrameCase(benchmark::State& state, const FrameCase& c, FrameSize s) {
 // frame's block does.
 constexpr std::size_t kAudioSamples = 96000;
 
-void RegisterAudioMemcpy(int inputs) {
-  const std::string name = "Memcpy/" + std::to_string(inputs) + "in/" + std::to_string(kAudioSamples);
-  benchmark::RegisterBenchmark(name.c_str(), [inputs](benchmark::State& state) {
-    std::vector<std::vector<std::int16_t>> in;
-    for (int i = 0; i < inputs; ++i) in.push_back(InputBlock(kAudioSamples, 20 + i));
-    std::vector<std::int16_t> out(kAudioSamples);
-    // Same rule as the frame baselines: (inputs + 1) / 2 blocks copied.
-    const std::size_t n = kAudioSamples * sizeof(std::int16_t);
-    const std::size_t total = n * static_cast<std::size_t>(inputs + 1) / 2;
-    for (auto _ : state) {
-      std::size_t left = total;
-      for (int i = 0; left > 0; ++i) {
-        const std::size_t chunk = left < n ? left : n;
-        std::memcpy(out.data(), in[static_cast<std::size_t>(i) % in.size()].data(), chunk);
-        left -= chunk;
-      }
-      benchmark::DoNotOptimize(out.data());
-      benchmark::ClobberMemory();
-    }
-    state.counters["traffic_frames"] = inputs + 1;
-  })->Unit(benchmark::kMicrosecond);
-}
+// The audio baselines are the frame baselines over a "frame" of as many
+// bytes as the block: 96000 samples are 192000 bytes, 64000 x 1 pixels.
+static_assert(kAudioSamples * sizeof(std::int16_t) % 3 == 0);
+constexpr FrameSize kAudioAsFrame{static_cast<int>(kAudioSamples * sizeof(std::int16_t) / 3), 1};
 
 }  // namespace
 
@@ -164,8 +146,8 @@ void RegisterObjectCases() {
 }
 
 void RegisterAudioCases() {
-  RegisterAudioMemcpy(1);
-  RegisterAudioMemcpy(2);
+  RegisterMemcpyBaseline(1, kAudioAsFrame);
+  RegisterMemcpyBaseline(2, kAudioAsFrame);
   for (const AudioCase& c : AudioCases()) {
     const AudioCase* cp = &c;
     const std::string name = "Audio/" + c.family + "/" + std::to_string(kAudioSamples);

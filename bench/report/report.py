@@ -262,7 +262,8 @@ def audio_rows(table, catalogue, out):
             continue
         samples = name.rsplit("/", 1)[1]
         t = table.time(name)
-        base = table.time(f"Memcpy/{info['inputs']}in/{samples}")
+        # The suite's audio baseline copies a "frame" of the block's bytes.
+        base = table.time(f"Memcpy/{info['inputs']}in/{int(samples) * 2 // 3}x1")
         ratio = t / base if base else None
         out.append(f"| {name} | {t * 1000:.1f} | {fmt_x(ratio)} | "
                    f"{yes(ratio is not None and ratio <= MEMCPY_TARGET)} |")
