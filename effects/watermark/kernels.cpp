@@ -270,22 +270,31 @@ void CopyPlain(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
 // processors.
 __attribute__((target("avx2"))) void CopyAvx2(std::uint8_t* out, const std::uint8_t* in,
                                               std::size_t n) {
-  std::size_t i = 0;
+  if (n < 64) {
+    if (n != 0) std::memcpy(out, in, n);
+    return;
+  }
+  // One unaligned head, then stores aligned to 32 bytes so that none
+  // splits a cache line, then one unaligned tail ending at n.
+  const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + n - 32));
+  std::size_t i = 32 - (reinterpret_cast<std::uintptr_t>(out) & 31);
   for (; i + 128 <= n; i += 128) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 64));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 96));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), b);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 64), c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 96), d);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + i + 32), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + i + 64), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + i + 96), d);
   }
   for (; i + 32 <= n; i += 32) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + i),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
   }
-  if (i < n) std::memcpy(out + i, in + i, n - i);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n - 32), tail);
 }
 #endif
 
