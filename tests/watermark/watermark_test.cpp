@@ -82,6 +82,25 @@ TEST(Watermark, NewObjectHoldsTheLogoAndItsLength) {
   EXPECT_EQ(track, 2);
 }
 
+TEST(Watermark, AnswersItsInterfacesAndIdentity) {
+  Effect fx{CreateVideoWatermark};
+  ComPtr<IUnknown> identity, entry, own, dispatch;
+  ASSERT_EQ(fx.plugin->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+  ASSERT_EQ(fx.plugin->QueryInterface(IID_IPluginEntry, entry.PutVoid()), S_OK);
+  ASSERT_EQ(fx.plugin->QueryInterface(IID_IVideoWatermark, own.PutVoid()), S_OK);
+  ASSERT_EQ(fx.plugin->QueryInterface(IID_IDispatch, dispatch.PutVoid()), S_OK);
+  EXPECT_EQ(identity.Get(), entry.Get());
+  EXPECT_EQ(own.Get(), dispatch.Get());
+  BSTR shortName = nullptr, fullName = nullptr, description = nullptr;
+  ASSERT_EQ(fx.info->GetPluginInfo(&shortName, &fullName, &description, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(testing::TakeTaskString(shortName), "Watermark");
+  EXPECT_EQ(testing::TakeTaskString(fullName), "Video Watermark");
+  EXPECT_EQ(testing::TakeTaskString(description), "Add a watermark icon");
+  GUID type{};
+  ASSERT_EQ(fx.info->GetPluginType(&type), S_OK);
+  EXPECT_EQ(type, PluginTypeTwoClip);
+}
+
 // Two clips, the output and the audio blocks of one ProcessFrame.
 struct WatermarkRun {
   WatermarkRun(LONG w = 320, LONG h = 240, std::size_t samples = 8)
