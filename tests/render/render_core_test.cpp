@@ -297,5 +297,21 @@ TEST(PlainText, InksTheGlyphOnADarkenedBox) {
   EXPECT_EQ(at(0, 0), 100);         // outside the box nothing changes
 }
 
+TEST(PlainText, InksLumaAndGreysChromaOnYuvFrames) {
+  FramePtr f = AllocFrame();
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = 20;
+  f->height = 14;
+  ASSERT_GE(av_frame_get_buffer(f.get(), 0), 0);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < (p ? 7 : 14); ++y) std::memset(f->data[p] + y * f->linesize[p], 90, p ? 10 : 20);
+  DrawSimpleText(f.get(), {{"I", 6, 4, 9}});
+  EXPECT_EQ(f->data[0][4 * f->linesize[0] + 7], 235);  // ink
+  EXPECT_EQ(f->data[0][4 * f->linesize[0] + 6], 16 + (90 - 16) * 2 / 5);  // box
+  EXPECT_EQ(f->data[1][2 * f->linesize[1] + 3], 128);
+  EXPECT_EQ(f->data[0][13 * f->linesize[0] + 19], 90);  // outside
+  EXPECT_EQ(f->data[2][6 * f->linesize[2] + 9], 90);
+}
+
 }  // namespace
 }  // namespace dravik::render
