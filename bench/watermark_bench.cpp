@@ -4,8 +4,8 @@
 // as a ratio of that memcpy.
 //
 //   watermark_bench [Google Benchmark flags]
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +18,7 @@ namespace dravik::bench {
 namespace {
 
 const char* const kPresetNames[kWatermarkPresetCount] = {"WatermarkLogo", "SpinIn", "SpinOut",
-                                                        "ShrinkToCenter", "GrowFromCenter"};
+                                                         "ShrinkToCenter", "GrowFromCenter"};
 
 // The share of the watermark frame's 64-byte lines that the sampling reads,
 // following the step's own source positions.
@@ -28,7 +28,8 @@ double SampledFraction(const watermark::Animation& a, FrameSize s) {
   const std::size_t stride = 3 * static_cast<std::size_t>(s.width);
   std::vector<std::size_t> columns;  // line-relative byte offsets of a row
   double srcX = l.srcX0;
-  for (std::int32_t k = 0; k < l.w; ++k, srcX += l.sx) columns.push_back(3 * static_cast<std::size_t>(srcX));
+  for (std::int32_t k = 0; k < l.w; ++k, srcX += l.sx)
+    columns.push_back(3 * static_cast<std::size_t>(srcX));
   std::vector<bool> lines((stride * static_cast<std::size_t>(s.height) + 63) / 64);
   double srcY = l.srcY0;
   std::int32_t previous = -1;
@@ -56,8 +57,7 @@ void RegisterCase(int preset, double t, FrameSize s) {
     // The animation runs over fadeDuration; a span of the same length puts
     // curTime = t x fadeDuration at progress t.
     const float span = static_cast<float>(settings.fadeDuration);
-    const watermark::Animation a =
-        watermark::Animate(settings, static_cast<float>(t) * span, span);
+    const watermark::Animation a = watermark::Animate(settings, static_cast<float>(t) * span, span);
     const std::vector<std::uint8_t> first = MakeFrame(s, 10);
     const std::vector<std::uint8_t> second = MakeFrame(s, 11);
     const std::uint8_t* primary = settings.secondIsPrimary ? second.data() : first.data();
@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
   using namespace dravik::bench;
   for (FrameSize s : kSizes) {
     RegisterMemcpyBaseline(1, s);
-    for (int preset = 0; preset < dravik::kWatermarkPresetCount; ++preset) RegisterCase(preset, 0.5, s);
+    for (int preset = 0; preset < dravik::kWatermarkPresetCount; ++preset)
+      RegisterCase(preset, 0.5, s);
     RegisterCase(0, 1.0, s);
     // An opacity (0.15) that no narrow fixed point holds exactly.
     RegisterCase(0, 0.3, s);

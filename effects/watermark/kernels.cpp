@@ -88,8 +88,10 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
   double srcY = l.srcY0;
   for (std::int32_t j = 0; j < l.h; ++j) {
-    const std::uint8_t* srcRow = mark + static_cast<std::size_t>(SourceIndex(srcY, height)) * stride;
-    std::uint8_t* dst = out + static_cast<std::size_t>(l.y0 + j) * stride + 3 * static_cast<std::size_t>(l.x0);
+    const std::uint8_t* srcRow =
+        mark + static_cast<std::size_t>(SourceIndex(srcY, height)) * stride;
+    std::uint8_t* dst =
+        out + static_cast<std::size_t>(l.y0 + j) * stride + 3 * static_cast<std::size_t>(l.x0);
     double srcX = l.srcX0;
     for (std::int32_t k = 0; k < l.w; ++k) {
       const std::uint8_t* s = srcRow + 3 * static_cast<std::size_t>(SourceIndex(srcX, width));
@@ -166,16 +168,19 @@ __attribute__((target("avx2"))) inline std::int32_t Quad(__m128i v, __m128i s, _
 // Thirty-two bytes at a time in sixty-fourths: one multiply-add of byte
 // pairs per sixteen results, exact because the weights are.
 __attribute__((target("avx2"))) void Blend64Avx2(const std::uint8_t* bg, const std::uint8_t* s,
-                                                 std::uint8_t* out, std::size_t n, const Weights& w) {
-  const __m256i weights = _mm256_set1_epi16(static_cast<short>(
-      static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.keep64)) |
-      static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.alpha64)) << 8));
+                                                 std::uint8_t* out, std::size_t n,
+                                                 const Weights& w) {
+  const __m256i weights = _mm256_set1_epi16(
+      static_cast<short>(static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.keep64)) |
+                         static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.alpha64)) << 8));
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(v, sv), weights), 6);
-    const __m256i hi = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(v, sv), weights), 6);
+    const __m256i lo =
+        _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(v, sv), weights), 6);
+    const __m256i hi =
+        _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(v, sv), weights), 6);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
   }
   BlendScalar(bg + i, s + i, out + i, n - i, w);
@@ -211,16 +216,22 @@ __attribute__((target("avx2"))) void BlendAvx2(const std::uint8_t* bg, const std
       const __m256i u0 = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(x0, fraction), half));
       const __m256i u1 = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(x1, fraction), half));
       const unsigned near =
-          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(u0, margin)))) |
-          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(u1, margin)))) << 8;
+          static_cast<unsigned>(
+              _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(u0, margin)))) |
+          static_cast<unsigned>(
+              _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(u1, margin))))
+              << 8;
       if (near != 0) {
         // Each group of four bytes with a doubtful sum is redone in doubles.
         alignas(16) std::int32_t quads[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(quads), bytes);
         if (near & 0x000F) quads[0] = Quad(v, sv, keep, alpha);
-        if (near & 0x00F0) quads[1] = Quad(_mm_srli_si128(v, 4), _mm_srli_si128(sv, 4), keep, alpha);
-        if (near & 0x0F00) quads[2] = Quad(_mm_srli_si128(v, 8), _mm_srli_si128(sv, 8), keep, alpha);
-        if (near & 0xF000) quads[3] = Quad(_mm_srli_si128(v, 12), _mm_srli_si128(sv, 12), keep, alpha);
+        if (near & 0x00F0)
+          quads[1] = Quad(_mm_srli_si128(v, 4), _mm_srli_si128(sv, 4), keep, alpha);
+        if (near & 0x0F00)
+          quads[2] = Quad(_mm_srli_si128(v, 8), _mm_srli_si128(sv, 8), keep, alpha);
+        if (near & 0xF000)
+          quads[3] = Quad(_mm_srli_si128(v, 12), _mm_srli_si128(sv, 12), keep, alpha);
         bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(quads));
       }
     }
@@ -308,6 +319,8 @@ const CopyFn g_copy =
 // One load and one byte shuffle per group of pixels. Each store writes 16
 // bytes of which the group's pixels come first; the next group's store
 // overwrites the rest, and the run has 16 bytes of slack for the last.
+// A free, out-of-line function: written as a member of the sampler, its
+// call was dropped by g++ 12 at -O1 and above.
 __attribute__((target("avx2"), noinline)) void GatherGroups(
     const std::uint8_t* src, const std::uint8_t* next, const std::int8_t (*masks)[16],
     const std::int32_t* bases, const std::int32_t* dsts, std::int32_t groups, std::uint8_t* run) {
@@ -328,8 +341,10 @@ __attribute__((target("avx2"), noinline)) void GatherGroups(
 class Sampler {
  public:
   Sampler(const std::uint8_t* mark, std::int32_t width, std::int32_t height, bool contiguous)
-      : m_mark(mark), m_stride(3 * static_cast<std::size_t>(width)),
-        m_frameBytes(m_stride * static_cast<std::size_t>(height)), m_height(height),
+      : m_mark(mark),
+        m_stride(3 * static_cast<std::size_t>(width)),
+        m_frameBytes(m_stride * static_cast<std::size_t>(height)),
+        m_height(height),
         m_contiguous(contiguous) {}
 
   bool contiguous() const { return m_contiguous; }
@@ -356,7 +371,8 @@ class Sampler {
       m_dst[g] = 3 * i;
       std::memset(m_mask[g], 0x80, sizeof m_mask[g]);  // shuffles in zeros
       for (std::int32_t p = i; p < end; ++p) {
-        for (int c = 0; c < 3; ++c) m_mask[g][3 * (p - i) + c] = static_cast<std::int8_t>(m_offsets[p] - lo + c);
+        for (int c = 0; c < 3; ++c)
+          m_mask[g][3 * (p - i) + c] = static_cast<std::int8_t>(m_offsets[p] - lo + c);
       }
       if (lo > m_maxBase) m_maxBase = lo;
       i = end;
@@ -375,17 +391,19 @@ class Sampler {
     if (m_contiguous) return src + 3 * static_cast<std::size_t>(m_k0);
 #if DRAVIK_WATERMARK_X86
     // A group's 16-byte load must end inside the frame.
-    if (g_avx2 && static_cast<std::size_t>(src - m_mark) + static_cast<std::size_t>(m_maxBase) + 16 <= m_frameBytes) {
+    if (g_avx2 &&
+        static_cast<std::size_t>(src - m_mark) + static_cast<std::size_t>(m_maxBase) + 16 <=
+            m_frameBytes) {
       GatherGroups(src, next, m_mask, m_base, m_dst, m_groups, m_gathered);
       return m_gathered;
     }
 #endif
-    for (std::int32_t i = 0; i < m_count; ++i) std::memcpy(m_gathered + 3 * i, src + m_offsets[i], 3);
+    for (std::int32_t i = 0; i < m_count; ++i)
+      std::memcpy(m_gathered + 3 * i, src + m_offsets[i], 3);
     return m_gathered;
   }
 
  private:
-
   const std::uint8_t* m_mark;
   std::size_t m_stride;
   std::size_t m_frameBytes;
@@ -408,7 +426,8 @@ class Sampler {
 
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
                std::size_t n, std::int32_t width, std::int32_t height, const Animation& a) {
-  const std::size_t frameBytes = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::size_t frameBytes =
+      3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   // Buffers shared between roles change what a later read sees; the plain
   // order of the formula decides then.
   if (Overlap(out, n, primary, n) || Overlap(out, n, mark, frameBytes)) {
@@ -452,7 +471,8 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
     for (std::int32_t j = 0; j < l.h; ++j) {
       const std::size_t row = top + static_cast<std::size_t>(j) * stride;
       g_copy(out + row, primary + row, left);
-      blend(primary + row + left, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), out + row + left, inside, w);
+      blend(primary + row + left, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), out + row + left,
+            inside, w);
       g_copy(out + row + left + inside, primary + row + left + inside, stride - left - inside);
       srcY += l.sy;
     }
@@ -468,8 +488,10 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
     preparePass(k0, count);
     double srcY = l.srcY0;
     for (std::int32_t j = 0; j < l.h; ++j) {
-      std::uint8_t* dst = out + top + static_cast<std::size_t>(j) * stride + left + 3 * static_cast<std::size_t>(k0);
-      blend(dst, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), dst, 3 * static_cast<std::size_t>(count), w);
+      std::uint8_t* dst = out + top + static_cast<std::size_t>(j) * stride + left +
+                          3 * static_cast<std::size_t>(k0);
+      blend(dst, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), dst,
+            3 * static_cast<std::size_t>(count), w);
       srcY += l.sy;
     }
   }

@@ -17,8 +17,8 @@ struct Animation {
   double scale = 0;  // 0..1
   double cx = 0;     // placement, 0..1
   double cy = 0;
-  double cosX = 1;   // turning about the vertical middle line
-  double cosY = 1;   // turning about the horizontal middle line
+  double cosX = 1;  // turning about the vertical middle line
+  double cosY = 1;  // turning about the horizontal middle line
 };
 
 // curTime is measured against the animation length, the smaller of

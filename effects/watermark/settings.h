@@ -8,21 +8,21 @@ namespace dravik {
 // A plain value, copied whole between the effect, the preset table and the
 // properties dialog; the field order is fixed.
 struct WatermarkSettings {
-  double alpha1;          // opacity at the start of the animation
-  double alpha2;          // opacity at its end
-  double scale1;          // size at the start, fraction of the frame
-  double scale2;          // size at the end
-  double center1X;        // placement at the start, 0 left .. 1 right
-  double center1Y;        // 0 first rows .. 1 last rows
-  double center2X;        // placement at the end
+  double alpha1;    // opacity at the start of the animation
+  double alpha2;    // opacity at its end
+  double scale1;    // size at the start, fraction of the frame
+  double scale2;    // size at the end
+  double center1X;  // placement at the start, 0 left .. 1 right
+  double center1Y;  // 0 first rows .. 1 last rows
+  double center2X;  // placement at the end
   double center2Y;
-  LONG rotationX;         // whole turns that narrow and mirror the width
-  LONG rotationY;         // whole turns that narrow and mirror the height
-  double fadeDuration;    // animation length in seconds
-  double totalDuration;   // effect length in seconds
-  LONG secondIsPrimary;   // not 0: videoB is the background, videoA the watermark
-  bool customize;         // the dialog opens expanded; compositing ignores it
-  LONG effectIndex;       // preset the values came from; compositing ignores it
+  LONG rotationX;        // whole turns that narrow and mirror the width
+  LONG rotationY;        // whole turns that narrow and mirror the height
+  double fadeDuration;   // animation length in seconds
+  double totalDuration;  // effect length in seconds
+  LONG secondIsPrimary;  // not 0: videoB is the background, videoA the watermark
+  bool customize;        // the dialog opens expanded; compositing ignores it
+  LONG effectIndex;      // preset the values came from; compositing ignores it
 };
 
 inline constexpr int kWatermarkPresetCount = 5;

@@ -1,3 +1,5 @@
+#include "watermark/watermark.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "effect_harness.h"
 #include "watermark/kernels.h"
 #include "watermark/settings.h"
-#include "watermark/watermark.h"
 
 namespace dravik {
 namespace {
@@ -92,7 +93,8 @@ TEST(Watermark, AnswersItsInterfacesAndIdentity) {
   EXPECT_EQ(identity.Get(), entry.Get());
   EXPECT_EQ(own.Get(), dispatch.Get());
   BSTR shortName = nullptr, fullName = nullptr, description = nullptr;
-  ASSERT_EQ(fx.info->GetPluginInfo(&shortName, &fullName, &description, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(fx.info->GetPluginInfo(&shortName, &fullName, &description, nullptr, nullptr, nullptr),
+            S_OK);
   EXPECT_EQ(testing::TakeTaskString(shortName), "Watermark");
   EXPECT_EQ(testing::TakeTaskString(fullName), "Video Watermark");
   EXPECT_EQ(testing::TakeTaskString(description), "Add a watermark icon");
@@ -104,8 +106,12 @@ TEST(Watermark, AnswersItsInterfacesAndIdentity) {
 // Two clips, the output and the audio blocks of one ProcessFrame.
 struct WatermarkRun {
   WatermarkRun(LONG w = 320, LONG h = 240, std::size_t samples = 8)
-      : a(w, h, "A"), b(w, h, "B"), out(w, h, "out"),
-        audioA(samples, "audioA"), audioB(samples, "audioB"), audioOut(samples, "audioOut") {}
+      : a(w, h, "A"),
+        b(w, h, "B"),
+        out(w, h, "out"),
+        audioA(samples, "audioA"),
+        audioB(samples, "audioB"),
+        audioOut(samples, "audioOut") {}
   Frame a, b, out;
   AudioBlock audioA, audioB, audioOut;
   Effect fx{CreateVideoWatermark};
@@ -249,7 +255,7 @@ TEST(Watermark, ProgressWithoutAUsableDivisor) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
     const char* what;
-    bool start;       // Start(5, 150) first
+    bool start;  // Start(5, 150) first
     double fadeDuration;
     float curTime;
     bool drawnAtHalf;  // t 1 (alpha 0.5) rather than t 0 (a copy of A)
@@ -314,18 +320,23 @@ TEST(Watermark, QueriesAndCallsInOrder) {
     Effect fx{CreateVideoWatermark};
     Settings(fx.plugin.Get()).secondIsPrimary = secondIsPrimary;
     fx.plugin->Start(1.0f, 1);
-    ASSERT_EQ(fx.plugin->ProcessFrame(U(&a), U(&b), U(&audioA), U(&audioB), U(&out),
-                                      U(&audioOut), 0.5f, 0),
+    ASSERT_EQ(fx.plugin->ProcessFrame(U(&a), U(&b), U(&audioA), U(&audioB), U(&out), U(&audioOut),
+                                      0.5f, 0),
               S_OK);
     const std::string first = secondIsPrimary ? "B" : "A";
     const std::string second = secondIsPrimary ? "A" : "B";
-    const std::vector<std::string> expected = {
-        "A.QueryInterface(HostSampleBuffer)",   "B.QueryInterface(HostSampleBuffer)",
-        "out.QueryInterface(HostSampleBuffer)", "A.QueryInterface(HostVideoFormat)",
-        first + ".GetSampleBuffer",             second + ".GetSampleBuffer",
-        "out.GetSampleBuffer",                  "A.GetVideoSize",
-        "aA.QueryInterface(HostSampleBuffer)",  "aOut.QueryInterface(HostSampleBuffer)",
-        "aA.GetSampleBuffer",                   "aOut.GetSampleBuffer"};
+    const std::vector<std::string> expected = {"A.QueryInterface(HostSampleBuffer)",
+                                               "B.QueryInterface(HostSampleBuffer)",
+                                               "out.QueryInterface(HostSampleBuffer)",
+                                               "A.QueryInterface(HostVideoFormat)",
+                                               first + ".GetSampleBuffer",
+                                               second + ".GetSampleBuffer",
+                                               "out.GetSampleBuffer",
+                                               "A.GetVideoSize",
+                                               "aA.QueryInterface(HostSampleBuffer)",
+                                               "aOut.QueryInterface(HostSampleBuffer)",
+                                               "aA.GetSampleBuffer",
+                                               "aOut.GetSampleBuffer"};
     EXPECT_EQ(log.entries, expected) << "secondIsPrimary " << secondIsPrimary;
     testing::ExpectAllReleased(a, b, out, audioA, audioB, audioOut);
   }
@@ -334,7 +345,8 @@ TEST(Watermark, QueriesAndCallsInOrder) {
 TEST(Watermark, FailuresReleaseEverythingAndReturnTheStatus) {
   const HRESULT kFail = MakeHr(0x80041234u);
   enum Where { QueryOutVideo, QueryFormat, BufferOfB, VideoSize, QueryOutAudio, BufferOfOutAudio };
-  for (Where where : {QueryOutVideo, QueryFormat, BufferOfB, VideoSize, QueryOutAudio, BufferOfOutAudio}) {
+  for (Where where :
+       {QueryOutVideo, QueryFormat, BufferOfB, VideoSize, QueryOutAudio, BufferOfOutAudio}) {
     WatermarkRun r(4, 2, 6);
     testing::Fill(r.a, 10);
     testing::Fill(r.b, 20);
@@ -342,12 +354,24 @@ TEST(Watermark, FailuresReleaseEverythingAndReturnTheStatus) {
     r.audioA.samples.assign(6, 100);
     r.audioOut.samples.assign(6, 5);
     switch (where) {
-      case QueryOutVideo: r.out.object->FailQuery(IID_HostSampleBuffer, kFail); break;
-      case QueryFormat: r.a.object->FailQuery(IID_HostVideoFormat, kFail); break;
-      case BufferOfB: r.b.object->FailGetSampleBuffer(kFail); break;
-      case VideoSize: r.a.object->FailGetVideoSize(kFail); break;
-      case QueryOutAudio: r.audioOut.object->FailQuery(IID_HostSampleBuffer, kFail); break;
-      case BufferOfOutAudio: r.audioOut.object->FailGetSampleBuffer(kFail); break;
+      case QueryOutVideo:
+        r.out.object->FailQuery(IID_HostSampleBuffer, kFail);
+        break;
+      case QueryFormat:
+        r.a.object->FailQuery(IID_HostVideoFormat, kFail);
+        break;
+      case BufferOfB:
+        r.b.object->FailGetSampleBuffer(kFail);
+        break;
+      case VideoSize:
+        r.a.object->FailGetVideoSize(kFail);
+        break;
+      case QueryOutAudio:
+        r.audioOut.object->FailQuery(IID_HostSampleBuffer, kFail);
+        break;
+      case BufferOfOutAudio:
+        r.audioOut.object->FailGetSampleBuffer(kFail);
+        break;
     }
     EXPECT_EQ(r.Run(5.0f, 0.0f), kFail) << where;
     const bool videoFailed = where != QueryOutAudio && where != BufferOfOutAudio;
@@ -452,8 +476,8 @@ TEST(Watermark, SettingsOutsideTheDialogsRangesStayInsideTheFrames) {
       vb->SetBuffer(b.data() + guard, static_cast<LONG>(bytes));
       vo->SetBuffer(out.data() + guard, static_cast<LONG>(bytes));
       fx.plugin->Start(1.0f, 30);
-      ASSERT_EQ(fx.plugin->ProcessFrame(va.Unknown(), vb.Unknown(), nullptr, nullptr,
-                                        vo.Unknown(), nullptr, curTime, 0),
+      ASSERT_EQ(fx.plugin->ProcessFrame(va.Unknown(), vb.Unknown(), nullptr, nullptr, vo.Unknown(),
+                                        nullptr, curTime, 0),
                 S_OK);
       for (std::size_t i = 0; i < guard; ++i) {
         ASSERT_EQ(out[i], kGuard) << c.what << ": written before the output";
@@ -537,7 +561,8 @@ TEST(WatermarkKernels, FastPathMatchesTheFormula) {
         const watermark::Animation a = watermark::Animate(records[r], curTime, 3.0f);
         std::vector<std::uint8_t> fast(n, 1), ref(n, 2);
         watermark::Composite(primary.data(), mark.data(), fast.data(), n, size.w, size.h, a);
-        watermark::reference::Composite(primary.data(), mark.data(), ref.data(), n, size.w, size.h, a);
+        watermark::reference::Composite(primary.data(), mark.data(), ref.data(), n, size.w, size.h,
+                                        a);
         ASSERT_EQ(fast, ref) << size.w << "x" << size.h << " record " << r << " t " << a.t;
       }
     }
