@@ -4,6 +4,10 @@
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/runtime.h"
 
+#ifndef DRAVIK_EXPORT_C
+#define DRAVIK_EXPORT_C extern "C"  // exported through dravik.def
+#endif
+
 // The embedded resources of this module (generated at build time).
 extern const dravik::platform::ResourceTable kDravikResources;
 

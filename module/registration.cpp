@@ -8,6 +8,10 @@
 #include "dravik/platform/library.h"
 #include "dravik/platform/registrar.h"
 #include "dravik/platform/runtime.h"
+
+#ifndef DRAVIK_EXPORT_C
+#define DRAVIK_EXPORT_C extern "C"  // exported through dravik.def
+#endif
 #include "dravik/platform/typelib.h"
 
 namespace dravik::module {

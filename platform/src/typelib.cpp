@@ -1069,6 +1069,9 @@ bool TypeInfoObject::Link(const Resolver& resolve) {
     m_impls.push_back({RefTo(baseInfo), 0});
     m_attr.cImplTypes = 1;
   }
+  std::size_t total = 0;
+  for (const TypeModel* m : chain) total += m->funcs.size();
+  if (total > kMaxFuncs) return false;  // slot offsets must fit their 16-bit field
   SHORT slot = 0;
   for (std::size_t level = 0; level < chain.size(); ++level) {
     const auto& funcs = chain[level]->funcs;

@@ -195,6 +195,41 @@ TEST_F(ModuleTest, ApostropheInTheModulePathIsKeptInTheRegistry) {
   other.Free();
 }
 
+// A module whose resources hold no type library registers the ".tlb" file
+// beside it, and fails with the loader's status when there is none.
+TEST_F(ModuleTest, TypeLibraryFallsBackToTheFileBesideTheModule) {
+  const auto dir = m_dir / "bare";
+  std::filesystem::create_directory(dir);
+  const auto copy = dir / "dravik.so";
+  std::filesystem::copy_file(DRAVIK_MODULE_PATH, copy);
+  LoadedModule other;
+  std::string error;
+  ASSERT_TRUE(other.Load(copy.string(), &error)) << error;
+  std::vector<platform::ResourceEntry> entries;
+  for (unsigned id : {101u, 102u, 104u, 105u, 106u, 107u, 108u, 109u, 110u}) {
+    const auto script = platform::FindResource(other.module, "REGISTRY", id);
+    ASSERT_FALSE(script.empty()) << id;
+    entries.push_back({"REGISTRY", id, script.data(), script.size()});
+  }
+  const platform::ResourceTable scriptsOnly{entries.data(), entries.size()};
+  platform::AttachModuleResources(other.module, &scriptsOnly);
+
+  EXPECT_EQ(other.registerServer(), TYPE_E_CANTLOADLIBRARY);
+  auto tree = SavedRegistry();
+  for (const auto& row : kClasses) EXPECT_TRUE(ClassRegistered(tree, row)) << row.name;
+  EXPECT_EQ(tree.Find(kTypeLib), nullptr);
+
+  std::filesystem::copy_file(DRAVIK_IDL_PATH, dir / "dravik.tlb");
+  EXPECT_EQ(other.registerServer(), S_OK);
+  tree = SavedRegistry();
+  EXPECT_EQ(Value(tree, kTypeLib + "\\1.0\\0\\win64"), (dir / "dravik.tlb").string());
+  EXPECT_EQ(Value(tree, kTypeLib + "\\1.0\\HELPDIR"), dir.string() + "/");
+  EXPECT_EQ(other.unregisterServer(), S_OK);
+  EXPECT_EQ(SavedRegistry().Find(kTypeLib), nullptr);
+  platform::DetachModuleResources(other.module);  // the table above goes with this scope
+  other.Free();
+}
+
 TEST_F(ModuleTest, MakeDuplicateInstanceNeedsTheRegistration) {
   auto info = Create<IDRPluginInfo>(CLSID_VideoCrossFade, IID_IDRPluginInfo);
   ASSERT_TRUE(info);
