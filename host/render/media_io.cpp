@@ -183,7 +183,9 @@ AVCodecContext* OpenDecoder(AVStream* st, std::string* error) {
   if (!ctx) throw std::bad_alloc();
   avcodec_parameters_to_context(ctx, st->codecpar);
   ctx->pkt_timebase = st->time_base;
-  ctx->thread_count = 0;
+  // Two clips decode side by side while the encoder takes most of the
+  // machine; each decoder thread also holds frames of its own.
+  ctx->thread_count = 4;
   const int r = avcodec_open2(ctx, codec, nullptr);
   if (r < 0) {
     *error = std::string("cannot open the ") + codec->name + " decoder: " + AvError(r);

@@ -115,7 +115,6 @@ struct EncodeItem {
   std::string title;  // set: a title change, no frame
   bool isTitle = false;
   FramePtr encoded;
-  Buffer bgr;
   std::vector<std::int16_t> audio;
 };
 
@@ -151,7 +150,6 @@ EncodeStage::EncodeStage(std::unique_ptr<ClipWriter> writer, StageStats* stats, 
   m_impl->progress = std::move(progress);
   m_impl->thread = std::thread([this, pixelFormat] {
     Impl& m = *m_impl;
-    FrameConverter conv;
     std::unique_ptr<TextOverlay> title;
     std::string error;
     while (auto item = m.queue.Pop()) {
@@ -166,12 +164,6 @@ EncodeStage::EncodeStage(std::unique_ptr<ClipWriter> writer, StageStats* stats, 
         continue;
       }
       FramePtr frame = std::move(item->encoded);
-      if (!frame) {
-        StageTimer t(&m.stats->convertNs);
-        frame = m_writer->NewVideoFrame();
-        conv.BgrToFrame(item->bgr->data(), m_width, m_height, frame.get());
-        item->bgr.reset();
-      }
       StageTimer t(&m.stats->encodeNs);
       if (title) {
         frame = title->Apply(std::move(frame), &error);
@@ -201,14 +193,6 @@ void EncodeStage::SetTitle(const std::string& title) {
 bool EncodeStage::PushEncoded(FramePtr frame, std::vector<std::int16_t> audio) {
   EncodeItem item;
   item.encoded = std::move(frame);
-  item.audio = std::move(audio);
-  return m_impl->queue.Push(std::move(item));
-}
-
-bool EncodeStage::PushBgr(std::shared_ptr<std::vector<std::uint8_t>> bgr,
-                          std::vector<std::int16_t> audio) {
-  EncodeItem item;
-  item.bgr = std::move(bgr);
   item.audio = std::move(audio);
   return m_impl->queue.Push(std::move(item));
 }
@@ -361,6 +345,7 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
   if (tl.twoClip) b.emplace(rq.b, tl.bFrames, tl, true, rq.audio, stage, &pool, stats);
 
   HostCallObjects objects;
+  FrameConverter converter;
   auto stageFailed = [&] {
     *error = stage->Error();
     if (error->empty()) *error = "the output could not be written";
@@ -421,7 +406,16 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
       rq.hook(k, SpanInputs{ia->bgr->data(), ib ? ib->bgr->data() : nullptr, ia->audio.data(),
                             ib ? ib->audio.data() : nullptr, samples, w, h});
     }
-    if (!stage->PushBgr(std::move(out), std::move(outAudio))) return stageFailed();
+    // Converted here, not on the encoder's thread, which is the one the
+    // render waits for.
+    FramePtr encoded;
+    {
+      StageTimer t(&stats->convertNs);
+      encoded = stage->Writer().NewVideoFrame();
+      converter.BgrToFrame(out->data(), w, h, encoded.get());
+    }
+    out.reset();
+    if (!stage->PushEncoded(std::move(encoded), std::move(outAudio))) return stageFailed();
   }
   LONG track = 0;
   rq.effect->End(&track);

@@ -47,7 +47,6 @@ class EncodeStage {
   void SetTitle(const std::string& title);
   // False once the stage has failed (its error is then set).
   bool PushEncoded(FramePtr frame, std::vector<std::int16_t> audio);
-  bool PushBgr(std::shared_ptr<std::vector<std::uint8_t>> bgr, std::vector<std::int16_t> audio);
   // Drains the queue and finishes the file.
   bool Finish(std::string* error);
   void Abort();
