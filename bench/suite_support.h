@@ -33,7 +33,8 @@ using FrameRun =
 struct FrameCase {
   std::string family;  // "CrossFade", "Wipe", ...
   std::string name;    // "Plain", "LeftToRight", ...
-  int inputs;          // frames the case reads; traffic is inputs + 1
+  int inputs;          // frames' worth of bytes read; traffic is inputs + 1,
+                       // the baseline Memcpy/<inputs>in
   std::string peer;    // FFmpeg peer name ("xfade.fade"), empty for none
   bool scaling;        // also run over 1, 2, 4 and all threads
   FrameRun run;

@@ -27,7 +27,9 @@ void Step(int preset, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t
 
 const bool registered = [] {
   for (int i = 0; i < kWatermarkPresetCount; ++i) {
-    AddFrameCase({"Watermark", kPresetNames[i], 2, "", i == 1,
+    // The background is read whole; of the watermark frame only the
+    // sampled pixels are (a fraction of a frame, not counted here).
+    AddFrameCase({"Watermark", kPresetNames[i], 1, "", i == 1,
                   [i](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
                     Step<false>(i, a, b, out, s);
                   },

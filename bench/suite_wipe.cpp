@@ -33,7 +33,9 @@ constexpr Pattern kPatterns[] = {
 const bool registered = [] {
   for (const Pattern& pt : kPatterns) {
     const std::int32_t code = pt.code;
-    AddFrameCase({"Wipe", pt.name, 2, pt.peer, pt.scaling,
+    // Every output pixel is read from A or from B, never both: one frame's
+    // worth of input.
+    AddFrameCase({"Wipe", pt.name, 1, pt.peer, pt.scaling,
                   [code](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
                     wipe::RunPattern(code, wipe::Frames{a, b, out, s.width, s.height}, kProgress);
                   },

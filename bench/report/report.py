@@ -38,7 +38,7 @@ MEMCPY_TARGET = 1.5
 PEER_TARGET = 2.0
 LINEAR_TARGET = 0.10
 SCALING_TARGET = 0.8
-# A threaded case that moves this share of the threaded memcpy's traffic
+# A threaded case that moves this share of the most traffic any case moved
 # counts as limited by memory bandwidth.
 BANDWIDTH_BOUND = 0.75
 
@@ -289,33 +289,39 @@ def scaling_rows(runs, out, cores):
         " / ".join(str(n) for n in counts) + " | verdict |"
     out.append(head)
     out.append("|" + "---|" * (head.count("|") - 1))
-    memcpy = groups.get("Memcpy/2in", {})
+    # The memory's limit at N threads: the most traffic that any case, the
+    # memcpy included, moved at that thread count.
+    frame = 1920 * 1080 * 3
+    ceiling = {n: max((g.get(n) or 0) * traffic[c] * frame for c, g in groups.items()) for n in counts}
     for case, g in sorted(groups.items(), key=lambda kv: (kv[0] != "Memcpy/2in", kv[0])):
         one = g.get(1)
         speed = {n: (g[n] / one if one and g.get(n) else None) for n in counts}
         meets = [n for n in counts if speed[n] is not None and speed[n] >= SCALING_TARGET * n]
         short = [n for n in counts if n not in meets]
         if case == "Memcpy/2in":
-            frame = 1920 * 1080 * 3
             bw = " / ".join(f"{g[n] * traffic[case] * frame / 1e9:.0f}" if g.get(n) else "–" for n in counts)
-            verdict = f"the memory's own limit: {bw} GB/s of traffic at {' / '.join(map(str, counts))} threads"
+            verdict = f"{bw} GB/s of traffic at {' / '.join(map(str, counts))} threads"
         elif not short:
             verdict = f"meets 0.8 x N up to {max(counts)} threads (all {cores} cores)"
         else:
             first = min(short)
-            # Bandwidth-bound when the case moves as many bytes per second
-            # as the threaded memcpy of the same thread count does.
-            case_bw = (g.get(first) or 0) * traffic[case]
-            mem_bw = (memcpy.get(first) or 0) * traffic.get("Memcpy/2in", 3)
-            share = case_bw / mem_bw if mem_bw else 0
+            # Bandwidth-bound when the case moves nearly as many bytes per
+            # second as the busiest case of the same thread count.
+            case_bw = (g.get(first) or 0) * traffic[case] * frame
+            share = case_bw / ceiling[first] if ceiling[first] else 0
             upto = max(meets) if meets else 0
             reached = f"meets 0.8 x N up to {upto} threads; " if upto > 1 else ""
             verdict = (f"{reached}short of 0.8 x N from {first} threads, where its traffic is "
-                       f"{share * 100:.0f}% of the threaded memcpy's: "
+                       f"{share * 100:.0f}% of the most any case moved: "
                        + ("memory bandwidth limits it" if share >= BANDWIDTH_BOUND
                           else "below the memory's limit"))
         out.append(f"| {case} | " + " | ".join(fmt_x(g.get(n)) if g.get(n) else "–" for n in counts)
                    + " | " + " / ".join(fmt_x(speed[n]) for n in counts) + f" | {verdict} |")
+    out.append("")
+    out.append("The most traffic (frames read and written per second x frame size) that any case "
+               "moved: " + " / ".join(f"{ceiling[n] / 1e9:.0f}" for n in counts) + " GB/s at "
+               + " / ".join(map(str, counts)) + " threads. A case short of 0.8 x N whose traffic "
+               f"reaches {BANDWIDTH_BOUND * 100:.0f}% of that counts as limited by memory bandwidth.")
     for f in sorted(failed):
         out.append(f"| {f.split(':')[0]} | failed:{f.split(':', 1)[1]} | | | | | |")
     return groups
@@ -476,7 +482,7 @@ def main():
                f"Target: at least {SCALING_TARGET} x N times one thread's throughput up to the "
                f"number of physical cores ({physical_cores() or '?'} here, {cores} logical CPUs), "
                "or as far as memory "
-               "bandwidth allows; the threaded memcpy row shows what the memory gives. One thread's "
+               "bandwidth allows. One thread's "
                f"frames ({MAIN_SIZE}, 18.7 MB for a two-input case) fit in the last-level cache, two "
                "or more threads' frames do not, so beyond one thread every memory-bound case is fed "
                "from main memory.")
