@@ -375,3 +375,48 @@ TEST_F(DispatchTest, GenericClassFailuresComeBackAsExceptions) {
 
 }  // namespace
 }  // namespace dravik::testing
+
+namespace dravik::testing {
+namespace {
+
+// With the host's type library registered, the plug-in entry's dispatch
+// part works from that library's description of it.
+TEST_F(DispatchTest, PluginEntryDispatchUsesTheHostLibraryOnceRegistered) {
+  const auto path = m_dir / "host.tlb";
+  {
+    std::ofstream out(path);
+    out << "[object, uuid(4DB896FA-098C-11D4-831C-00C04FA149F1), dual, oleautomation]\n"
+           "interface IHostPluginEntry : IDispatch {\n"
+           "  [id(1)] HRESULT GetInfoInterfaceId([out] GUID* iid);\n"
+           "  [id(2)] HRESULT GetIcon([out] IUnknown** icon);\n"
+           "  [id(3)] HRESULT ShowProperties();\n"
+           "};\n"
+           "[uuid(4DB896ED-098C-11D4-831C-00C04FA149F1), version(1.0)]\n"
+           "library HostLib { importlib(\"stdole2.tlb\"); interface IHostPluginEntry; };\n";
+  }
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadTypeLib(platform::Utf8ToWide(path.string()).c_str(), lib.Put()), S_OK);
+  ASSERT_EQ(RegisterTypeLib(lib.Get(), platform::Utf8ToWide(path.string()).c_str(), nullptr), S_OK);
+
+  ComPtr<IPluginEntry> entry;
+  ASSERT_EQ(plugin.As(IID_IPluginEntry, &entry), S_OK);
+  GUID iid = GUID_NULL;
+  EXPECT_EQ(Invoke(entry.Get(), u"getinfointerfaceid", {Record(&iid)}).hr, S_OK);
+  EXPECT_EQ(iid, IID_IDRPluginInfo);
+  IUnknown* icon = nullptr;
+  EXPECT_EQ(Invoke(entry.Get(), u"GetIcon", {Ref(VT_UNKNOWN, &icon)}).hr, S_OK);
+  ASSERT_NE(icon, nullptr);
+  IUnknown* direct = nullptr;
+  EXPECT_EQ(info->GetPluginIcon(&direct), S_OK);
+  EXPECT_EQ(icon, direct);  // the one picture of the object
+  icon->Release();
+  direct->Release();
+  EXPECT_EQ(Invoke(entry.Get(), u"ShowProperties", {}).hr, S_OK);
+
+  EXPECT_EQ(UnRegisterTypeLib(LIBID_HostLibrary, 1, 0, LOCALE_NEUTRAL, platform::NativeSysKind()), S_OK);
+  ComPtr<ITypeInfo> gone;
+  EXPECT_EQ(entry->GetTypeInfo(0, 0, gone.Put()), TYPE_E_LIBNOTREGISTERED);
+}
+
+}  // namespace
+}  // namespace dravik::testing

@@ -90,6 +90,17 @@ class ModuleTest : public ::testing::Test {
     return out;
   }
   std::string RegistryText() const { return ReadFile(m_registry); }
+  // Loads a copy of the module from a new subdirectory of the test's own;
+  // returns the copy's path.
+  std::filesystem::path LoadCopy(const std::string& subdir, LoadedModule* copy) {
+    const auto dir = m_dir / subdir;
+    std::filesystem::create_directory(dir);
+    const auto path = dir / "dravik.so";
+    std::filesystem::copy_file(DRAVIK_MODULE_PATH, path);
+    std::string error;
+    EXPECT_TRUE(copy->Load(path.string(), &error)) << error;
+    return path;
+  }
 
   std::filesystem::path m_dir;
   std::filesystem::path m_registry;

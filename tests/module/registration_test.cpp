@@ -179,13 +179,9 @@ TEST_F(ModuleTest, KeyCreationFailureStopsAtThatClass) {
 }
 
 TEST_F(ModuleTest, ApostropheInTheModulePathIsKeptInTheRegistry) {
-  const auto dir = m_dir / "it's here";
-  std::filesystem::create_directory(dir);
-  const auto copy = dir / "dravik.so";
-  std::filesystem::copy_file(DRAVIK_MODULE_PATH, copy);
   LoadedModule other;
-  std::string error;
-  ASSERT_TRUE(other.Load(copy.string(), &error)) << error;
+  const auto copy = LoadCopy("it's here", &other);
+  ASSERT_TRUE(other.module);
   EXPECT_EQ(other.registerServer(), S_OK);
   const auto tree = SavedRegistry();
   EXPECT_EQ(Value(tree, "CLSID\\" + GuidKey(CLSID_VideoWipe) + "\\InprocServer32"), copy.string());
@@ -198,13 +194,9 @@ TEST_F(ModuleTest, ApostropheInTheModulePathIsKeptInTheRegistry) {
 // A module whose resources hold no type library registers the ".tlb" file
 // beside it, and fails with the loader's status when there is none.
 TEST_F(ModuleTest, TypeLibraryFallsBackToTheFileBesideTheModule) {
-  const auto dir = m_dir / "bare";
-  std::filesystem::create_directory(dir);
-  const auto copy = dir / "dravik.so";
-  std::filesystem::copy_file(DRAVIK_MODULE_PATH, copy);
   LoadedModule other;
-  std::string error;
-  ASSERT_TRUE(other.Load(copy.string(), &error)) << error;
+  const auto dir = LoadCopy("bare", &other).parent_path();
+  ASSERT_TRUE(other.module);
   std::vector<platform::ResourceEntry> entries;
   for (unsigned id : {101u, 102u, 104u, 105u, 106u, 107u, 108u, 109u, 110u}) {
     const auto script = platform::FindResource(other.module, "REGISTRY", id);
