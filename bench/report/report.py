@@ -2,7 +2,7 @@
 """Writes the benchmark table and charts from one run of the suite.
 
     report.py --json RUN.json --catalogue CATALOGUE.txt --out DIR
-              [--notes NOTES.md] [--elapsed SECONDS]
+              [--notes NOTES.md] [--elapsed SECONDS] [--revision REV]
 
 RUN.json is Google Benchmark's JSON output (repetitions reported as
 aggregates; the median is used), CATALOGUE.txt the suite's --catalogue
@@ -427,6 +427,7 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--notes")
     ap.add_argument("--elapsed", type=float)
+    ap.add_argument("--revision", help="the source tree measured (git describe)")
     args = ap.parse_args()
 
     context, runs = load_runs(args.json)
@@ -437,7 +438,10 @@ def main():
     cores = context.get("num_cpus", "?")
 
     out = ["# Benchmark results", ""]
-    out.append(f"Run of {context.get('date', '?')} on {context.get('host_name', '?')}: "
+    out.append(f"Run of {context.get('date', '?')}"
+               + (f", tree `{args.revision}` (`-dirty`: with others' uncommitted work in it)"
+                  if args.revision else "")
+               + f" on {context.get('host_name', '?')}: "
                f"{cores} CPUs at {context.get('mhz_per_cpu', '?')} MHz, load average "
                f"{', '.join(f'{v:.2f}' for v in context.get('load_avg', []))} at the start"
                + f" and {', '.join(f'{v:.2f}' for v in os.getloadavg())} at the end"
