@@ -439,8 +439,9 @@ def main():
 
     out = ["# Benchmark results", ""]
     out.append(f"Run of {context.get('date', '?')}"
-               + (f", tree `{args.revision}` (`-dirty`: with others' uncommitted work in it)"
-                  if args.revision else "")
+               + (f", tree `{args.revision}`" if args.revision else "")
+               + (" (with uncommitted changes in the working tree)"
+                  if args.revision and args.revision.endswith("-dirty") else "")
                + f" on {context.get('host_name', '?')}: "
                f"{cores} CPUs at {context.get('mhz_per_cpu', '?')} MHz, load average "
                f"{', '.join(f'{v:.2f}' for v in context.get('load_avg', []))} at the start"
