@@ -353,6 +353,89 @@ HRESULT ToPointer(const VARIANT& v, Kind kind, Arg* out) {
   }
 }
 
+// An out-parameter that arrived as a reference to the caller's VARIANT, as
+// script engines pass them: the callee writes a local of the declared type,
+// which goes into the VARIANT after a successful call.
+struct VariantOut {
+  VARIANT* target = nullptr;
+  Kind kind = Kind::Other;
+  union {
+    LONG i4;
+    double r8;
+    BSTR text;
+    IUnknown* unk;
+  } value{};
+};
+
+bool IsVariantRef(const VARIANT& v) { return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal; }
+
+HRESULT PrepareVariantOut(const VARIANT& v, Kind kind, VariantOut* out, Arg* arg) {
+  out->target = v.pvarVal;
+  out->kind = kind;
+  switch (kind) {
+    case Kind::PtrI4:
+      // A callee that writes nothing leaves the caller's value as it was.
+      if (FAILED(ToI4(*v.pvarVal, &out->value.i4))) out->value.i4 = 0;
+      arg->pi4 = &out->value.i4;
+      return S_OK;
+    case Kind::PtrR8:
+      if (FAILED(ToR8(*v.pvarVal, &out->value.r8))) out->value.r8 = 0;
+      arg->pr8 = &out->value.r8;
+      return S_OK;
+    case Kind::PtrBstr:
+      out->value.text = nullptr;
+      arg->pbstr = &out->value.text;
+      return S_OK;
+    case Kind::PtrUnknown:
+      out->value.unk = nullptr;
+      arg->ppunk = &out->value.unk;
+      return S_OK;
+    default:
+      return DISP_E_TYPEMISMATCH;  // a structure has no VARIANT form
+  }
+}
+
+void CompleteVariantOut(VariantOut* out) {
+  VARIANT* v = out->target;
+  switch (out->kind) {
+    case Kind::PtrI4:
+      VariantClear(v);
+      v->vt = VT_I4;
+      v->lVal = out->value.i4;
+      break;
+    case Kind::PtrR8:
+      VariantClear(v);
+      v->vt = VT_R8;
+      v->dblVal = out->value.r8;
+      break;
+    case Kind::PtrBstr: {
+      // The interfaces hand out task-allocator strings; a VARIANT holds a
+      // system string, which its owner frees as one.
+      OLECHAR* task = out->value.text;
+      if (!task) break;
+      BSTR text = SysAllocString(task);
+      CoTaskMemFree(task);
+      VariantClear(v);
+      v->vt = VT_BSTR;
+      v->bstrVal = text;
+      break;
+    }
+    case Kind::PtrUnknown:
+      VariantClear(v);
+      v->vt = VT_UNKNOWN;
+      v->punkVal = out->value.unk;  // the caller's reference
+      break;
+    default:
+      break;
+  }
+}
+
+// Undoes what a failed call may still have handed out.
+void DiscardVariantOut(VariantOut* out) {
+  if (out->kind == Kind::PtrBstr && out->value.text) CoTaskMemFree(out->value.text);
+  if (out->kind == Kind::PtrUnknown && out->value.unk) out->value.unk->Release();
+}
+
 HRESULT Coerce(const VARIANT& v, Kind kind, Arg* out) {
   switch (kind) {
     case Kind::I4: return ToI4(v, &out->i4);
@@ -446,10 +529,17 @@ HRESULT DispatchInvoke(TypeInfoSource source, REFIID iid, void* itf, DISPID id, 
 
   // Arguments arrive last first.
   Arg args[16];
+  VariantOut outs[16];
+  UINT outCount = 0;
   const UINT n = params->cArgs;
   for (UINT i = 0; i < n; ++i) {
     const UINT slot = n - 1 - i;
-    if (FAILED(hr = Coerce(params->rgvarg[slot], kinds[i], &args[i]))) {
+    const VARIANT& v = params->rgvarg[slot];
+    const bool isPointer = kinds[i] != Kind::I4 && kinds[i] != Kind::R4 &&
+                           kinds[i] != Kind::R8 && kinds[i] != Kind::Unknown;
+    hr = isPointer && IsVariantRef(v) ? PrepareVariantOut(v, kinds[i], &outs[outCount++], &args[i])
+                                      : Coerce(v, kinds[i], &args[i]);
+    if (FAILED(hr)) {
       if (argErr) *argErr = slot;
       return hr;
     }
@@ -457,6 +547,10 @@ HRESULT DispatchInvoke(TypeInfoSource source, REFIID iid, void* itf, DISPID id, 
 
   if (result) VariantInit(result);
   hr = binding->call(itf, args);
+  for (UINT i = 0; i < outCount; ++i) {
+    if (SUCCEEDED(hr)) CompleteVariantOut(&outs[i]);
+    else DiscardVariantOut(&outs[i]);
+  }
   if (FAILED(hr)) {
     if (excep) {
       std::memset(excep, 0, sizeof *excep);

@@ -193,6 +193,45 @@ TEST_F(DispatchTest, EveryInformationMethodByName) {
   EXPECT_EQ(copy, nullptr);
 }
 
+// Script engines pass out-parameters as references to their own VARIANTs.
+TEST_F(DispatchTest, OutParametersIntoTheCallersVariants) {
+  const std::size_t blocks = platform::TaskMemLiveBlocks();
+  VARIANT name, full, track, duration, icon;
+  for (VARIANT* v : {&name, &full, &track, &duration, &icon}) VariantInit(v);
+  GUID company = GUID_NULL;
+  BSTR description = nullptr, maker = nullptr;
+  EXPECT_EQ(Invoke(InfoDispatch(), u"GetPluginInfo",
+                   {Ref(VT_VARIANT, &name), Ref(VT_VARIANT, &full), Ref(VT_BSTR, &description),
+                    Ref(VT_BSTR, &maker), Record(&company), Record(&company)})
+                .hr,
+            S_OK);
+  // By direct reference the strings are the task-allocator blocks themselves.
+  EXPECT_EQ(TakeTaskString(description), "Blend one video to another over time");
+  EXPECT_EQ(TakeTaskString(maker), "Tamberlin Inc.");
+  ASSERT_EQ(name.vt, VT_BSTR);
+  EXPECT_EQ(platform::WideToUtf8(std::u16string_view(name.bstrVal, SysStringLen(name.bstrVal))),
+            "CrossFade");
+  ASSERT_EQ(full.vt, VT_BSTR);
+  EXPECT_EQ(SysStringLen(full.bstrVal), 16u);  // "Video Cross Fade"
+  EXPECT_EQ(Invoke(PluginDispatch(), u"End", {Ref(VT_VARIANT, &track)}).hr, S_OK);
+  EXPECT_EQ(track.vt, VT_I4);
+  EXPECT_EQ(track.lVal, 2);
+  EXPECT_EQ(Invoke(PluginDispatch(), u"GetDuration", {Ref(VT_VARIANT, &duration)}).hr, S_OK);
+  EXPECT_EQ(duration.vt, VT_R8);
+  EXPECT_EQ(duration.dblVal, 2.0);
+  EXPECT_EQ(Invoke(InfoDispatch(), u"GetPluginIcon", {Ref(VT_VARIANT, &icon)}).hr, S_OK);
+  EXPECT_EQ(icon.vt, VT_UNKNOWN);
+  EXPECT_NE(icon.punkVal, nullptr);
+  for (VARIANT* v : {&name, &full, &track, &duration, &icon}) VariantClear(v);
+  EXPECT_EQ(platform::TaskMemLiveBlocks(), blocks);
+
+  VARIANT type;
+  VariantInit(&type);
+  const Call c = Invoke(InfoDispatch(), u"GetPluginType", {Ref(VT_VARIANT, &type)});
+  EXPECT_EQ(c.hr, DISP_E_TYPEMISMATCH);  // an identifier has no VARIANT form
+  EXPECT_EQ(c.argErr, 0u);
+}
+
 TEST_F(DispatchTest, NamesAreFoundWithoutRegardToCase) {
   IDispatch* d = PluginDispatch();
   EXPECT_EQ(IdOf(d, u"processframe"), 3);
@@ -289,7 +328,9 @@ TEST_F(DispatchTest, BadArgumentsAreRefusedBeforeTheCall) {
     SCOPED_TRACE(c.what);
     const Call r = Invoke(PluginDispatch(), c.name, c.args());
     EXPECT_EQ(r.hr, c.expected);
-    if (c.argErr != ~0u) EXPECT_EQ(r.argErr, c.argErr);
+    if (c.argErr != ~0u) {
+      EXPECT_EQ(r.argErr, c.argErr);
+    }
   }
   // Nothing ran: the effect was never started.
   LONG track = 0;

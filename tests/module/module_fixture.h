@@ -86,7 +86,9 @@ class ModuleTest : public ::testing::Test {
   ComPtr<I> Create(REFCLSID clsid, REFIID iid) {
     ComPtr<I> out;
     auto f = Factory(clsid);
-    if (f) EXPECT_EQ(f->CreateInstance(nullptr, iid, out.PutVoid()), S_OK);
+    if (f) {
+      EXPECT_EQ(f->CreateInstance(nullptr, iid, out.PutVoid()), S_OK);
+    }
     return out;
   }
   std::string RegistryText() const { return ReadFile(m_registry); }
