@@ -11,12 +11,6 @@
 namespace dravik::render {
 namespace {
 
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
-
 int RunFrame(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args = argsIn;
   SettingList settings;
@@ -92,7 +86,7 @@ int RunFrame(const std::vector<std::string>& argsIn) {
                               haveWavB ? o.audioB.Unknown() : nullptr, o.outVideo.Unknown(),
                               haveWavA ? o.outAudio.Unknown() : nullptr, static_cast<float>(time), 0);
   }
-  if (FAILED(hr)) return Fail("the effect failed (" + Hex(hr) + ")");
+  if (FAILED(hr)) return Fail("the effect failed (" + HexStatus(hr) + ")");
   LONG track = 0;
   effect->End(&track);
   effect->Shutdown();

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "dravik/platform/com_ptr.h"
 #include "host_frames.h"
+#include "render_job.h"
 #include "title.h"
 
 namespace dravik::render {
@@ -297,12 +298,6 @@ class DecodeStage {
   std::thread m_thread;
 };
 
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
-
 }  // namespace
 
 bool QueryPlacement(IDRVideoEffectPlugin* effect, EffectPlacement* placement, std::string* error) {
@@ -311,7 +306,7 @@ bool QueryPlacement(IDRVideoEffectPlugin* effect, EffectPlacement* placement, st
   GUID type = PluginTypeTwoClip;
   if (SUCCEEDED(hr)) hr = info->GetPluginType(&type);
   if (FAILED(hr)) {
-    *error = "the effect does not tell its plug-in type (" + Hex(hr) + ")";
+    *error = "the effect does not tell its plug-in type (" + HexStatus(hr) + ")";
     return false;
   }
   placement->twoClip = !(type == PluginTypeOneClip);
@@ -322,7 +317,7 @@ bool QueryPlacement(IDRVideoEffectPlugin* effect, EffectPlacement* placement, st
   if (SUCCEEDED(hr)) hr = effect->GetEffectBeginOffset(&begin);
   if (SUCCEEDED(hr)) hr = effect->GetEffectEndOffset(&end);
   if (FAILED(hr)) {
-    *error = "the effect does not tell its duration and offsets (" + Hex(hr) + ")";
+    *error = "the effect does not tell its duration and offsets (" + HexStatus(hr) + ")";
     return false;
   }
   placement->duration = d;
@@ -354,7 +349,7 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
 
   HRESULT hr = rq.effect->Start(tl.totalTime, static_cast<LONG>(tl.spanFrames));
   if (FAILED(hr)) {
-    *error = "the effect's Start failed (" + Hex(hr) + ")";
+    *error = "the effect's Start failed (" + HexStatus(hr) + ")";
     return false;
   }
   for (std::int64_t i = 0; i < tl.outputFrames; ++i) {
@@ -394,7 +389,7 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
                                    tl.CurTime(k), static_cast<LONG>(k));
     }
     if (FAILED(hr)) {
-      *error = "the effect failed on frame " + std::to_string(k) + " of its span (" + Hex(hr) + ")";
+      *error = "the effect failed on frame " + std::to_string(k) + " of its span (" + HexStatus(hr) + ")";
       return false;
     }
     if (!objects.AllReleased()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "dravik/platform/files.h"
@@ -58,6 +59,12 @@ bool TakeFlag(std::vector<std::string>* args, const std::string& name) {
   if (it == args->end()) return false;
   args->erase(it);
   return true;
+}
+
+std::string HexStatus(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
 }
 
 bool ParseNumber(const std::string& text, double* value) {

@@ -31,7 +31,10 @@ class PendingOutput {
 // Takes "--name VALUE" out of args; false when absent. Throws on a missing value.
 bool TakeOption(std::vector<std::string>* args, const std::string& name, std::string* value);
 bool TakeFlag(std::vector<std::string>* args, const std::string& name);
-// A number option; false with `error` set when it is not one.
+// A status as the platform writes it: 0x80004005.
+std::string HexStatus(HRESULT hr);
+
+// A number option; false when the text is not a finite number.
 bool ParseNumber(const std::string& text, double* value);
 
 // The clips of a render and the common frame rate, size and audio format.
