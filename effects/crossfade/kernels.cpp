@@ -465,11 +465,11 @@ void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                 float p) {
   // At the ends of the span the formula gives one input exactly.
   if (p == 0.0f) {
-    if (out != a) std::memmove(out, a, n);
+    if (n != 0 && out != a) std::memmove(out, a, n);
     return;
   }
   if (p == 1.0f) {
-    if (out != b) std::memmove(out, b, n);
+    if (n != 0 && out != b) std::memmove(out, b, n);
     return;
   }
   DifferenceMap map;
