@@ -370,6 +370,9 @@ bool ClipReader::DecodeVideo(FramePtr* out, std::string* error) {
       PacketPtr p = std::move(m.videoPackets.front());
       m.videoPackets.pop_front();
       r = avcodec_send_packet(m.vdec, p.get());
+      // A damaged packet costs its picture (the previous one is shown on);
+      // a clip with no decodable picture at all is refused by NextVideo.
+      if (r == AVERROR_INVALIDDATA) continue;
     } else if (!m.videoFlushed) {
       m.videoFlushed = true;
       r = avcodec_send_packet(m.vdec, nullptr);
