@@ -104,14 +104,10 @@ bool WriteSheet(Sheet& sheet, const std::vector<Section>& sections, const std::s
     labels.push_back({sections[r].title, 12,
                       kHeaderH + static_cast<int>(r) * (kTileH + kGap) + kTileH / 2 - 12, 20});
   }
-  FramePtr drawn = std::move(sheet.frame);
   auto overlay = TextOverlay::Create(AV_PIX_FMT_BGR24, sheet.width, sheet.height, labels, error);
-  if (overlay) {
-    drawn = overlay->Apply(std::move(drawn), error);
-    if (!drawn) return false;
-  } else {
-    std::fprintf(stderr, "dravik-render: %s; the contact sheet has no labels\n", error->c_str());
-  }
+  if (!overlay) return false;
+  FramePtr drawn = overlay->Apply(std::move(sheet.frame), error);
+  if (!drawn) return false;
   BgrImage image;
   image.width = sheet.width;
   image.height = sheet.height;

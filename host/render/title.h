@@ -20,6 +20,7 @@ struct TextItem {
 // plain built-in face.
 class TextOverlay {
  public:
+  // Falls back to the built-in face when drawtext cannot be set up.
   static std::unique_ptr<TextOverlay> Create(int pixelFormat, int width, int height,
                                              const std::vector<TextItem>& items,
                                              std::string* error);
