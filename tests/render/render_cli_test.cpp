@@ -41,6 +41,8 @@ class RenderCli : public ::testing::Test {
     MakeClip("short.mkv", "testsrc2", "", 64, 48, {30, 1}, 30);
     MakeClip("empty.mkv", "testsrc2", "", 64, 48, {30, 1}, 0);
     std::ofstream(Path("garbage.mp4")) << "this is no video at all, only some text";
+    std::string error;
+    ASSERT_TRUE(WriteWav(Path("tone.wav"), std::vector<std::int16_t>(9600, 100), {48000, 2}, &error)) << error;
   }
   static void TearDownTestSuite() { fs::remove_all(s_dir); }
 
@@ -178,6 +180,26 @@ TEST_F(RenderCli, ClipBIsBroughtToTheSizeAndRateOfA) {
   EXPECT_LT(mid[3 * 63 + 0], 60);
 }
 
+TEST_F(RenderCli, StillImagesLastAsLongAsAsked) {
+  BgrImage still;
+  still.width = 16;
+  still.height = 12;
+  still.bytes.assign(3 * 16 * 12, 77);
+  std::string error;
+  ASSERT_TRUE(WriteImage(Path("still.png"), "still.png", still, &error)) << error;
+  const std::pair<std::string, std::size_t> cases[] = {{"", 150u}, {" --still 3", 90u}};
+  for (const auto& [option, frames] : cases) {
+    SCOPED_TRACE(option);
+    const Result r = Run("render FadeOut " + Path("still.png") + option + " --codec ffv1 -o " + Path("still.mkv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Decoded out = Decode("still.mkv");
+    ASSERT_EQ(out.frames.size(), frames);
+    EXPECT_EQ(out.info.width, 16);
+    EXPECT_EQ(out.frames[0][5], 77);  // before the span: the picture as it is
+    EXPECT_TRUE(std::all_of(out.audio.begin(), out.audio.end(), [](std::int16_t v) { return v == 0; }));
+  }
+}
+
 TEST_F(RenderCli, DefaultOutputIsH264AndAacInMp4) {
   ASSERT_EQ(Run("render crossfade " + Path("red.mkv") + " " + Path("small25.mkv") + " -o " +
                 Path("xfade.mp4")).status, 0);
@@ -198,6 +220,7 @@ TEST_F(RenderCli, BadInputGivesOneLineAndNoOutput) {
   const Bad cases[] = {
       {"missing file", "render CrossFade " + Path("nowhere.mkv") + " " + blue + " -o " + out, "nowhere.mkv"},
       {"undecodable file", "render CrossFade " + Path("garbage.mp4") + " " + blue + " -o " + out, "garbage.mp4"},
+      {"sound without a picture", "render CrossFade " + Path("tone.wav") + " " + blue + " -o " + out, "no picture"},
       {"zero-length clip", "render CrossFade " + Path("empty.mkv") + " " + blue + " -o " + out, "no frames"},
       {"clip shorter than the span", "render CrossFade " + Path("short.mkv") + " " + blue + " -o " + out, "shorter"},
       {"B missing for a two-clip effect", "render CrossFade " + red + " -o " + out, "two clips"},
