@@ -64,7 +64,11 @@ HRESULT CreateByClsid(REFCLSID clsid, REFIID iid, void** out, std::string* error
   if (hr != REGDB_E_CLASSNOTREG) {
     if (error) {
       *error = "cannot create the registered class " + platform::GuidToString(clsid) + " (" +
-               Hex(hr) + ")";
+               Hex(hr) +
+               (hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL
+                    ? ", the registered module cannot be loaded; run 'dravik-render register' again"
+                    : "") +
+               ")";
     }
     return hr;
   }
