@@ -27,25 +27,11 @@ constexpr unsigned kOverlayEntryBitmap = 212;
 
 }  // namespace
 
-const InterfaceEntry CVideoChromaKey::kInterfaces[] = {
-    {&IID_IPluginEntry, &CastTo<CVideoChromaKey, IPluginEntry>},
-    {&IID_IEffectEntry, &CastTo<CVideoChromaKey, IEffectEntry>},
-    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoChromaKey, IDRVideoEffectPlugin>},
-    {&IID_IDRPluginInfo, &CastTo<CVideoChromaKey, IDRPluginInfo>},
-    {&IID_IVideoChromaKey, &CastTo<CVideoChromaKey, IVideoChromaKey>},
-    {&IID_IDispatch, &CastTo<CVideoChromaKey, IVideoChromaKey>},
-    {nullptr, nullptr},
-};
+const InterfaceEntry* const CVideoChromaKey::kInterfaces =
+    EffectInterfaces<CVideoChromaKey, IVideoChromaKey, &IID_IVideoChromaKey>::table;
 
-const InterfaceEntry CVideoOverlay::kInterfaces[] = {
-    {&IID_IPluginEntry, &CastTo<CVideoOverlay, IPluginEntry>},
-    {&IID_IEffectEntry, &CastTo<CVideoOverlay, IEffectEntry>},
-    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoOverlay, IDRVideoEffectPlugin>},
-    {&IID_IDRPluginInfo, &CastTo<CVideoOverlay, IDRPluginInfo>},
-    {&IID_IVideoOverlay, &CastTo<CVideoOverlay, IVideoOverlay>},
-    {&IID_IDispatch, &CastTo<CVideoOverlay, IVideoOverlay>},
-    {nullptr, nullptr},
-};
+const InterfaceEntry* const CVideoOverlay::kInterfaces =
+    EffectInterfaces<CVideoOverlay, IVideoOverlay, &IID_IVideoOverlay>::table;
 
 CVideoChromaKey::CVideoChromaKey()
     : EffectBase(EffectKind::ChromaKey, OffsetRule::Zero, OffsetRule::Unwritten) {}
@@ -66,20 +52,16 @@ HRESULT CVideoChromaKey::Process(IUnknown* videoA, IUnknown*, IUnknown*, IUnknow
   // The bytes are reached through HostSampleBuffer like every other effect
   // does: calling it on the objects as passed would pick an arbitrary slot
   // of whatever interface the host handed over.
-  ComPtr<HostSampleBuffer> a, out;
-  if (FAILED(hr = QuerySampleBuffer(videoA, &a))) return hr;
-  if (FAILED(hr = QuerySampleBuffer(outVideo, &out))) return hr;
-  HostBuffer ba, bo;
-  if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
-  if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
+  StepBuffers<2> frames;
+  if (FAILED(hr = frames.Acquire({videoA, outVideo}))) return hr;
   // Both frames are taken to hold 3 x W x H bytes; refuse any that do not.
-  if (ba.length < frameBytes || bo.length < frameBytes) return E_INVALIDARG;
+  if (frames[0].length < frameBytes || frames[1].length < frameBytes) return E_INVALIDARG;
 
   // Full double precision, unlike the other effects' single-precision
   // progress. Before any Start this is a NaN or an infinity, which the
   // truncation helper turns into defined bytes.
   const double r = static_cast<double>(curTime) / static_cast<double>(m_totalTime);
-  chromakey::ScaleBytes(ba.data, bo.data, frameBytes, r);
+  chromakey::ScaleBytes(frames[0].data, frames[1].data, frameBytes, r);
   return S_OK;
 }
 

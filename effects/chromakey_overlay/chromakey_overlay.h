@@ -10,7 +10,7 @@ namespace dravik {
 class CVideoChromaKey : public EffectBase,
                         public DispatchImpl<IVideoChromaKey, &IID_IVideoChromaKey> {
  public:
-  static const InterfaceEntry kInterfaces[];
+  static const InterfaceEntry* const kInterfaces;
   CVideoChromaKey();
 
  protected:
@@ -21,7 +21,7 @@ class CVideoChromaKey : public EffectBase,
 
 class CVideoOverlay : public EffectBase, public DispatchImpl<IVideoOverlay, &IID_IVideoOverlay> {
  public:
-  static const InterfaceEntry kInterfaces[];
+  static const InterfaceEntry* const kInterfaces;
   CVideoOverlay();
 
  protected:

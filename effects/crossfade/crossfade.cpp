@@ -7,15 +7,8 @@
 
 namespace dravik {
 
-const InterfaceEntry CVideoCrossFade::kInterfaces[] = {
-    {&IID_IPluginEntry, &CastTo<CVideoCrossFade, IPluginEntry>},
-    {&IID_IEffectEntry, &CastTo<CVideoCrossFade, IEffectEntry>},
-    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoCrossFade, IDRVideoEffectPlugin>},
-    {&IID_IDRPluginInfo, &CastTo<CVideoCrossFade, IDRPluginInfo>},
-    {&IID_IVideoCrossFade, &CastTo<CVideoCrossFade, IVideoCrossFade>},
-    {&IID_IDispatch, &CastTo<CVideoCrossFade, IVideoCrossFade>},
-    {nullptr, nullptr},
-};
+const InterfaceEntry* const CVideoCrossFade::kInterfaces =
+    EffectInterfaces<CVideoCrossFade, IVideoCrossFade, &IID_IVideoCrossFade>::table;
 
 CVideoCrossFade::CVideoCrossFade()
     : EffectBase(EffectKind::CrossFade, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {}
@@ -27,38 +20,25 @@ HRESULT CVideoCrossFade::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* a
   HRESULT hr = S_OK;
 
   if (videoA && videoB && outVideo) {
-    ComPtr<HostSampleBuffer> a, b, out;
-    if (FAILED(hr = QuerySampleBuffer(videoA, &a))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(videoB, &b))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(outVideo, &out))) return hr;
-    HostBuffer ba, bb, bo;
-    if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
-    if (FAILED(hr = GetHostBuffer(b.Get(), &bb))) return hr;
-    if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
+    StepBuffers<3> frames;
+    if (FAILED(hr = frames.Acquire({videoA, videoB, outVideo}))) return hr;
     // The output's length governs the step; inputs shorter than it would
     // be read past their end.
-    if (ba.length < bo.length || bb.length < bo.length) return E_INVALIDARG;
+    const HostBuffer& out = frames.Output();
+    if (!frames.InputsHold(out.length)) return E_INVALIDARG;
     if (m_fadeColor != 0) {
-      crossfade::BlendThroughColour(ba.data, bb.data, bo.data, bo.length, p, m_fadeColor);
+      crossfade::BlendThroughColour(frames[0].data, frames[1].data, out.data, out.length, p,
+                                    m_fadeColor);
     } else {
-      crossfade::BlendBytes(ba.data, bb.data, bo.data, bo.length, p);
+      crossfade::BlendBytes(frames[0].data, frames[1].data, out.data, out.length, p);
     }
   }
 
   if (audioA && audioB && outAudio) {
-    ComPtr<HostSampleBuffer> a, b, out;
-    if (FAILED(hr = QuerySampleBuffer(audioA, &a))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(audioB, &b))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(outAudio, &out))) return hr;
-    HostBuffer ba, bb, bo;
-    if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
-    if (FAILED(hr = GetHostBuffer(b.Get(), &bb))) return hr;
-    if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
-    const std::size_t samples = bo.length / 2;
-    if (ba.length < samples * 2 || bb.length < samples * 2) return E_INVALIDARG;
-    crossfade::BlendSamples(reinterpret_cast<const std::int16_t*>(ba.data),
-                            reinterpret_cast<const std::int16_t*>(bb.data),
-                            reinterpret_cast<std::int16_t*>(bo.data), samples, p);
+    StepBuffers<3> blocks;
+    std::size_t samples = 0;
+    if (FAILED(hr = AcquireAudio({audioA, audioB, outAudio}, &blocks, &samples))) return hr;
+    crossfade::BlendSamples(blocks.Samples(0), blocks.Samples(1), blocks.Samples(2), samples, p);
   }
   return S_OK;
 }

@@ -8,7 +8,7 @@ namespace dravik {
 class CVideoCrossFade : public EffectBase,
                         public DispatchImpl<IVideoCrossFade, &IID_IVideoCrossFade> {
  public:
-  static const InterfaceEntry kInterfaces[];
+  static const InterfaceEntry* const kInterfaces;
   CVideoCrossFade();
 
   COLORREF m_fadeColor = 0;  // black: no colour step

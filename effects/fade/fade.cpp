@@ -6,25 +6,11 @@
 
 namespace dravik {
 
-const InterfaceEntry CVideoFadeIn::kInterfaces[] = {
-    {&IID_IPluginEntry, &CastTo<CVideoFadeIn, IPluginEntry>},
-    {&IID_IEffectEntry, &CastTo<CVideoFadeIn, IEffectEntry>},
-    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoFadeIn, IDRVideoEffectPlugin>},
-    {&IID_IDRPluginInfo, &CastTo<CVideoFadeIn, IDRPluginInfo>},
-    {&IID_IVideoFadeIn, &CastTo<CVideoFadeIn, IVideoFadeIn>},
-    {&IID_IDispatch, &CastTo<CVideoFadeIn, IVideoFadeIn>},
-    {nullptr, nullptr},
-};
+const InterfaceEntry* const CVideoFadeIn::kInterfaces =
+    EffectInterfaces<CVideoFadeIn, IVideoFadeIn, &IID_IVideoFadeIn>::table;
 
-const InterfaceEntry CVideoFadeOut::kInterfaces[] = {
-    {&IID_IPluginEntry, &CastTo<CVideoFadeOut, IPluginEntry>},
-    {&IID_IEffectEntry, &CastTo<CVideoFadeOut, IEffectEntry>},
-    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoFadeOut, IDRVideoEffectPlugin>},
-    {&IID_IDRPluginInfo, &CastTo<CVideoFadeOut, IDRPluginInfo>},
-    {&IID_IVideoFadeOut, &CastTo<CVideoFadeOut, IVideoFadeOut>},
-    {&IID_IDispatch, &CastTo<CVideoFadeOut, IVideoFadeOut>},
-    {nullptr, nullptr},
-};
+const InterfaceEntry* const CVideoFadeOut::kInterfaces =
+    EffectInterfaces<CVideoFadeOut, IVideoFadeOut, &IID_IVideoFadeOut>::table;
 
 CVideoFadeBase::CVideoFadeBase(EffectKind kind, OffsetRule begin)
     : EffectBase(kind, begin, OffsetRule::Zero) {}
@@ -37,29 +23,20 @@ HRESULT CVideoFadeBase::Process(IUnknown* videoA, IUnknown*, IUnknown* audioA, I
   HRESULT hr = S_OK;
 
   if (videoA && outVideo) {
-    ComPtr<HostSampleBuffer> a, out;
-    if (FAILED(hr = QuerySampleBuffer(videoA, &a))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(outVideo, &out))) return hr;
-    HostBuffer ba, bo;
-    if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
-    if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
+    StepBuffers<2> frames;
+    if (FAILED(hr = frames.Acquire({videoA, outVideo}))) return hr;
     // The output's length governs the step; a shorter input would be read
     // past its end.
-    if (ba.length < bo.length) return E_INVALIDARG;
-    fade::FadeBytes(ba.data, bo.data, bo.length / 3, w, m_fadeColor);
+    const HostBuffer& out = frames.Output();
+    if (!frames.InputsHold(out.length)) return E_INVALIDARG;
+    fade::FadeBytes(frames[0].data, out.data, out.length / 3, w, m_fadeColor);
   }
 
   if (audioA && outAudio) {
-    ComPtr<HostSampleBuffer> a, out;
-    if (FAILED(hr = QuerySampleBuffer(audioA, &a))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(outAudio, &out))) return hr;
-    HostBuffer ba, bo;
-    if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
-    if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
-    const std::size_t samples = bo.length / 2;
-    if (ba.length < samples * 2) return E_INVALIDARG;
-    fade::FadeSamples(reinterpret_cast<const std::int16_t*>(ba.data),
-                      reinterpret_cast<std::int16_t*>(bo.data), samples, w);
+    StepBuffers<2> blocks;
+    std::size_t samples = 0;
+    if (FAILED(hr = AcquireAudio({audioA, outAudio}, &blocks, &samples))) return hr;
+    fade::FadeSamples(blocks.Samples(0), blocks.Samples(1), samples, w);
   }
   return S_OK;
 }

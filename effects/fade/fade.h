@@ -22,7 +22,7 @@ class CVideoFadeBase : public EffectBase {
 
 class CVideoFadeIn : public CVideoFadeBase, public DispatchImpl<IVideoFadeIn, &IID_IVideoFadeIn> {
  public:
-  static const InterfaceEntry kInterfaces[];
+  static const InterfaceEntry* const kInterfaces;
   CVideoFadeIn();
 
  protected:
@@ -32,7 +32,7 @@ class CVideoFadeIn : public CVideoFadeBase, public DispatchImpl<IVideoFadeIn, &I
 class CVideoFadeOut : public CVideoFadeBase,
                       public DispatchImpl<IVideoFadeOut, &IID_IVideoFadeOut> {
  public:
-  static const InterfaceEntry kInterfaces[];
+  static const InterfaceEntry* const kInterfaces;
   CVideoFadeOut();
 
  protected:

@@ -10,15 +10,8 @@
 
 namespace dravik {
 
-const InterfaceEntry CVideoWatermark::kInterfaces[] = {
-    {&IID_IPluginEntry, &CastTo<CVideoWatermark, IPluginEntry>},
-    {&IID_IEffectEntry, &CastTo<CVideoWatermark, IEffectEntry>},
-    {&IID_IDRVideoEffectPlugin, &CastTo<CVideoWatermark, IDRVideoEffectPlugin>},
-    {&IID_IDRPluginInfo, &CastTo<CVideoWatermark, IDRPluginInfo>},
-    {&IID_IVideoWatermark, &CastTo<CVideoWatermark, IVideoWatermark>},
-    {&IID_IDispatch, &CastTo<CVideoWatermark, IVideoWatermark>},
-    {nullptr, nullptr},
-};
+const InterfaceEntry* const CVideoWatermark::kInterfaces =
+    EffectInterfaces<CVideoWatermark, IVideoWatermark, &IID_IVideoWatermark>::table;
 
 CVideoWatermark::CVideoWatermark()
     : EffectBase(EffectKind::Watermark, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {
@@ -46,40 +39,34 @@ HRESULT CVideoWatermark::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* a
   HRESULT hr = S_OK;
 
   if (videoA && videoB && outVideo) {
-    ComPtr<HostSampleBuffer> a, b, out;
+    StepBuffers<3> frames;
     ComPtr<HostVideoFormat> format;
-    if (FAILED(hr = QuerySampleBuffer(videoA, &a))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(videoB, &b))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(outVideo, &out))) return hr;
+    if (FAILED(hr = frames.Query({videoA, videoB, outVideo}))) return hr;
     if (FAILED(hr = QueryVideoFormat(videoA, &format))) return hr;
-    HostSampleBuffer* primary = m_settings.secondIsPrimary ? b.Get() : a.Get();
-    HostSampleBuffer* mark = m_settings.secondIsPrimary ? a.Get() : b.Get();
-    HostBuffer bp, bm, bo;
-    if (FAILED(hr = GetHostBuffer(primary, &bp))) return hr;
-    if (FAILED(hr = GetHostBuffer(mark, &bm))) return hr;
-    if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
+    // The primary frame is read first: clip A, or clip B when the roles swap.
+    const std::size_t primary = m_settings.secondIsPrimary ? 1 : 0;
+    const std::size_t mark = 1 - primary;
+    if (FAILED(hr = frames.Read({primary, mark, 2}))) return hr;
     LONG width = 0, height = 0;
     std::size_t frameBytes = 0;
     if (FAILED(hr = GetFrameSize(format.Get(), &width, &height, &frameBytes))) return hr;
     // The output's length governs the background copy and W x H the
     // rectangle; a buffer that cannot hold its part would be read or
     // written past its end.
-    if (bp.length < bo.length || bm.length < frameBytes || bo.length < frameBytes) {
+    const HostBuffer& out = frames.Output();
+    if (frames[primary].length < out.length || frames[mark].length < frameBytes ||
+        out.length < frameBytes) {
       return E_INVALIDARG;
     }
-    watermark::Composite(bp.data, bm.data, bo.data, bo.length, width, height, anim);
+    watermark::Composite(frames[primary].data, frames[mark].data, out.data, out.length, width,
+                         height, anim);
   }
 
   if (audioA && outAudio) {
-    ComPtr<HostSampleBuffer> a, out;
-    if (FAILED(hr = QuerySampleBuffer(audioA, &a))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(outAudio, &out))) return hr;
-    HostBuffer ba, bo;
-    if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
-    if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
-    const std::size_t bytes = bo.length / 2 * 2;  // an odd last byte is not touched
-    if (ba.length < bytes) return E_INVALIDARG;
-    if (bytes != 0) std::memmove(bo.data, ba.data, bytes);
+    StepBuffers<2> blocks;
+    std::size_t samples = 0;
+    if (FAILED(hr = AcquireAudio({audioA, outAudio}, &blocks, &samples))) return hr;
+    if (samples != 0) std::memmove(blocks[1].data, blocks[0].data, samples * 2);
   }
   return S_OK;
 }

@@ -10,7 +10,7 @@ namespace dravik {
 class CVideoWatermark : public EffectBase,
                         public DispatchImpl<IVideoWatermark, &IID_IVideoWatermark> {
  public:
-  static const InterfaceEntry kInterfaces[];
+  static const InterfaceEntry* const kInterfaces;
   CVideoWatermark();
 
   // The offsets follow the record's length, not m_duration.

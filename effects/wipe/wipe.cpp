@@ -25,43 +25,27 @@ HRESULT CVideoWipe::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA
   HRESULT hr = S_OK;
 
   if (videoA && videoB && outVideo) {
-    ComPtr<HostSampleBuffer> a, b, out;
+    StepBuffers<3> frames;
     ComPtr<HostVideoFormat> format;
-    if (FAILED(hr = QuerySampleBuffer(videoA, &a))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(videoB, &b))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(outVideo, &out))) return hr;
+    if (FAILED(hr = frames.Query({videoA, videoB, outVideo}))) return hr;
     if (FAILED(hr = QueryVideoFormat(videoA, &format))) return hr;
-    HostBuffer ba, bb, bo;
-    if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
-    if (FAILED(hr = GetHostBuffer(b.Get(), &bb))) return hr;
-    if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
+    if (FAILED(hr = frames.Read())) return hr;
     LONG width = 0;
     LONG height = 0;
     std::size_t frameBytes = 0;
     if (FAILED(hr = GetFrameSize(format.Get(), &width, &height, &frameBytes))) return hr;
     // Only A's size is reported; every buffer must really hold that frame.
-    if (ba.length < frameBytes || bb.length < frameBytes || bo.length < frameBytes) {
-      return E_INVALIDARG;
-    }
+    if (!frames.InputsHold(frameBytes) || frames.Output().length < frameBytes) return E_INVALIDARG;
     const wipe::Tiling tiling{m_tileSize, m_stripePeriod};
-    wipe::RunPattern(m_wipeType, {ba.data, bb.data, bo.data, width, height}, p, tiling);
+    wipe::RunPattern(m_wipeType, {frames[0].data, frames[1].data, frames[2].data, width, height},
+                     p, tiling);
   }
 
   if (audioA && audioB && outAudio) {
-    ComPtr<HostSampleBuffer> a, b, out;
-    if (FAILED(hr = QuerySampleBuffer(audioA, &a))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(audioB, &b))) return hr;
-    if (FAILED(hr = QuerySampleBuffer(outAudio, &out))) return hr;
-    HostBuffer ba, bb, bo;
-    if (FAILED(hr = GetHostBuffer(a.Get(), &ba))) return hr;
-    if (FAILED(hr = GetHostBuffer(b.Get(), &bb))) return hr;
-    if (FAILED(hr = GetHostBuffer(out.Get(), &bo))) return hr;
-    // The output's length governs; shorter inputs would be read past their end.
-    const std::size_t samples = bo.length / 2;
-    if (ba.length < samples * 2 || bb.length < samples * 2) return E_INVALIDARG;
-    wipe::MixAudio(reinterpret_cast<const std::int16_t*>(ba.data),
-                   reinterpret_cast<const std::int16_t*>(bb.data),
-                   reinterpret_cast<std::int16_t*>(bo.data), samples, p);
+    StepBuffers<3> blocks;
+    std::size_t samples = 0;
+    if (FAILED(hr = AcquireAudio({audioA, audioB, outAudio}, &blocks, &samples))) return hr;
+    wipe::MixAudio(blocks.Samples(0), blocks.Samples(1), blocks.Samples(2), samples, p);
   }
   return S_OK;
 }
