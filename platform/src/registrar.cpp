@@ -34,14 +34,8 @@ thread_local std::string t_lastError;
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxKeyName = 255;
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
+// Keywords and replacement names compare as registry names do.
+bool SameWord(std::string_view a, std::string_view b) { return SameRegistryName(a, b); }
 
 enum class Flag { None, ForceRemove, NoRemove, Delete };
 

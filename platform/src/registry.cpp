@@ -29,13 +29,6 @@ constexpr std::string_view kNewline = "\r\n";  // REGEDIT4 files use CRLF
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
 // Line breaks and NUL cannot stand in a REGEDIT4 line.
 bool StorableText(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
@@ -72,6 +65,13 @@ bool CreationShouldFail() {
 }
 
 }  // namespace
+
+bool SameRegistryName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
 
 bool RegistryNameLess::operator()(std::string_view a, std::string_view b) const {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -310,7 +310,7 @@ bool RegistryTree::FromText(std::string_view text, std::string* error) {
       std::string_view path = line.substr(1, line.size() - 2);
       bool remove = !path.empty() && path.front() == '-';
       if (remove) path.remove_prefix(1);
-      if (path.size() < kRootName.size() || !SameName(path.substr(0, kRootName.size()), kRootName) ||
+      if (path.size() < kRootName.size() || !SameRegistryName(path.substr(0, kRootName.size()), kRootName) ||
           (path.size() > kRootName.size() && path[kRootName.size()] != '\\'))
         return fail("only keys under HKEY_CLASSES_ROOT are kept here");
       path.remove_prefix(path.size() > kRootName.size() ? kRootName.size() + 1 : kRootName.size());

@@ -1,6 +1,5 @@
 // Run-time loading and component creation through the registry.
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/library.h"
@@ -14,12 +13,6 @@ namespace {
 
 constexpr const char* kServerPath = DRAVIK_TEST_SERVER_PATH;
 constexpr const char* kClassKey = "CLSID\\{5E1F0A11-4C2B-4D0E-9A61-2F0B7C138801}";
-
-bool Mapped(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
 
 TEST(Library, LoadedModulesAreTheModulesOfTheirCode) {
   std::string error;
@@ -40,10 +33,10 @@ TEST(Library, LoadedModulesAreTheModulesOfTheirCode) {
       << "an export of a library the module uses is not the module's";
 
   platform::FreeModule(module);
-  EXPECT_TRUE(Mapped(kServerPath));
+  EXPECT_TRUE(testing::Mapped(kServerPath));
   platform::FreeModule(module);
   EXPECT_EQ(platform::ModuleLoadCount(module), 0);
-  EXPECT_FALSE(Mapped(kServerPath)) << "the last free unloads";
+  EXPECT_FALSE(testing::Mapped(kServerPath)) << "the last free unloads";
   platform::FreeModule(module);  // one too many is ignored
 
   // Loaded again, it is found by its new code and answers for its symbols.
@@ -96,20 +89,20 @@ TEST_F(ComponentCreation, CreatesThroughTheRegisteredServerAndUnloadsItWhenUnuse
   EXPECT_EQ(platform::ModuleLoadCount(module), 1) << "a loaded server is reused";
 
   CoFreeUnusedLibraries();
-  EXPECT_TRUE(Mapped(kServerPath)) << "an object and a class object are alive";
+  EXPECT_TRUE(testing::Mapped(kServerPath)) << "an object and a class object are alive";
   first.Reset();
   CoFreeUnusedLibraries();
-  EXPECT_TRUE(Mapped(kServerPath)) << "the class object is still held";
+  EXPECT_TRUE(testing::Mapped(kServerPath)) << "the class object is still held";
   factory.Reset();
   CoFreeUnusedLibraries();
-  EXPECT_FALSE(Mapped(kServerPath));
+  EXPECT_FALSE(testing::Mapped(kServerPath));
 
   // Asked again, it is loaded again.
   ComPtr<IUnknown> second;
   EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                              second.PutVoid()),
             S_OK);
-  EXPECT_TRUE(Mapped(kServerPath));
+  EXPECT_TRUE(testing::Mapped(kServerPath));
 }
 
 TEST_F(ComponentCreation, ReportsWhatKeepsAClassFromBeingCreated) {

@@ -1,7 +1,6 @@
 // The built module as the registry serves it: registered by its own entry
 // point, created by class identifier, unloaded once nothing uses it.
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 
 #include "dravik/framework/interfaces.h"
 #include "dravik/platform/com_ptr.h"
@@ -13,12 +12,6 @@ namespace {
 
 constexpr const char* kModulePath = DRAVIK_MODULE_PATH;
 
-bool Mapped(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
-
 class RegisteredModule : public testing::TempRegistry {
  protected:
   void SetUp() override {
@@ -29,7 +22,7 @@ class RegisteredModule : public testing::TempRegistry {
     ASSERT_NE(registerServer, nullptr);
     ASSERT_EQ(registerServer(), S_OK);
     platform::FreeModule(module);
-    ASSERT_FALSE(Mapped(kModulePath));
+    ASSERT_FALSE(testing::Mapped(kModulePath));
   }
   void TearDown() override {
     CoFreeUnusedLibraries();
@@ -50,7 +43,7 @@ TEST_F(RegisteredModule, EveryClassIsCreatedThroughTheRegistryAndTheModuleUnload
     objects.push_back(object);
   }
   CoFreeUnusedLibraries();
-  EXPECT_TRUE(Mapped(kModulePath)) << "live objects keep the module";
+  EXPECT_TRUE(testing::Mapped(kModulePath)) << "live objects keep the module";
 
   // A duplicate made through the registry is a fresh object of the class.
   ComPtr<IDRPluginInfo> info;
@@ -65,7 +58,7 @@ TEST_F(RegisteredModule, EveryClassIsCreatedThroughTheRegistryAndTheModuleUnload
   info.Reset();
   objects.clear();
   CoFreeUnusedLibraries();
-  EXPECT_FALSE(Mapped(kModulePath)) << "nothing uses the module any more";
+  EXPECT_FALSE(testing::Mapped(kModulePath)) << "nothing uses the module any more";
 }
 
 }  // namespace

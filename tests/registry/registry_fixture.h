@@ -2,6 +2,7 @@
 // temporary directory, never the user's.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +15,13 @@
 #include "dravik/platform/registry.h"
 
 namespace dravik::testing {
+
+// True while the process has the shared object at `path` mapped.
+inline bool Mapped(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
 
 class TempRegistry : public ::testing::Test {
  protected:

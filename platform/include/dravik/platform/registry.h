@@ -25,6 +25,9 @@ struct RegistryNameLess {
   DRAVIK_PLATFORM_API bool operator()(std::string_view a, std::string_view b) const;
 };
 
+// True when two names are the same name to the registry.
+DRAVIK_PLATFORM_API bool SameRegistryName(std::string_view a, std::string_view b);
+
 class DRAVIK_PLATFORM_API RegistryKey {
  public:
   explicit RegistryKey(std::string name) : m_name(std::move(name)) {}
