@@ -504,8 +504,9 @@ bool ClipReader::ReadAudio(std::int16_t* dst, std::int64_t samples, std::string*
   if (!FillAudio(samples, error)) return false;
   const std::size_t want = static_cast<std::size_t>(samples) * ch;
   const std::size_t have = std::min(want, m.fifo.size() - m.fifoHead);
-  std::memcpy(dst, m.fifo.data() + m.fifoHead, have * sizeof(std::int16_t));
-  std::memset(dst + have, 0, (want - have) * sizeof(std::int16_t));
+  // An empty queue has no storage: no block copy from a null pointer.
+  if (have != 0) std::memcpy(dst, m.fifo.data() + m.fifoHead, have * sizeof(std::int16_t));
+  if (want != have) std::memset(dst + have, 0, (want - have) * sizeof(std::int16_t));
   m.fifoHead += have;
   if (m.fifoHead > 65536 && m.fifoHead * 2 > m.fifo.size()) {
     m.fifo.erase(m.fifo.begin(), m.fifo.begin() + static_cast<std::ptrdiff_t>(m.fifoHead));
