@@ -17,12 +17,12 @@ namespace {
 
 using peer::Graph;
 
-struct PeerSpec {
+struct PeerFilter {
   Graph::Kind kind;
   std::string filter;
 };
 
-PeerSpec SpecOf(const std::string& name) {
+PeerFilter FilterOf(const std::string& name) {
   const auto dot = name.find('.');
   const std::string family = name.substr(0, dot);
   return {family == "fade" ? Graph::Kind::kFade : Graph::Kind::kXfade, name.substr(dot + 1)};
@@ -143,14 +143,14 @@ bool WritePpm(const std::string& path, const std::uint8_t* bgr, FrameSize s) {
 
 void RegisterPeers() {
   for (const std::string& name : PeerNames()) {
-    const PeerSpec spec = SpecOf(name);
+    const PeerFilter peerFilter = FilterOf(name);
     for (FrameSize s : kSizes) {
       const std::string bench = "FFmpeg/" + name + "/" + SizeName(s);
-      benchmark::RegisterBenchmark(bench.c_str(), [spec, s](benchmark::State& state) {
-        if (spec.kind == Graph::Kind::kXfade) {
-          RunXfade(state, spec.filter, s);
+      benchmark::RegisterBenchmark(bench.c_str(), [peerFilter, s](benchmark::State& state) {
+        if (peerFilter.kind == Graph::Kind::kXfade) {
+          RunXfade(state, peerFilter.filter, s);
         } else {
-          RunFade(state, spec.filter, s);
+          RunFade(state, peerFilter.filter, s);
         }
       })->Unit(benchmark::kMillisecond);
     }
@@ -175,10 +175,10 @@ bool DumpPeerFrames(const std::string& dir, FrameSize s) {
   FramePtr fb(peer::MakeGbrpFrame(b.data(), s.width, s.height));
   FramePtr fout(av_frame_alloc());
   for (const std::string& name : PeerNames()) {
-    const PeerSpec spec = SpecOf(name);
-    Graph graph(spec.kind, spec.filter, s.width, s.height, kProgress);
+    const PeerFilter peerFilter = FilterOf(name);
+    Graph graph(peerFilter.kind, peerFilter.filter, s.width, s.height, kProgress);
     bool done = false;
-    if (spec.kind == Graph::Kind::kXfade) {
+    if (peerFilter.kind == Graph::Kind::kXfade) {
       done = graph.Xfade(fa.get(), fb.get(), fout.get());
     } else {
       av_frame_unref(fout.get());
