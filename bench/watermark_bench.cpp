@@ -1,7 +1,9 @@
-// The watermark's frame step: every preset half way through its animation,
-// the default logo at its end and at 0.3, at each frame size, timed in the same
-// run as the memcpy of one frame. After the run each case's time is printed
-// as a ratio of that memcpy.
+// The watermark's frame step: every preset half way through its animation
+// (opacities 0.25 and 0.5, which fixed point holds exactly) and at 0.3 and
+// 0.7 of it (opacities such as 0.15 or 0.7, which it does not), the default
+// logo at its end, at each frame size, timed in the same run as the memcpy
+// of one frame. After the run each case's time is printed as a ratio of
+// that memcpy.
 //
 //   watermark_bench [Google Benchmark flags]
 #include <algorithm>
@@ -124,11 +126,11 @@ int main(int argc, char** argv) {
   using namespace dravik::bench;
   for (FrameSize s : kSizes) {
     RegisterMemcpyBaseline(1, s);
-    for (int preset = 0; preset < dravik::kWatermarkPresetCount; ++preset)
-      RegisterCase(preset, 0.5, s);
+    for (double t : {0.5, 0.3, 0.7}) {
+      for (int preset = 0; preset < dravik::kWatermarkPresetCount; ++preset)
+        RegisterCase(preset, t, s);
+    }
     RegisterCase(0, 1.0, s);
-    // An opacity (0.15) that no narrow fixed point holds exactly.
-    RegisterCase(0, 0.3, s);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

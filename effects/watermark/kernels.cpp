@@ -107,31 +107,56 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
 
 namespace {
 
-// The weights of one call. keepQ and alphaQ are keep and alpha in units of
-// 2^-23; when both are whole multiples (0.5, 0.25, ...) the fixed-point sum
-// v x keepQ + s x alphaQ is exactly the formula's sum, otherwise it lies
-// within 255 units of it.
+// The weights of one call, and the formula's two products for every byte
+// value: v x keep and s x alpha are the very doubles the formula forms, so
+// trunc(vk[v] + sa[s]) is its result bit for bit.
 struct Weights {
   double keep, alpha;
-  std::int32_t keepQ, alphaQ;
-  bool exact;
-  // Both whole multiples of 1/64 (0, 0.25, 0.5, 1, ...): v x keep64 +
-  // s x alpha64 is the exact sum in sixty-fourths and fits 16 bits.
+  const double* vk;  // v x keep, v = 0..255
+  const double* sa;  // s x alpha, s = 0..255
+  // Both weights within 0..1: the 15-bit fixed-point path applies.
+  bool fixed;
+  // Both weights whole multiples of 2^-15: its sums are exact, no byte
+  // needs the doubles.
+  bool exact15;
+  std::int16_t keep15, alpha15;
+  // Both whole multiples of 1/64 (0.25, 0.5, ...): v x keep64 + s x alpha64
+  // is the exact sum in sixty-fourths and fits 16 bits.
   bool exact64;
   std::int8_t keep64, alpha64;
 };
 
-constexpr double kUnit = 8388608.0;  // 2^23
+// A fixed-point sum v x keep15 + s x alpha15 lies within 255 units of
+// 2^-15 of the formula's sum (each weight is off by at most half a unit,
+// the doubles' own rounding is far below a unit). Where its fraction is
+// more than this margin away from a whole number, both truncate alike;
+// bytes closer than that are taken from the products in doubles.
+constexpr std::int32_t kMargin = 258;
+constexpr double kUnit15 = 32768.0;
 
-Weights MakeWeights(double keep, double alpha) {
-  Weights w{keep, alpha, 0, 0, false, false, 0, 0};
-  w.keepQ = TruncToInt32(keep * kUnit + 0.5);
-  w.alphaQ = TruncToInt32(alpha * kUnit + 0.5);
-  w.exact = w.keepQ == keep * kUnit && w.alphaQ == alpha * kUnit;
+Weights MakeWeights(double keep, double alpha, double* vk, double* sa) {
+  Weights w{};
+  w.keep = keep;
+  w.alpha = alpha;
+  w.vk = vk;
+  w.sa = sa;
+  for (int b = 0; b < 256; ++b) {
+    vk[b] = b * keep;
+    sa[b] = b * alpha;
+  }
+  // 1 itself does not fit a signed 16-bit weight; opacities within 2^-16 of
+  // 0 or 1 take the byte-by-byte path, as do weights outside 0..1.
+  const bool inRange = keep >= 0.0 && keep <= 1.0 && alpha >= 0.0 && alpha <= 1.0;
+  if (!inRange) return w;
+  const std::int32_t k15 = TruncToInt32(keep * kUnit15 + 0.5);
+  const std::int32_t a15 = TruncToInt32(alpha * kUnit15 + 0.5);
+  w.fixed = k15 < 32768 && a15 < 32768;
+  w.keep15 = static_cast<std::int16_t>(w.fixed ? k15 : 0);
+  w.alpha15 = static_cast<std::int16_t>(w.fixed ? a15 : 0);
+  w.exact15 = w.fixed && k15 == keep * kUnit15 && a15 == alpha * kUnit15;
   const std::int32_t k64 = TruncToInt32(keep * 64.0);
   const std::int32_t a64 = TruncToInt32(alpha * 64.0);
-  // 64 itself does not fit a signed byte; opacities 0 and 1 take the
-  // 23-bit path, which is exact for them too.
+  // 64 does not fit a signed byte either.
   w.exact64 = k64 == keep * 64.0 && a64 == alpha * 64.0 && k64 < 64 && a64 < 64;
   w.keep64 = static_cast<std::int8_t>(k64);
   w.alpha64 = static_cast<std::int8_t>(a64);
@@ -144,25 +169,117 @@ using BlendFn = void (*)(const std::uint8_t* bg, const std::uint8_t* s, std::uin
 
 void BlendScalar(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
                  const Weights& w) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = TruncToByte(bg[i] * w.keep + s[i] * w.alpha);
+  for (std::size_t i = 0; i < n; ++i) out[i] = TruncToByte(w.vk[bg[i]] + w.sa[s[i]]);
+}
+
+// The bytes of one block whose fixed-point sums were too close to a whole
+// number, redone from the products; v and s are the block's inputs, saved
+// before the block was stored (bg may be out).
+inline void Redo(std::uint32_t doubtful, const std::uint8_t* v, const std::uint8_t* s,
+                 std::uint8_t* out, const Weights& w) {
+  while (doubtful != 0) {
+    const int b = __builtin_ctz(doubtful);
+    out[b] = TruncToByte(w.vk[v[b]] + w.sa[s[b]]);
+    doubtful &= doubtful - 1;
+  }
 }
 
 #if DRAVIK_WATERMARK_X86
-// The formula's two products and one sum on four bytes, in doubles; the
-// truncating conversion matches TruncToInt32.
-__attribute__((target("avx2"))) inline __m128i Blend4(__m128i v, __m128i s, __m256d keep,
-                                                      __m256d alpha) {
-  const __m256d vd = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(v));
-  const __m256d sd = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(s));
-  return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(vd, keep), _mm256_mul_pd(sd, alpha)));
+// Sixteen bytes at a time in 15-bit fixed point with plain SSE2: one
+// multiply-add of (v, s) word pairs per four sums.
+void Blend15Sse2(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
+                 const Weights& w) {
+  const __m128i weights =
+      _mm_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(w.keep15) |
+                                      static_cast<std::uint32_t>(static_cast<std::uint16_t>(w.alpha15))
+                                          << 16));
+  const __m128i zero = _mm_setzero_si128();
+  // Exact sums need no margin, and must not be moved by one.
+  const __m128i margin = _mm_set1_epi32(w.exact15 ? 0 : kMargin);
+  const __m128i fraction = _mm_set1_epi32(0x7FFF);
+  const __m128i window = _mm_set1_epi32(2 * kMargin);
+  const __m128i low = _mm_set1_epi16(0xFF);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i a = _mm_unpacklo_epi8(v, sv);
+    const __m128i b = _mm_unpackhi_epi8(v, sv);
+    // The margin is added up front: a sum whose fraction lies outside the
+    // window keeps its whole part, and the others are redone anyway.
+    const __m128i x0 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(a, zero), weights), margin);
+    const __m128i x1 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(a, zero), weights), margin);
+    const __m128i x2 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(b, zero), weights), margin);
+    const __m128i x3 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(b, zero), weights), margin);
+    // Whole parts up to 510 (weights summing past 1); the low 8 bits are kept.
+    const __m128i lo = _mm_and_si128(_mm_packs_epi32(_mm_srli_epi32(x0, 15), _mm_srli_epi32(x1, 15)), low);
+    const __m128i hi = _mm_and_si128(_mm_packs_epi32(_mm_srli_epi32(x2, 15), _mm_srli_epi32(x3, 15)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    if (w.exact15) continue;
+    const __m128i d0 = _mm_cmpgt_epi32(window, _mm_and_si128(x0, fraction));
+    const __m128i d1 = _mm_cmpgt_epi32(window, _mm_and_si128(x1, fraction));
+    const __m128i d2 = _mm_cmpgt_epi32(window, _mm_and_si128(x2, fraction));
+    const __m128i d3 = _mm_cmpgt_epi32(window, _mm_and_si128(x3, fraction));
+    const auto doubtful = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm_packs_epi32(d0, d1), _mm_packs_epi32(d2, d3))));
+    if (doubtful != 0) {
+      alignas(16) std::uint8_t vb[16], sb[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(vb), v);
+      _mm_store_si128(reinterpret_cast<__m128i*>(sb), sv);
+      Redo(doubtful, vb, sb, out + i, w);
+    }
+  }
+  BlendScalar(bg + i, s + i, out + i, n - i, w);
 }
 
-// Four bytes of the formula in doubles, packed into the low 8 bits of
-// each of four bytes.
-__attribute__((target("avx2"))) inline std::int32_t Quad(__m128i v, __m128i s, __m256d keep,
-                                                         __m256d alpha) {
-  const __m128i r = _mm_and_si128(Blend4(v, s, keep, alpha), _mm_set1_epi32(0xFF));
-  return _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(r, r), r));
+// The same thirty-two bytes at a time. Unpacking and packing stay within
+// each 128-bit half, so the bytes come out in their own order.
+__attribute__((target("avx2"))) void Blend15Avx2(const std::uint8_t* bg, const std::uint8_t* s,
+                                                 std::uint8_t* out, std::size_t n,
+                                                 const Weights& w) {
+  const __m256i weights =
+      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(w.keep15) |
+                                         static_cast<std::uint32_t>(static_cast<std::uint16_t>(w.alpha15))
+                                             << 16));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i margin = _mm256_set1_epi32(w.exact15 ? 0 : kMargin);
+  const __m256i fraction = _mm256_set1_epi32(0x7FFF);
+  const __m256i window = _mm256_set1_epi32(2 * kMargin);
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i a = _mm256_unpacklo_epi8(v, sv);
+    const __m256i b = _mm256_unpackhi_epi8(v, sv);
+    const __m256i x0 =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(a, zero), weights), margin);
+    const __m256i x1 =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(a, zero), weights), margin);
+    const __m256i x2 =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(b, zero), weights), margin);
+    const __m256i x3 =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(b, zero), weights), margin);
+    const __m256i lo = _mm256_and_si256(
+        _mm256_packs_epi32(_mm256_srli_epi32(x0, 15), _mm256_srli_epi32(x1, 15)), low);
+    const __m256i hi = _mm256_and_si256(
+        _mm256_packs_epi32(_mm256_srli_epi32(x2, 15), _mm256_srli_epi32(x3, 15)), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    if (w.exact15) continue;
+    const __m256i d0 = _mm256_cmpgt_epi32(window, _mm256_and_si256(x0, fraction));
+    const __m256i d1 = _mm256_cmpgt_epi32(window, _mm256_and_si256(x1, fraction));
+    const __m256i d2 = _mm256_cmpgt_epi32(window, _mm256_and_si256(x2, fraction));
+    const __m256i d3 = _mm256_cmpgt_epi32(window, _mm256_and_si256(x3, fraction));
+    const auto doubtful = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_packs_epi16(_mm256_packs_epi32(d0, d1), _mm256_packs_epi32(d2, d3))));
+    if (doubtful != 0) {
+      alignas(32) std::uint8_t vb[32], sb[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(vb), v);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(sb), sv);
+      Redo(doubtful, vb, sb, out + i, w);
+    }
+  }
+  BlendScalar(bg + i, s + i, out + i, n - i, w);
 }
 
 // Thirty-two bytes at a time in sixty-fourths: one multiply-add of byte
@@ -185,65 +302,11 @@ __attribute__((target("avx2"))) void Blend64Avx2(const std::uint8_t* bg, const s
   }
   BlendScalar(bg + i, s + i, out + i, n - i, w);
 }
-
-// Sixteen bytes at a time in 23-bit fixed point. Where the fixed-point sum
-// could lie on the other side of a whole number than the formula's double
-// sum (its fraction within 256 units of one), those bytes are done in
-// doubles instead, so the bytes always equal the formula's.
-__attribute__((target("avx2"))) void BlendAvx2(const std::uint8_t* bg, const std::uint8_t* s,
-                                               std::uint8_t* out, std::size_t n, const Weights& w) {
-  const __m256d keep = _mm256_set1_pd(w.keep);
-  const __m256d alpha = _mm256_set1_pd(w.alpha);
-  const __m256i kq = _mm256_set1_epi32(w.keepQ);
-  const __m256i aq = _mm256_set1_epi32(w.alphaQ);
-  const __m256i fraction = _mm256_set1_epi32((1 << 23) - 1);
-  const __m256i half = _mm256_set1_epi32(1 << 22);
-  const __m256i margin = _mm256_set1_epi32((1 << 22) - 257);
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + i));
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m256i x0 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu8_epi32(v), kq),
-                                        _mm256_mullo_epi32(_mm256_cvtepu8_epi32(sv), aq));
-    const __m256i x1 =
-        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), kq),
-                         _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(sv, 8)), aq));
-    const __m256i words = _mm256_permute4x64_epi64(
-        _mm256_packus_epi32(_mm256_srli_epi32(x0, 23), _mm256_srli_epi32(x1, 23)), 0xD8);
-    __m128i bytes =
-        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    if (!w.exact) {
-      const __m256i u0 = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(x0, fraction), half));
-      const __m256i u1 = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(x1, fraction), half));
-      const unsigned near =
-          static_cast<unsigned>(
-              _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(u0, margin)))) |
-          static_cast<unsigned>(
-              _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(u1, margin))))
-              << 8;
-      if (near != 0) {
-        // Each group of four bytes with a doubtful sum is redone in doubles.
-        alignas(16) std::int32_t quads[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(quads), bytes);
-        if (near & 0x000F) quads[0] = Quad(v, sv, keep, alpha);
-        if (near & 0x00F0)
-          quads[1] = Quad(_mm_srli_si128(v, 4), _mm_srli_si128(sv, 4), keep, alpha);
-        if (near & 0x0F00)
-          quads[2] = Quad(_mm_srli_si128(v, 8), _mm_srli_si128(sv, 8), keep, alpha);
-        if (near & 0xF000)
-          quads[3] = Quad(_mm_srli_si128(v, 12), _mm_srli_si128(sv, 12), keep, alpha);
-        bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(quads));
-      }
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-  }
-  BlendScalar(bg + i, s + i, out + i, n - i, w);
-}
 #endif
 
 // Chosen once at load; the feature query may run before the runtime's own
 // initialisers, hence the explicit init.
-const bool g_avx2 = [] {
+const bool g_hasAvx2 = [] {
 #if DRAVIK_WATERMARK_X86
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -251,10 +314,12 @@ const bool g_avx2 = [] {
   return false;
 #endif
 }();
+bool g_avx2 = g_hasAvx2;
 
 BlendFn SelectBlend(const Weights& w) {
 #if DRAVIK_WATERMARK_X86
-  if (g_avx2) return w.exact64 ? Blend64Avx2 : BlendAvx2;
+  if (g_avx2 && w.exact64) return Blend64Avx2;
+  if (w.fixed) return g_avx2 ? Blend15Avx2 : Blend15Sse2;
 #endif
   return BlendScalar;
 }
@@ -309,11 +374,12 @@ __attribute__((target("avx2"))) void CopyAvx2(std::uint8_t* out, const std::uint
 }
 #endif
 
-const CopyFn g_copy =
+CopyFn SelectCopy() {
 #if DRAVIK_WATERMARK_X86
-    g_avx2 ? CopyAvx2 :
+  if (g_avx2) return CopyAvx2;
 #endif
-           CopyPlain;
+  return CopyPlain;
+}
 
 #if DRAVIK_WATERMARK_X86
 // One load and one byte shuffle per group of pixels. Each store writes 16
@@ -424,6 +490,12 @@ class Sampler {
 
 }  // namespace
 
+bool AllowAvx2(bool allow) {
+  const bool previous = g_avx2;
+  g_avx2 = allow && g_hasAvx2;
+  return previous;
+}
+
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
                std::size_t n, std::int32_t width, std::int32_t height, const Animation& a) {
   const std::size_t frameBytes =
@@ -440,8 +512,10 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
     return;
   }
 
-  const Weights w = MakeWeights(a.keep, a.alpha);
+  double vk[256], sa[256];
+  const Weights w = MakeWeights(a.keep, a.alpha, vk, sa);
   const BlendFn blend = SelectBlend(w);
+  const CopyFn copy = SelectCopy();
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
   Sampler sampler(mark, width, height, l.sx == 1.0 && l.srcX0 == 0.0);
   // Every row repeats the same additions along x, so the offsets of a pass
@@ -466,18 +540,18 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
     // output byte is written once.
     preparePass(0, l.w);
     const std::size_t inside = 3 * static_cast<std::size_t>(l.w);
-    g_copy(out, primary, top);
+    copy(out, primary, top);
     double srcY = l.srcY0;
     for (std::int32_t j = 0; j < l.h; ++j) {
       const std::size_t row = top + static_cast<std::size_t>(j) * stride;
-      g_copy(out + row, primary + row, left);
+      copy(out + row, primary + row, left);
       blend(primary + row + left, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), out + row + left,
             inside, w);
-      g_copy(out + row + left + inside, primary + row + left + inside, stride - left - inside);
+      copy(out + row + left + inside, primary + row + left + inside, stride - left - inside);
       srcY += l.sy;
     }
     const std::size_t bottom = top + static_cast<std::size_t>(l.h) * stride;
-    g_copy(out + bottom, primary + bottom, n - bottom);
+    copy(out + bottom, primary + bottom, n - bottom);
     return;
   }
 
