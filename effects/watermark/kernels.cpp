@@ -120,6 +120,8 @@ struct Weights {
   // needs the doubles.
   bool exact15;
   std::int16_t keep15, alpha15;
+  // The weights in units of 2^-30, below 2^30.
+  std::int32_t keep30, alpha30;
   // Both whole multiples of 1/64 (0.25, 0.5, ...): v x keep64 + s x alpha64
   // is the exact sum in sixty-fourths and fits 16 bits.
   bool exact64;
@@ -133,6 +135,9 @@ struct Weights {
 // bytes closer than that are taken from the products in doubles.
 constexpr std::int32_t kMargin = 258;
 constexpr double kUnit15 = 32768.0;
+// The same bound in units of 2^-30.
+constexpr std::int32_t kMargin30 = 258;
+constexpr double kUnit30 = 1073741824.0;
 
 Weights MakeWeights(double keep, double alpha, double* vk, double* sa) {
   Weights w{};
@@ -154,6 +159,12 @@ Weights MakeWeights(double keep, double alpha, double* vk, double* sa) {
   w.keep15 = static_cast<std::int16_t>(w.fixed ? k15 : 0);
   w.alpha15 = static_cast<std::int16_t>(w.fixed ? a15 : 0);
   w.exact15 = w.fixed && k15 == keep * kUnit15 && a15 == alpha * kUnit15;
+  if (w.fixed) {
+    // Below 2^30, since both 15-bit weights are below 2^15.
+    w.keep30 = TruncToInt32(keep * kUnit30 + 0.5);
+    w.alpha30 = TruncToInt32(alpha * kUnit30 + 0.5);
+    if (w.keep30 >= (1 << 30) || w.alpha30 >= (1 << 30)) w.fixed = false;
+  }
   const std::int32_t k64 = TruncToInt32(keep * 64.0);
   const std::int32_t a64 = TruncToInt32(alpha * 64.0);
   // 64 does not fit a signed byte either.
@@ -282,6 +293,65 @@ __attribute__((target("avx2"))) void Blend15Avx2(const std::uint8_t* bg, const s
   BlendScalar(bg + i, s + i, out + i, n - i, w);
 }
 
+// Thirty-two bytes at a time in 30-bit fixed point, as two 15-bit limbs per
+// weight: one multiply-add of (v, s) word pairs per limb and four sums. Its
+// sums lie within 255 units of 2^-30 of the formula's, so only sums within
+// a few millionths of a whole number go to the doubles: opacities that
+// come from frame times are a hair away from simple fractions, and at 15
+// bits a tenth of the bytes of an opacity near 0.7 would look doubtful.
+__attribute__((target("avx2"))) inline __m256i WeightPair(std::int32_t k, std::int32_t a) {
+  return _mm256_set1_epi32(
+      static_cast<int>(static_cast<std::uint32_t>(k) | static_cast<std::uint32_t>(a) << 16));
+}
+
+// Whole parts and doubt of eight (v, s) word pairs; `margin` is added up
+// front, so a sum outside the window keeps its whole part.
+__attribute__((target("avx2"))) inline void Sums30(__m256i pairs, __m256i high, __m256i lowWeights,
+                                                   __m256i& whole, __m256i& doubt) {
+  const __m256i l = _mm256_add_epi32(_mm256_madd_epi16(pairs, lowWeights),
+                                     _mm256_set1_epi32(kMargin30));
+  const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(pairs, high), _mm256_srli_epi32(l, 15));
+  whole = _mm256_srli_epi32(y, 15);
+  // The 30-bit fraction, high limb over low, against the window.
+  const __m256i f = _mm256_or_si256(_mm256_slli_epi32(y, 17),
+                                    _mm256_and_si256(l, _mm256_set1_epi32(0x7FFF)));
+  const __m256i window = _mm256_set1_epi32(2 * kMargin30 - 1);
+  doubt = _mm256_cmpeq_epi32(_mm256_min_epu32(f, window), f);
+}
+
+__attribute__((target("avx2"))) void Blend30Avx2(const std::uint8_t* bg, const std::uint8_t* s,
+                                                 std::uint8_t* out, std::size_t n,
+                                                 const Weights& w) {
+  const __m256i high = WeightPair(w.keep30 >> 15, w.alpha30 >> 15);
+  const __m256i lowWeights = WeightPair(w.keep30 & 0x7FFF, w.alpha30 & 0x7FFF);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i a = _mm256_unpacklo_epi8(v, sv);
+    const __m256i b = _mm256_unpackhi_epi8(v, sv);
+    __m256i q0, q1, q2, q3, d0, d1, d2, d3;
+    Sums30(_mm256_unpacklo_epi8(a, zero), high, lowWeights, q0, d0);
+    Sums30(_mm256_unpackhi_epi8(a, zero), high, lowWeights, q1, d1);
+    Sums30(_mm256_unpacklo_epi8(b, zero), high, lowWeights, q2, d2);
+    Sums30(_mm256_unpackhi_epi8(b, zero), high, lowWeights, q3, d3);
+    const __m256i lo = _mm256_and_si256(_mm256_packs_epi32(q0, q1), low);
+    const __m256i hi = _mm256_and_si256(_mm256_packs_epi32(q2, q3), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    const auto doubtful = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_packs_epi16(_mm256_packs_epi32(d0, d1), _mm256_packs_epi32(d2, d3))));
+    if (doubtful != 0) {
+      alignas(32) std::uint8_t vb[32], sb[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(vb), v);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(sb), sv);
+      Redo(doubtful, vb, sb, out + i, w);
+    }
+  }
+  BlendScalar(bg + i, s + i, out + i, n - i, w);
+}
+
 // Thirty-two bytes at a time in sixty-fourths: one multiply-add of byte
 // pairs per sixteen results, exact because the weights are.
 __attribute__((target("avx2"))) void Blend64Avx2(const std::uint8_t* bg, const std::uint8_t* s,
@@ -319,7 +389,10 @@ bool g_avx2 = g_hasAvx2;
 BlendFn SelectBlend(const Weights& w) {
 #if DRAVIK_WATERMARK_X86
   if (g_avx2 && w.exact64) return Blend64Avx2;
-  if (w.fixed) return g_avx2 ? Blend15Avx2 : Blend15Sse2;
+  if (w.fixed) {
+    if (!g_avx2) return Blend15Sse2;
+    return w.exact15 ? Blend15Avx2 : Blend30Avx2;
+  }
 #endif
   return BlendScalar;
 }
