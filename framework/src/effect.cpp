@@ -1,6 +1,7 @@
 #include "dravik/framework/effect.h"
 
 #include <cstring>
+#include <new>
 
 #include "dravik/platform/runtime.h"
 
@@ -112,8 +113,15 @@ HRESULT EffectBase::ProcessFrame(IUnknown* videoA, IUnknown* videoB, IUnknown* a
 }
 
 namespace {
+// A string that cannot be made, whichever allocation fails, is handed out
+// as null; no exception may cross the component boundary.
 BSTR CopyToTaskString(const std::string& text) {
-  const std::u16string wide = platform::AnsiToWide(text);
+  std::u16string wide;
+  try {
+    wide = platform::AnsiToWide(text);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   auto* out = static_cast<OLECHAR*>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
   if (!out) return nullptr;
   std::memcpy(out, wide.data(), wide.size() * sizeof(OLECHAR));

@@ -75,5 +75,28 @@ TEST_F(ModuleTest, EachEffectHandsOutItsOwnBitmapAsItsIcon) {
   EXPECT_EQ(m_module.canUnloadNow(), S_OK);
 }
 
+// Each effect duplicates itself through its registry entry; the watermark's
+// class key is spelt with a lower-case "d", which the lookup must still find.
+TEST_F(ModuleTest, EveryEffectDuplicatesItsOwnClass) {
+  ASSERT_EQ(m_module.registerServer(), S_OK);
+  const std::pair<const CLSID*, const IID*> classes[] = {
+      {&CLSID_VideoCrossFade, &IID_IVideoCrossFade}, {&CLSID_VideoFadeIn, &IID_IVideoFadeIn},
+      {&CLSID_VideoFadeOut, &IID_IVideoFadeOut},     {&CLSID_VideoWipe, &IID_IVideoWipe},
+      {&CLSID_VideoWatermark, &IID_IVideoWatermark}, {&CLSID_VideoOverlay, &IID_IVideoOverlay},
+      {&CLSID_VideoChromaKey, &IID_IVideoChromaKey},
+  };
+  for (const auto& [clsid, own] : classes) {
+    SCOPED_TRACE(GuidKey(*clsid));
+    auto info = Create<IDRPluginInfo>(*clsid, IID_IDRPluginInfo);
+    ASSERT_TRUE(info);
+    ComPtr<IUnknown> copy;
+    ASSERT_EQ(info->MakeDuplicateInstance(copy.Put()), S_OK);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(static_cast<void*>(copy.Get()), static_cast<void*>(info.Get()));
+    ComPtr<IUnknown> ownInterface;
+    EXPECT_EQ(copy->QueryInterface(*own, ownInterface.PutVoid()), S_OK);
+  }
+}
+
 }  // namespace
 }  // namespace dravik::testing
