@@ -22,7 +22,12 @@ HRESULT EffectEntryPart::GetEffectInterfaceId(IID* iid) {
 }
 
 HRESULT MakeIconPicture(unsigned bitmapId, IPicture** picture) {
-  HBITMAP bitmap = LoadBitmapW(platform::CurrentResourceModule(), MAKEINTRESOURCEW(bitmapId));
+  HBITMAP bitmap = nullptr;
+  try {  // a bitmap without the memory to load it cannot be loaded
+    bitmap = LoadBitmapW(platform::CurrentResourceModule(), MAKEINTRESOURCEW(bitmapId));
+  } catch (const std::bad_alloc&) {
+    return E_ICON_CANTLOAD;
+  }
   if (!bitmap) return E_ICON_CANTLOAD;
   PICTDESC desc{};
   desc.cbSizeofstruct = sizeof(PICTDESC);
@@ -157,7 +162,12 @@ HRESULT EffectBase::GetPluginType(GUID* type) {
 
 HRESULT EffectBase::DoPluginProperties() {
   ResourceScope scope(ModuleInstance());
-  RunProperties();
+  // A dialog that cannot be made (out of memory) is one the user never
+  // confirmed: the settings stay and the call still answers 0.
+  try {
+    RunProperties();
+  } catch (...) {
+  }
   return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "crossfade/crossfade.h"
+#include "dravik/framework/module_state.h"
 #include "effect_harness.h"
 
 namespace {
@@ -49,6 +50,49 @@ TEST(InformationOutOfMemory, StringsThatCannotBeMadeAreNullAndTheCallSucceeds) {
   EXPECT_EQ(platform::TaskMemLiveBlocks(), live);
   EXPECT_EQ(company, CompanyIdTamberlin);
   EXPECT_EQ(product, ProductIdDravik);
+}
+
+TEST(InformationOutOfMemory, PropertiesDialogThatCannotBeMadeLeavesTheSettings) {
+  Effect fx{CreateVideoCrossFade};
+  // A loaded module knows its instance from the start; this binary learns
+  // it on first use, which must not be the failing call.
+  ModuleInstance();
+  HRESULT hr = E_FAIL;
+  bool threw = false;
+  g_failAllocations = true;
+  try {
+    hr = fx.info->DoPluginProperties();
+  } catch (...) {
+    threw = true;
+  }
+  g_failAllocations = false;
+
+  ASSERT_FALSE(threw) << "an exception left DoPluginProperties";
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(fx.Duration(), 2.0);
+}
+
+TEST(InformationOutOfMemory, IconThatCannotBeLoadedIsMadeOnALaterRequest) {
+  Effect fx{CreateVideoCrossFade};
+  ModuleInstance();  // see above
+  IUnknown* const untouched = reinterpret_cast<IUnknown*>(0x10);
+  IUnknown* icon = untouched;
+  HRESULT hr = E_FAIL;
+  bool threw = false;
+  g_failAllocations = true;
+  try {
+    hr = fx.info->GetPluginIcon(&icon);
+  } catch (...) {
+    threw = true;
+  }
+  g_failAllocations = false;
+
+  ASSERT_FALSE(threw) << "an exception left GetPluginIcon";
+  EXPECT_EQ(hr, E_ICON_CANTLOAD);
+  EXPECT_EQ(icon, untouched);
+  ASSERT_EQ(fx.info->GetPluginIcon(&icon), S_OK);
+  ASSERT_NE(icon, untouched);
+  icon->Release();
 }
 
 }  // namespace
