@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -588,11 +589,48 @@ void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8
 }
 
 // ---------------------------------------------------------------------------
-// The audio mix: the formula's own double operations, four samples a vector.
+// The audio mix.
+//
+// For 2^-12 <= p < 1, p = M / 2^E with a 24-bit M and 24 <= E <= 35, and
+// every operation of the formula is exact in double precision (b x p has
+// 40 bits, a x (1 - p) at most 16 + E, their sum is a multiple of 2^-E
+// below 2^(16 + E)). So the result is trunc(S), S = a + d x p, d = b - a.
+// With g = |d| x p:
+//   floor(S) = a + floor(g)                  for d >= 0,
+//            = a - floor(g) - [g not whole]  for d < 0,
+// and trunc(S) adds 1 to a negative floor(S) when g is not whole. |d| fits
+// an unsigned 16-bit lane, and so does floor(g), computed exactly as
+// floor(|d| x K / 2^32) >> shift with the 32-bit K = M x 2^(32 - E + shift)
+// from three 16-bit products. g is whole exactly when 2^(E - tz(M))
+// divides |d|. Every step stays in 16-bit lanes, sixteen samples a vector.
 
 namespace {
 
+struct MixWeight {
+  std::uint16_t kh = 0;    // K = kh x 2^16 + kl
+  std::uint16_t kl = 0;
+  int shift = 0;           // the further shift for E > 32
+  std::uint16_t whole = 0; // |d| & whole == 0 exactly when |d| x p is whole
+};
+
+bool ExactMixWeight(float p, MixWeight* w) {
+  if (!(p >= 0x1p-12f && p < 1.0f)) return false;
+  int e = 0;
+  const float f = std::frexp(p, &e);  // p = f x 2^e, 0.5 <= f < 1
+  const std::uint32_t m = static_cast<std::uint32_t>(std::ldexp(f, 24));
+  const int E = 24 - e;
+  const std::uint32_t k = E <= 32 ? m << (32 - E) : m;
+  w->kh = static_cast<std::uint16_t>(k >> 16);
+  w->kl = static_cast<std::uint16_t>(k & 0xFFFF);
+  w->shift = E <= 32 ? 0 : E - 32;
+  const int bits = E - std::countr_zero(m);  // 2^bits must divide |d|
+  w->whole = bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
+  return true;
+}
+
 #if DRAVIK_X86
+// The formula's own double operations, four samples a vector, for the
+// weights the 16-bit path does not take.
 __attribute__((target("avx2"))) std::size_t BlendSamplesAvx2(const std::int16_t* a,
                                                              const std::int16_t* b,
                                                              std::int16_t* out, std::size_t n,
@@ -617,67 +655,96 @@ __attribute__((target("avx2"))) std::size_t BlendSamplesAvx2(const std::int16_t*
   }
   return i;
 }
-// For 2^-12 <= p < 1, p = m / 2^shift with a 24-bit m and shift <= 35,
-// and every operation of the formula is exact in double precision, so the
-// result is trunc(S) with S = a + d x m / 2^shift, d = b - a. With
-// m = mh x 512 + ml, X = d x mh + floor(d x ml / 512) stays inside 32 bits,
-// floor(S) = a + floor(X / 2^(shift - 9)), and S is a whole number exactly
-// when the bits below that shift in X and in d x ml are all 0. Truncation
-// adds 1 to a negative floor that is not S itself.
-__attribute__((target("avx2"))) std::size_t BlendSamplesExactAvx2(const std::int16_t* a,
-                                                                  const std::int16_t* b,
-                                                                  std::int16_t* out,
-                                                                  std::size_t n, std::int32_t m,
-                                                                  int shift) {
-  const __m256i mh = _mm256_set1_epi32(m >> 9);
-  const __m256i ml = _mm256_set1_epi32(m & 0x1FF);
-  const __m256i lowMl = _mm256_set1_epi32(0x1FF);
-  const __m256i lowX = _mm256_set1_epi32(static_cast<std::int32_t>((1ull << (shift - 9)) - 1));
-  const __m128i count = _mm_cvtsi32_si128(shift - 9);
+
+template <bool Shift>
+__attribute__((target("avx2"))) std::size_t MixExactAvx2(const MixWeight& w, const std::int16_t* a,
+                                                         const std::int16_t* b, std::int16_t* out,
+                                                         std::size_t n) {
+  const __m256i kh = _mm256_set1_epi16(static_cast<std::int16_t>(w.kh));
+  const __m256i kl = _mm256_set1_epi16(static_cast<std::int16_t>(w.kl));
+  const __m256i whole = _mm256_set1_epi16(static_cast<std::int16_t>(w.whole));
+  const __m128i shift = _mm_cvtsi32_si128(w.shift);
+  const __m256i one = _mm256_set1_epi16(1);
   const __m256i zero = _mm256_setzero_si256();
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    __m256i r[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m256i a32 = _mm256_cvtepi16_epi32(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 8 * h)));
-      const __m256i b32 = _mm256_cvtepi16_epi32(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 8 * h)));
-      const __m256i d = _mm256_sub_epi32(b32, a32);
-      const __m256i dl = _mm256_mullo_epi32(d, ml);
-      const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(d, mh), _mm256_srai_epi32(dl, 9));
-      const __m256i floorS = _mm256_add_epi32(a32, _mm256_sra_epi32(x, count));
-      const __m256i whole = _mm256_cmpeq_epi32(
-          _mm256_or_si256(_mm256_and_si256(dl, lowMl), _mm256_and_si256(x, lowX)), zero);
-      const __m256i negative = _mm256_cmpgt_epi32(zero, floorS);
-      // andnot gives -1 where the floor is negative and not S; minus -1 adds 1.
-      r[h] = _mm256_sub_epi32(floorS, _mm256_andnot_si256(whole, negative));
-    }
-    // The result lies between a and b, so packing does not saturate;
-    // packing works per 128-bit lane, which the permute puts back in order.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), 0xD8));
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i negative = _mm256_cmpgt_epi16(va, vb);  // d < 0
+    const __m256i ad = _mm256_sub_epi16(_mm256_max_epi16(va, vb), _mm256_min_epi16(va, vb));
+    // floor(|d| x K / 2^32): the high word of |d| x kh plus the carry out of
+    // its low word added to the high word of |d| x kl.
+    const __m256i low = _mm256_mulhi_epu16(ad, kl);
+    const __m256i mid = _mm256_add_epi16(_mm256_mullo_epi16(ad, kh), low);
+    const __m256i carry = _mm256_min_epu16(_mm256_subs_epu16(low, mid), one);
+    __m256i g = _mm256_add_epi16(_mm256_mulhi_epu16(ad, kh), carry);
+    if constexpr (Shift) g = _mm256_srl_epi16(g, shift);
+    const __m256i isWhole = _mm256_cmpeq_epi16(_mm256_and_si256(ad, whole), zero);
+    // For d < 0, a + ~floor(g) = a - floor(g) - 1, and the 1 comes back when g is whole.
+    const __m256i floorS = _mm256_sub_epi16(_mm256_add_epi16(va, _mm256_xor_si256(g, negative)),
+                                            _mm256_and_si256(isWhole, negative));
+    const __m256i up = _mm256_andnot_si256(isWhole, _mm256_cmpgt_epi16(zero, floorS));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi16(floorS, up));
   }
   return i;
 }
 #endif
 
+// The same steps with the instructions of SSE2: the carry by a signed
+// compare of biased words, which SSE2 has in place of min_epu16.
+std::size_t MixExactSse2(const MixWeight& w, const std::int16_t* a, const std::int16_t* b,
+                         std::int16_t* out, std::size_t n) {
+  const __m128i kh = _mm_set1_epi16(static_cast<std::int16_t>(w.kh));
+  const __m128i kl = _mm_set1_epi16(static_cast<std::int16_t>(w.kl));
+  const __m128i whole = _mm_set1_epi16(static_cast<std::int16_t>(w.whole));
+  const __m128i shift = _mm_cvtsi32_si128(w.shift);
+  const __m128i bias = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i negative = _mm_cmpgt_epi16(va, vb);
+    const __m128i ad = _mm_sub_epi16(_mm_max_epi16(va, vb), _mm_min_epi16(va, vb));
+    const __m128i low = _mm_mulhi_epu16(ad, kl);
+    const __m128i mid = _mm_add_epi16(_mm_mullo_epi16(ad, kh), low);
+    const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(low, bias), _mm_xor_si128(mid, bias));
+    const __m128i g = _mm_srl_epi16(_mm_sub_epi16(_mm_mulhi_epu16(ad, kh), carry), shift);
+    const __m128i isWhole = _mm_cmpeq_epi16(_mm_and_si128(ad, whole), zero);
+    const __m128i floorS = _mm_sub_epi16(_mm_add_epi16(va, _mm_xor_si128(g, negative)),
+                                         _mm_and_si128(isWhole, negative));
+    const __m128i up = _mm_andnot_si128(isWhole, _mm_cmpgt_epi16(zero, floorS));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi16(floorS, up));
+  }
+  return i;
+}
+
 }  // namespace
 
 void BlendSamples(const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n,
                   float p) {
+  // At the ends of the span the formula gives one input exactly.
+  if (p == 0.0f) {
+    if (n != 0 && out != a) std::memmove(out, a, n * sizeof *out);
+    return;
+  }
+  if (p == 1.0f) {
+    if (n != 0 && out != b) std::memmove(out, b, n * sizeof *out);
+    return;
+  }
   const double wb = p;
   const double wa = 1.0 - wb;
   std::size_t i = 0;
 #if DRAVIK_X86
-  if (HasAvx2()) {
-    if (p >= 0x1p-12f && p < 1.0f) {
-      int e = 0;
-      const float f = std::frexp(p, &e);  // p = f x 2^e, 0.5 <= f < 1
-      i = BlendSamplesExactAvx2(a, b, out, n, static_cast<std::int32_t>(std::ldexp(f, 24)), 24 - e);
-    } else {
-      i = BlendSamplesAvx2(a, b, out, n, wa, wb);
+  MixWeight w;
+  if (ExactMixWeight(p, &w)) {
+    if (HasAvx2()) {
+      i = w.shift ? MixExactAvx2<true>(w, a, b, out, n) : MixExactAvx2<false>(w, a, b, out, n);
+    } else if (HasSse2()) {
+      i = MixExactSse2(w, a, b, out, n);
     }
+  } else if (HasAvx2()) {
+    i = BlendSamplesAvx2(a, b, out, n, wa, wb);
   }
 #endif
   for (; i < n; ++i) out[i] = TruncToSample(b[i] * wb + a[i] * wa);

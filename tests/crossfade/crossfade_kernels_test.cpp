@@ -154,5 +154,44 @@ TEST(CrossFadeKernels, SampleMixMatchesTheFormula) {
   });
 }
 
+// Every sample value against a grid of partners, both ways round, for
+// weights of the 16-bit path's every branch: shifted (below 2^-8), with
+// few bits (whole products for many differences), near 1, from a span of
+// frames, and the weights it leaves to the double path.
+TEST(CrossFadeKernels, SampleMixMatchesTheFormulaForEverySample) {
+  const std::int16_t grid[] = {-32768, -32767, -30001, -4097, -256, -3, -2, -1, 0,
+                               1,      2,      3,      255,   4096, 12345, 32766, 32767};
+  const std::size_t g = std::size(grid);
+  std::vector<std::int16_t> a(65536 * g), b(a.size());
+  for (std::size_t j = 0; j < g; ++j) {
+    for (std::size_t v = 0; v < 65536; ++v) {
+      a[j * 65536 + v] = static_cast<std::int16_t>(v);
+      b[j * 65536 + v] = grid[j];
+    }
+  }
+  std::vector<float> ps = Weights();
+  for (float p : {0x1.fffffep-9f, 0x1.3p-10f, 0x1.000002p-12f, 0x1.abcdefp-11f, 0.25f, 0.375f,
+                  0.625f, 0x1p-4f, 0x1.8p-1f, 0x1.fffffcp-1f}) {
+    ps.push_back(p);
+  }
+  for (int frame = 1; frame < 60; frame += 7) ps.push_back(frame / 30.0f / 2.0f);
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> exponent(-13.0f, 0.0f);
+  for (int i = 0; i < 20; ++i) ps.push_back(std::exp2(exponent(rng)));
+  std::vector<std::int16_t> ref(a.size()), out(a.size());
+  for (float p : ps) {
+    SCOPED_TRACE(::testing::Message() << "p " << std::hexfloat << p);
+    for (bool swapped : {false, true}) {
+      const std::int16_t* x = swapped ? b.data() : a.data();
+      const std::int16_t* y = swapped ? a.data() : b.data();
+      reference::BlendSamples(x, y, ref.data(), a.size(), p);
+      testing::ForEachVectorLevel([&] {
+        BlendSamples(x, y, out.data(), a.size(), p);
+        ASSERT_EQ(out, ref) << (swapped ? "grid first" : "grid second");
+      });
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dravik::crossfade

@@ -420,6 +420,31 @@ TEST(FadeKernels, FastPathsMatchTheFormula) {
   });
 }
 
+// Every sample value, for weights of the 16-bit path's every branch:
+// shifted (below 2^-8, down to where every result is 0), with few bits,
+// near 1, and those it leaves to the double path.
+TEST(FadeKernels, SampleFadeMatchesTheFormulaForEverySample) {
+  std::vector<std::int16_t> a(65536 + 7), out(a.size()), ref(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::int16_t>(i * 40503u);
+  std::vector<float> ws = {0.0f,        -0.0f,       0x1p-149f,   0x1p-17f,    0x1.fffffep-17f,
+                           0x1p-16f,    0x1.8p-15f,  0x1p-12f,    0x1.3p-10f,  0x1.fffffep-9f,
+                           0x1p-8f,     0.25f,       0.375f,      0.5f,        0.75f,
+                           0.3f,        1.0f / 3.0f, 0.99999994f, 1.0f,        1.0000001f,
+                           -0.25f,      2.0f,        std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> exponent(-17.0f, 0.0f);
+  for (int i = 0; i < 30; ++i) ws.push_back(std::exp2(exponent(rng)));
+  for (float w : ws) {
+    SCOPED_TRACE(::testing::Message() << "w " << std::hexfloat << w);
+    fade::reference::FadeSamples(a.data(), ref.data(), a.size(), w);
+    testing::ForEachVectorLevel([&] {
+      fade::FadeSamples(a.data(), out.data(), a.size(), w);
+      ASSERT_EQ(out, ref);
+    });
+  }
+}
+
 TEST(FadeKernels, WorkInPlace) {
   testing::ForEachVectorLevel([&] {
     std::vector<std::uint8_t> a(3 * 100), ref(a.size());
