@@ -1,5 +1,6 @@
 // Self-registration: each class's registration script in table order, then
 // the type library.
+#include <new>
 #include <string>
 
 #include "class_table.h"
@@ -89,13 +90,9 @@ HRESULT RunScript(HMODULE module, const ClassEntry& entry, bool registering,
       {{"MODULE", QuoteForScript(modulePath)}});
 }
 
-}  // namespace
-}  // namespace dravik::module
-
-DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
-  using namespace dravik::module;
-  HMODULE module = dravik::ModuleInstance();
-  const std::string path = dravik::platform::ModuleFileName(module);
+HRESULT RegisterServer() {
+  HMODULE module = ModuleInstance();
+  const std::string path = platform::ModuleFileName(module);
   if (path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   for (const ClassEntry& entry : ClassTable()) {
     const HRESULT hr = RunScript(module, entry, true, path);
@@ -104,12 +101,39 @@ DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
   return RegisterTypeLibrary(path);
 }
 
+}  // namespace
+}  // namespace dravik::module
+
+// Out of memory anywhere in the work is a status, never an exception
+// through the entry point.
+DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
+  try {
+    return dravik::module::RegisterServer();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// Each step runs whatever became of the one before, and none reports.
 DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
   using namespace dravik::module;
   HMODULE module = dravik::ModuleInstance();
-  const std::string path = dravik::platform::ModuleFileName(module);
+  std::string path;
+  try {
+    path = dravik::platform::ModuleFileName(module);
+  } catch (const std::bad_alloc&) {
+    return S_OK;
+  }
   if (path.empty()) return S_OK;
-  for (const ClassEntry& entry : ClassTable()) RunScript(module, entry, false, path);
-  UnregisterTypeLibrary(path);
+  for (const ClassEntry& entry : ClassTable()) {
+    try {
+      RunScript(module, entry, false, path);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  try {
+    UnregisterTypeLibrary(path);
+  } catch (const std::bad_alloc&) {
+  }
   return S_OK;
 }
