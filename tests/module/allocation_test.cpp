@@ -79,5 +79,40 @@ TEST_F(ModuleTest, UnregistrationOutOfMemoryStillAnswersZero) {
   }
 }
 
+// Late binding reads the module's type library on first use, which
+// allocates; each attempt loads the module afresh so that it reads it again.
+IDispatch* g_dispatch = nullptr;
+
+HRESULT FirstLateBoundCall() {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"Start")};
+  DISPID id = 0;
+  return g_dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+}
+
+TEST_F(ModuleTest, LateBindingOutOfMemoryAnswersWithAStatus) {
+  long total = 0;
+  for (long n = 0; n == 0 || n <= total; n += total / 100 + 1) {
+    m_module.Free();
+    LoadedModule fresh;
+    std::string error;
+    ASSERT_TRUE(fresh.Load(DRAVIK_MODULE_PATH, &error)) << error;
+    m_module = fresh;
+    {
+      auto plugin = Create<IDRVideoEffectPlugin>(CLSID_VideoCrossFade, IID_IDRVideoEffectPlugin);
+      ASSERT_TRUE(plugin);
+      g_dispatch = plugin.Get();
+      if (n == 0) {
+        total = AllocationsOf(FirstLateBoundCall);
+        ASSERT_GT(total, 0);
+        continue;
+      }
+      HRESULT hr = S_OK;
+      ASSERT_TRUE(RunFailingAt(n, FirstLateBoundCall, &hr))
+          << "an exception left GetIDsOfNames at allocation " << n << " of " << total;
+      EXPECT_EQ(FirstLateBoundCall(), S_OK) << "a failed first read is tried again";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dravik::testing
