@@ -188,9 +188,12 @@ void BlendScalar(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* ou
 // before the block was stored (bg may be out).
 inline void Redo(std::uint32_t doubtful, const std::uint8_t* v, const std::uint8_t* s,
                  std::uint8_t* out, const Weights& w) {
+  // Local copies: stores through out could otherwise alias the tables.
+  const double* vk = w.vk;
+  const double* sa = w.sa;
   while (doubtful != 0) {
     const int b = __builtin_ctz(doubtful);
-    out[b] = TruncToByte(w.vk[v[b]] + w.sa[s[b]]);
+    out[b] = TruncToByte(vk[v[b]] + sa[s[b]]);
     doubtful &= doubtful - 1;
   }
 }
@@ -304,28 +307,32 @@ __attribute__((target("avx2"))) inline __m256i WeightPair(std::int32_t k, std::i
       static_cast<int>(static_cast<std::uint32_t>(k) | static_cast<std::uint32_t>(a) << 16));
 }
 
-// Whole parts and doubt of eight (v, s) word pairs; `margin` is added up
+// Whole parts and doubt of eight (v, s) word pairs. The margin is added up
 // front, so a sum outside the window keeps its whole part.
 __attribute__((target("avx2"))) inline void Sums30(__m256i pairs, __m256i high, __m256i lowWeights,
-                                                   __m256i& whole, __m256i& doubt) {
+                                                   __m256i limb, __m256i& whole, __m256i& doubt) {
   const __m256i l = _mm256_add_epi32(_mm256_madd_epi16(pairs, lowWeights),
                                      _mm256_set1_epi32(kMargin30));
   const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(pairs, high), _mm256_srli_epi32(l, 15));
   whole = _mm256_srli_epi32(y, 15);
-  // The 30-bit fraction, high limb over low, against the window.
-  const __m256i f = _mm256_or_si256(_mm256_slli_epi32(y, 17),
-                                    _mm256_and_si256(l, _mm256_set1_epi32(0x7FFF)));
+  // The 30-bit fraction, high limb over low, against the window: a wider
+  // one would take in the many sums that opacities a hair away from simple
+  // fractions put a few millionths from a whole number.
+  const __m256i f = _mm256_or_si256(_mm256_slli_epi32(y, 17), _mm256_and_si256(l, limb));
   const __m256i window = _mm256_set1_epi32(2 * kMargin30 - 1);
   doubt = _mm256_cmpeq_epi32(_mm256_min_epu32(f, window), f);
 }
 
+// Wrap: the weights may sum past 1, so whole parts past 255 keep their low
+// 8 bits; otherwise no whole part exceeds 255 and packing saturates nothing.
+template <bool Wrap>
 __attribute__((target("avx2"))) void Blend30Avx2(const std::uint8_t* bg, const std::uint8_t* s,
                                                  std::uint8_t* out, std::size_t n,
                                                  const Weights& w) {
   const __m256i high = WeightPair(w.keep30 >> 15, w.alpha30 >> 15);
   const __m256i lowWeights = WeightPair(w.keep30 & 0x7FFF, w.alpha30 & 0x7FFF);
+  const __m256i limb = _mm256_set1_epi32(0x7FFF);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = _mm256_set1_epi16(0xFF);
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg + i));
@@ -333,12 +340,16 @@ __attribute__((target("avx2"))) void Blend30Avx2(const std::uint8_t* bg, const s
     const __m256i a = _mm256_unpacklo_epi8(v, sv);
     const __m256i b = _mm256_unpackhi_epi8(v, sv);
     __m256i q0, q1, q2, q3, d0, d1, d2, d3;
-    Sums30(_mm256_unpacklo_epi8(a, zero), high, lowWeights, q0, d0);
-    Sums30(_mm256_unpackhi_epi8(a, zero), high, lowWeights, q1, d1);
-    Sums30(_mm256_unpacklo_epi8(b, zero), high, lowWeights, q2, d2);
-    Sums30(_mm256_unpackhi_epi8(b, zero), high, lowWeights, q3, d3);
-    const __m256i lo = _mm256_and_si256(_mm256_packs_epi32(q0, q1), low);
-    const __m256i hi = _mm256_and_si256(_mm256_packs_epi32(q2, q3), low);
+    Sums30(_mm256_unpacklo_epi8(a, zero), high, lowWeights, limb, q0, d0);
+    Sums30(_mm256_unpackhi_epi8(a, zero), high, lowWeights, limb, q1, d1);
+    Sums30(_mm256_unpacklo_epi8(b, zero), high, lowWeights, limb, q2, d2);
+    Sums30(_mm256_unpackhi_epi8(b, zero), high, lowWeights, limb, q3, d3);
+    __m256i lo = _mm256_packs_epi32(q0, q1);
+    __m256i hi = _mm256_packs_epi32(q2, q3);
+    if constexpr (Wrap) {
+      lo = _mm256_and_si256(lo, _mm256_set1_epi16(0xFF));
+      hi = _mm256_and_si256(hi, _mm256_set1_epi16(0xFF));
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
     const auto doubtful = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_packs_epi16(_mm256_packs_epi32(d0, d1), _mm256_packs_epi32(d2, d3))));
@@ -391,7 +402,8 @@ BlendFn SelectBlend(const Weights& w) {
   if (g_avx2 && w.exact64) return Blend64Avx2;
   if (w.fixed) {
     if (!g_avx2) return Blend15Sse2;
-    return w.exact15 ? Blend15Avx2 : Blend30Avx2;
+    if (w.exact15) return Blend15Avx2;
+    return w.keep30 + w.alpha30 > (1 << 30) ? Blend30Avx2<true> : Blend30Avx2<false>;
   }
 #endif
   return BlendScalar;
