@@ -1,6 +1,7 @@
 // Bitmap graphics objects loaded from BMP resources. Handles are small
 // integers in a table, so that they fit the 32-bit handles of pictures.
 #include <cstring>
+#include <new>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -125,9 +126,15 @@ HBITMAP LoadBitmapW(HINSTANCE module, const OLECHAR* name) {
   const auto id = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name));
   auto data = FindResource(module, "BITMAP", id);
   if (data.empty()) return nullptr;
-  Bitmap bitmap;
-  if (!ParseBmp(data, &bitmap)) return nullptr;
-  return CreateBitmapObject(std::move(bitmap));
+  // A C entry point: running out of memory answers null, as a bitmap that
+  // cannot be loaded does, and never throws into the caller.
+  try {
+    Bitmap bitmap;
+    if (!ParseBmp(data, &bitmap)) return nullptr;
+    return CreateBitmapObject(std::move(bitmap));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 BOOL DeleteObject(HGDIOBJ object) {

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,7 +48,11 @@ void ForgetModule(HMODULE module);
 HMODULE ModuleFromAddress(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fbase) return nullptr;
-  return internal::ModuleForBase(info.dli_fbase, info.dli_fname);
+  try {  // out of memory for a new record: no handle, never an exception
+    return internal::ModuleForBase(info.dli_fbase, info.dli_fname);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 HMODULE internal::ModuleForBase(const void* base, const char* fileName) {
