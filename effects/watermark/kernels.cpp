@@ -1,5 +1,6 @@
 #include "watermark/kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -126,6 +127,12 @@ struct Weights {
   // is the exact sum in sixty-fourths and fits 16 bits.
   bool exact64;
   std::int8_t keep64, alpha64;
+  // The difference step of the blend (below), when it applies.
+  struct {
+    bool usable, fromMark, checkEqual;
+    std::int16_t step;
+    std::uint16_t carryAbove;
+  } step;
 };
 
 // A fixed-point sum v x keep15 + s x alpha15 lies within 255 units of
@@ -385,6 +392,146 @@ __attribute__((target("avx2"))) void Blend64Avx2(const std::uint8_t* bg, const s
 }
 #endif
 
+// With keep + alpha within 2^-50 of 1 the formula's sum is v + (s - v) x
+// alpha to within 2^-46, and the doubles round it by at most 2^-44. Unless
+// some difference d = s - v puts d x alpha within 2^-40 of a whole number,
+// every byte is then v + floor(d x alpha): a function of d alone, which one
+// 16-bit step and an offset reproduce exactly for all 511 differences
+// (found and checked per call, not assumed). s = v is the exception: d x
+// alpha is 0 there, and the doubles may land just below v.
+// fromMark: s + floor(d x (alpha - 1)), whose step fits 16 bits for
+// alpha > 0.5; checkEqual: some v blended with itself does not give v;
+// carryAbove: 65535 - offset, a low product above it carries.
+using Step = decltype(Weights::step);
+
+Step FindStep(const Weights& w) {
+  Step st{};
+  if (!w.fixed) return st;
+  // keep + alpha, exactly, as a sum and its rounding error.
+  const double sum = w.keep + w.alpha;
+  const double back = sum - w.keep;
+  const double err = (w.keep - (sum - back)) + (w.alpha - back);
+  if (!(std::fabs(sum - 1.0) <= 0x1p-51 && std::fabs(err) <= 0x1p-51)) return st;
+  // alpha = m x 2^-shift with m a 53-bit integer; d x m fits 61 bits.
+  int e = 0;
+  const double mant = std::frexp(w.alpha, &e);
+  const int shift = 53 - e;
+  if (shift > 62) return st;
+  const auto m = static_cast<std::uint64_t>(std::ldexp(mant, 53));
+  const std::uint64_t one = std::uint64_t{1} << shift;
+  const std::uint64_t near = std::uint64_t{1} << (shift - 40);
+  std::int32_t floors[511];  // floor(d x alpha) at d + 255
+  floors[255] = 0;
+  for (std::int32_t d = 1; d <= 255; ++d) {
+    const std::uint64_t p = static_cast<std::uint64_t>(d) * m;
+    const std::uint64_t r = p & (one - 1);
+    if (r <= near || one - r <= near) return st;
+    floors[255 + d] = static_cast<std::int32_t>(p >> shift);
+    floors[255 - d] = -static_cast<std::int32_t>((p + one - 1) >> shift);
+  }
+  st.fromMark = w.alpha > 0.5;
+  const double slope = st.fromMark ? w.alpha - 1.0 : w.alpha;  // both exact
+  const auto nearest = static_cast<std::int32_t>(std::lround(slope * 65536.0));
+  for (std::int32_t delta : {0, -1, 1, -2, 2, -3, 3}) {
+    const std::int64_t a = nearest + delta;
+    if (a < -32768 || a > 32767) continue;
+    // floor((d x a + b) / 2^16) must equal each floor: b within [lo, hi).
+    std::int64_t lo = 0, hi = 65536;
+    for (std::int32_t d = -255; d <= 255; ++d) {
+      const std::int64_t g = floors[255 + d] - (st.fromMark ? d : 0);
+      lo = std::max(lo, g * 65536 - d * a);
+      hi = std::min(hi, (g + 1) * 65536 - d * a);
+    }
+    if (lo < hi) {
+      st.usable = true;
+      st.step = static_cast<std::int16_t>(a);
+      st.carryAbove = static_cast<std::uint16_t>(65535 - lo);
+      break;
+    }
+  }
+  for (int v = 0; v < 256 && st.usable; ++v) {
+    if (TruncToByte(w.vk[v] + w.sa[v]) != v) st.checkEqual = true;
+  }
+  return st;
+}
+
+#if DRAVIK_WATERMARK_X86
+// base + floor((d x step + offset) / 2^16) on eight differences: the high
+// product plus the carry of the low product and the offset.
+inline __m128i StepSse2(__m128i v, __m128i s, __m128i step, __m128i above) {
+  const __m128i d = _mm_sub_epi16(s, v);
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(_mm_mullo_epi16(d, step), flip), above);
+  return _mm_sub_epi16(_mm_mulhi_epi16(d, step), carry);
+}
+
+template <bool FromMark, bool CheckEqual>
+void BlendStepSse2(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
+                   const Weights& w) {
+  const __m128i step = _mm_set1_epi16(w.step.step);
+  const __m128i above = _mm_set1_epi16(static_cast<short>(w.step.carryAbove ^ 0x8000));
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i vlo = _mm_unpacklo_epi8(v, zero), vhi = _mm_unpackhi_epi8(v, zero);
+    const __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
+    const __m128i lo = _mm_add_epi16(FromMark ? slo : vlo, StepSse2(vlo, slo, step, above));
+    const __m128i hi = _mm_add_epi16(FromMark ? shi : vhi, StepSse2(vhi, shi, step, above));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    if constexpr (CheckEqual) {
+      const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sv)));
+      if (equal != 0) {
+        alignas(16) std::uint8_t vb[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(vb), v);
+        Redo(equal, vb, vb, out + i, w);
+      }
+    }
+  }
+  BlendScalar(bg + i, s + i, out + i, n - i, w);
+}
+
+__attribute__((target("avx2"))) inline __m256i StepAvx2(__m256i v, __m256i s, __m256i step,
+                                                        __m256i above) {
+  const __m256i d = _mm256_sub_epi16(s, v);
+  const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i carry =
+      _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_mullo_epi16(d, step), flip), above);
+  return _mm256_sub_epi16(_mm256_mulhi_epi16(d, step), carry);
+}
+
+template <bool FromMark, bool CheckEqual>
+__attribute__((target("avx2"))) void BlendStepAvx2(const std::uint8_t* bg, const std::uint8_t* s,
+                                                   std::uint8_t* out, std::size_t n,
+                                                   const Weights& w) {
+  const __m256i step = _mm256_set1_epi16(w.step.step);
+  const __m256i above = _mm256_set1_epi16(static_cast<short>(w.step.carryAbove ^ 0x8000));
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    // Unpacking and packing within each 128-bit half keep the byte order.
+    const __m256i vlo = _mm256_unpacklo_epi8(v, zero), vhi = _mm256_unpackhi_epi8(v, zero);
+    const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+    const __m256i lo = _mm256_add_epi16(FromMark ? slo : vlo, StepAvx2(vlo, slo, step, above));
+    const __m256i hi = _mm256_add_epi16(FromMark ? shi : vhi, StepAvx2(vhi, shi, step, above));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    if constexpr (CheckEqual) {
+      const auto equal =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, sv)));
+      if (equal != 0) {
+        alignas(32) std::uint8_t vb[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(vb), v);
+        Redo(equal, vb, vb, out + i, w);
+      }
+    }
+  }
+  BlendScalar(bg + i, s + i, out + i, n - i, w);
+}
+#endif
+
 // Chosen once at load; the feature query may run before the runtime's own
 // initialisers, hence the explicit init.
 const bool g_hasAvx2 = [] {
@@ -400,6 +547,14 @@ bool g_avx2 = g_hasAvx2;
 BlendFn SelectBlend(const Weights& w) {
 #if DRAVIK_WATERMARK_X86
   if (g_avx2 && w.exact64) return Blend64Avx2;
+  if (w.step.usable) {
+    using Fn = BlendFn;
+    static constexpr Fn kSse2[2][2] = {{BlendStepSse2<false, false>, BlendStepSse2<false, true>},
+                                       {BlendStepSse2<true, false>, BlendStepSse2<true, true>}};
+    static constexpr Fn kAvx2[2][2] = {{BlendStepAvx2<false, false>, BlendStepAvx2<false, true>},
+                                       {BlendStepAvx2<true, false>, BlendStepAvx2<true, true>}};
+    return (g_avx2 ? kAvx2 : kSse2)[w.step.fromMark][w.step.checkEqual];
+  }
   if (w.fixed) {
     if (!g_avx2) return Blend15Sse2;
     if (w.exact15) return Blend15Avx2;
@@ -598,7 +753,8 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
   }
 
   double vk[256], sa[256];
-  const Weights w = MakeWeights(a.keep, a.alpha, vk, sa);
+  Weights w = MakeWeights(a.keep, a.alpha, vk, sa);
+  if (!w.exact64) w.step = FindStep(w);
   const BlendFn blend = SelectBlend(w);
   const CopyFn copy = SelectCopy();
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
