@@ -129,9 +129,10 @@ struct Weights {
   std::int8_t keep64, alpha64;
   // The difference step of the blend (below), when it applies.
   struct {
-    bool usable, fromMark, checkEqual;
+    bool usable, fromMark, checkDoubt;
     std::int16_t step;
     std::uint16_t carryAbove;
+    std::uint16_t doubtShift, doubtWidth;
   } step;
 };
 
@@ -393,15 +394,17 @@ __attribute__((target("avx2"))) void Blend64Avx2(const std::uint8_t* bg, const s
 #endif
 
 // With keep + alpha within 2^-50 of 1 the formula's sum is v + (s - v) x
-// alpha to within 2^-46, and the doubles round it by at most 2^-44. Unless
-// some difference d = s - v puts d x alpha within 2^-40 of a whole number,
-// every byte is then v + floor(d x alpha): a function of d alone, which one
-// 16-bit step and an offset reproduce exactly for all 511 differences
-// (found and checked per call, not assumed). s = v is the exception: d x
-// alpha is 0 there, and the doubles may land just below v.
+// alpha to within 2^-46, and the doubles round it by at most 2^-44. Where
+// the difference d = s - v puts d x alpha more than 2^-40 from a whole
+// number, the byte is v + floor(d x alpha): a function of d alone, which one
+// 16-bit step and an offset reproduce exactly for all such differences
+// (found and checked per call, not assumed). The other differences, which
+// opacities at simple fractions (0.7, 0.3) have, and s = v where a v
+// blended with itself may not give v, are doubtful: their low products fall
+// in a narrow window, and the bytes found there are redone in doubles.
 // fromMark: s + floor(d x (alpha - 1)), whose step fits 16 bits for
-// alpha > 0.5; checkEqual: some v blended with itself does not give v;
-// carryAbove: 65535 - offset, a low product above it carries.
+// alpha > 0.5; carryAbove: 65535 - offset, a low product above it carries;
+// doubtShift, doubtWidth: the window, as low product + shift <= width.
 using Step = decltype(Weights::step);
 
 Step FindStep(const Weights& w) {
@@ -421,110 +424,153 @@ Step FindStep(const Weights& w) {
   const std::uint64_t one = std::uint64_t{1} << shift;
   const std::uint64_t near = std::uint64_t{1} << (shift - 40);
   std::int32_t floors[511];  // floor(d x alpha) at d + 255
+  bool doubt[511] = {};
   floors[255] = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (TruncToByte(w.vk[v] + w.sa[v]) != v) doubt[255] = true;
+  }
   for (std::int32_t d = 1; d <= 255; ++d) {
     const std::uint64_t p = static_cast<std::uint64_t>(d) * m;
     const std::uint64_t r = p & (one - 1);
-    if (r <= near || one - r <= near) return st;
+    doubt[255 + d] = doubt[255 - d] = r <= near || one - r <= near;
     floors[255 + d] = static_cast<std::int32_t>(p >> shift);
     floors[255 - d] = -static_cast<std::int32_t>((p + one - 1) >> shift);
   }
   st.fromMark = w.alpha > 0.5;
   const double slope = st.fromMark ? w.alpha - 1.0 : w.alpha;  // both exact
   const auto nearest = static_cast<std::int32_t>(std::lround(slope * 65536.0));
+  std::int64_t a = 0, b = 0;
   for (std::int32_t delta : {0, -1, 1, -2, 2, -3, 3}) {
-    const std::int64_t a = nearest + delta;
+    a = nearest + delta;
     if (a < -32768 || a > 32767) continue;
     // floor((d x a + b) / 2^16) must equal each floor: b within [lo, hi).
     std::int64_t lo = 0, hi = 65536;
     for (std::int32_t d = -255; d <= 255; ++d) {
+      if (doubt[255 + d]) continue;
       const std::int64_t g = floors[255 + d] - (st.fromMark ? d : 0);
       lo = std::max(lo, g * 65536 - d * a);
       hi = std::min(hi, (g + 1) * 65536 - d * a);
     }
     if (lo < hi) {
       st.usable = true;
-      st.step = static_cast<std::int16_t>(a);
-      st.carryAbove = static_cast<std::uint16_t>(65535 - lo);
+      b = lo;
       break;
     }
   }
-  for (int v = 0; v < 256 && st.usable; ++v) {
-    if (TruncToByte(w.vk[v] + w.sa[v]) != v) st.checkEqual = true;
+  if (!st.usable) return st;
+  st.step = static_cast<std::int16_t>(a);
+  st.carryAbove = static_cast<std::uint16_t>(65535 - b);
+  // The window of the doubtful differences' low products, around the
+  // first of them.
+  std::int32_t centre = -1, low = 0, high = 0;
+  for (std::int32_t d = -255; d <= 255; ++d) {
+    if (!doubt[255 + d]) continue;
+    const auto product = static_cast<std::int32_t>((d * a + b) & 0xFFFF);
+    if (centre < 0) centre = product;
+    const auto offset = static_cast<std::int16_t>(static_cast<std::uint16_t>(product - centre));
+    low = std::min<std::int32_t>(low, offset);
+    high = std::max<std::int32_t>(high, offset);
+  }
+  if (centre >= 0) {
+    // A wide window would send many sure bytes to the doubles as well.
+    if (high - low > 2048) {
+      st.usable = false;
+      return st;
+    }
+    st.checkDoubt = true;
+    st.doubtShift = static_cast<std::uint16_t>(b - (centre + low));
+    st.doubtWidth = static_cast<std::uint16_t>(high - low);
   }
   return st;
 }
 
 #if DRAVIK_WATERMARK_X86
-// base + floor((d x step + offset) / 2^16) on eight differences: the high
-// product plus the carry of the low product and the offset.
-inline __m128i StepSse2(__m128i v, __m128i s, __m128i step, __m128i above) {
-  const __m128i d = _mm_sub_epi16(s, v);
-  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(_mm_mullo_epi16(d, step), flip), above);
-  return _mm_sub_epi16(_mm_mulhi_epi16(d, step), carry);
-}
-
-template <bool FromMark, bool CheckEqual>
+template <bool FromMark, bool CheckDoubt>
 void BlendStepSse2(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
                    const Weights& w) {
   const __m128i step = _mm_set1_epi16(w.step.step);
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
   const __m128i above = _mm_set1_epi16(static_cast<short>(w.step.carryAbove ^ 0x8000));
+  const __m128i shift = _mm_set1_epi16(static_cast<short>(w.step.doubtShift));
+  const __m128i width = _mm_set1_epi16(static_cast<short>(w.step.doubtWidth ^ 0x8000));
   const __m128i zero = _mm_setzero_si128();
+  // base + floor((d x step + offset) / 2^16) on eight differences: the high
+  // product plus the carry of the low product and the offset; `sure` marks
+  // low products outside the window.
+  const auto eight = [&](__m128i v, __m128i sv, __m128i& sure) {
+    const __m128i d = _mm_sub_epi16(sv, v);
+    const __m128i product = _mm_mullo_epi16(d, step);
+    const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(product, flip), above);
+    if constexpr (CheckDoubt)
+      sure = _mm_cmpgt_epi16(_mm_xor_si128(_mm_add_epi16(product, shift), flip), width);
+    return _mm_add_epi16(FromMark ? sv : v, _mm_sub_epi16(_mm_mulhi_epi16(d, step), carry));
+  };
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + i));
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i vlo = _mm_unpacklo_epi8(v, zero), vhi = _mm_unpackhi_epi8(v, zero);
-    const __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
-    const __m128i lo = _mm_add_epi16(FromMark ? slo : vlo, StepSse2(vlo, slo, step, above));
-    const __m128i hi = _mm_add_epi16(FromMark ? shi : vhi, StepSse2(vhi, shi, step, above));
+    __m128i sureLo = zero, sureHi = zero;
+    const __m128i lo = eight(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(sv, zero), sureLo);
+    const __m128i hi = eight(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(sv, zero), sureHi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-    if constexpr (CheckEqual) {
-      const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sv)));
-      if (equal != 0) {
-        alignas(16) std::uint8_t vb[16];
+    if constexpr (CheckDoubt) {
+      const auto doubtful =
+          ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(sureLo, sureHi))) & 0xFFFF;
+      if (doubtful != 0) {
+        alignas(16) std::uint8_t vb[16], sb[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(vb), v);
-        Redo(equal, vb, vb, out + i, w);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sb), sv);
+        Redo(doubtful, vb, sb, out + i, w);
       }
     }
   }
   BlendScalar(bg + i, s + i, out + i, n - i, w);
 }
 
-__attribute__((target("avx2"))) inline __m256i StepAvx2(__m256i v, __m256i s, __m256i step,
-                                                        __m256i above) {
-  const __m256i d = _mm256_sub_epi16(s, v);
+// The same on sixteen differences.
+template <bool FromMark, bool CheckDoubt>
+__attribute__((target("avx2"))) inline __m256i StepAvx2(__m256i v, __m256i sv, __m256i step,
+                                                        __m256i above, __m256i shift,
+                                                        __m256i width, __m256i& sure) {
   const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
-  const __m256i carry =
-      _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_mullo_epi16(d, step), flip), above);
-  return _mm256_sub_epi16(_mm256_mulhi_epi16(d, step), carry);
+  const __m256i d = _mm256_sub_epi16(sv, v);
+  const __m256i product = _mm256_mullo_epi16(d, step);
+  const __m256i carry = _mm256_cmpgt_epi16(_mm256_xor_si256(product, flip), above);
+  if constexpr (CheckDoubt)
+    sure = _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_add_epi16(product, shift), flip), width);
+  return _mm256_add_epi16(FromMark ? sv : v, _mm256_sub_epi16(_mm256_mulhi_epi16(d, step), carry));
 }
 
-template <bool FromMark, bool CheckEqual>
+template <bool FromMark, bool CheckDoubt>
 __attribute__((target("avx2"))) void BlendStepAvx2(const std::uint8_t* bg, const std::uint8_t* s,
                                                    std::uint8_t* out, std::size_t n,
                                                    const Weights& w) {
   const __m256i step = _mm256_set1_epi16(w.step.step);
   const __m256i above = _mm256_set1_epi16(static_cast<short>(w.step.carryAbove ^ 0x8000));
+  const __m256i shift = _mm256_set1_epi16(static_cast<short>(w.step.doubtShift));
+  const __m256i width = _mm256_set1_epi16(static_cast<short>(w.step.doubtWidth ^ 0x8000));
   const __m256i zero = _mm256_setzero_si256();
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bg + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     // Unpacking and packing within each 128-bit half keep the byte order.
-    const __m256i vlo = _mm256_unpacklo_epi8(v, zero), vhi = _mm256_unpackhi_epi8(v, zero);
-    const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
-    const __m256i lo = _mm256_add_epi16(FromMark ? slo : vlo, StepAvx2(vlo, slo, step, above));
-    const __m256i hi = _mm256_add_epi16(FromMark ? shi : vhi, StepAvx2(vhi, shi, step, above));
+    __m256i sureLo = zero, sureHi = zero;
+    const __m256i lo = StepAvx2<FromMark, CheckDoubt>(
+        _mm256_unpacklo_epi8(v, zero), _mm256_unpacklo_epi8(sv, zero), step, above, shift, width,
+        sureLo);
+    const __m256i hi = StepAvx2<FromMark, CheckDoubt>(
+        _mm256_unpackhi_epi8(v, zero), _mm256_unpackhi_epi8(sv, zero), step, above, shift, width,
+        sureHi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
-    if constexpr (CheckEqual) {
-      const auto equal =
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, sv)));
-      if (equal != 0) {
-        alignas(32) std::uint8_t vb[32];
+    if constexpr (CheckDoubt) {
+      const auto doubtful =
+          ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(sureLo, sureHi)));
+      if (doubtful != 0) {
+        alignas(32) std::uint8_t vb[32], sb[32];
         _mm256_store_si256(reinterpret_cast<__m256i*>(vb), v);
-        Redo(equal, vb, vb, out + i, w);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sb), sv);
+        Redo(doubtful, vb, sb, out + i, w);
       }
     }
   }
@@ -553,7 +599,7 @@ BlendFn SelectBlend(const Weights& w) {
                                        {BlendStepSse2<true, false>, BlendStepSse2<true, true>}};
     static constexpr Fn kAvx2[2][2] = {{BlendStepAvx2<false, false>, BlendStepAvx2<false, true>},
                                        {BlendStepAvx2<true, false>, BlendStepAvx2<true, true>}};
-    return (g_avx2 ? kAvx2 : kSse2)[w.step.fromMark][w.step.checkEqual];
+    return (g_avx2 ? kAvx2 : kSse2)[w.step.fromMark][w.step.checkDoubt];
   }
   if (w.fixed) {
     if (!g_avx2) return Blend15Sse2;
