@@ -32,7 +32,11 @@ void ExpectSameAsFormula(const std::vector<std::uint8_t>& primary,
   std::vector<std::uint8_t> fast(n, 1), ref(n, 2);
   watermark::Composite(primary.data(), mark.data(), fast.data(), n, w, h, a);
   watermark::reference::Composite(primary.data(), mark.data(), ref.data(), n, w, h, a);
-  ASSERT_EQ(fast, ref) << what;
+  // The first differing byte says more than two dumped frames.
+  std::size_t i = 0;
+  while (i < n && fast[i] == ref[i]) ++i;
+  ASSERT_EQ(i, n) << what << ": byte " << i << " is " << int{fast[i]} << ", formula "
+                  << int{ref[i]} << " (background " << int{primary[i]} << ")";
 }
 
 // A 256 x 256 watermark at full size over the whole frame, so every pair
