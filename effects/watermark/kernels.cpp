@@ -394,7 +394,7 @@ __attribute__((target("avx2"))) void Blend64Avx2(const std::uint8_t* bg, const s
 #endif
 
 // With keep + alpha within 2^-50 of 1 the formula's sum is v + (s - v) x
-// alpha to within 2^-46, and the doubles round it by at most 2^-44. Where
+// alpha to within 2^-42, and the doubles round it by at most 2^-44. Where
 // the difference d = s - v puts d x alpha more than 2^-40 from a whole
 // number, the byte is v + floor(d x alpha): a function of d alone, which one
 // 16-bit step and an offset reproduce exactly for all such differences
