@@ -867,7 +867,6 @@ class TypeLibObject final : public ITypeLib {
   // for its lifetime.
   TypeLibObject(std::unique_ptr<LibModel> model, std::vector<TypeLibObject*> imports)
       : m_model(std::move(model)), m_imports(std::move(imports)) {
-    for (auto* i : m_imports) i->AddRef();
     for (std::size_t i = 0; i < m_model->types.size(); ++i) {
       m_infos.push_back(std::make_unique<TypeInfoObject>(this, static_cast<UINT>(i)));
     }
@@ -882,6 +881,8 @@ class TypeLibObject final : public ITypeLib {
     m_attr.wMinorVerNum = m_model->minor;
     m_attr.wLibFlags = m_model->flags;
     m_name = Utf8ToWide(m_model->name);
+    // Last, so that a constructor that runs out of memory holds nothing.
+    for (auto* i : m_imports) i->AddRef();
   }
   ~TypeLibObject() {
     for (auto* i : m_imports) i->Release();
