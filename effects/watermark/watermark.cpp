@@ -40,26 +40,24 @@ HRESULT CVideoWatermark::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* a
 
   if (videoA && videoB && outVideo) {
     StepBuffers<3> frames;
-    ComPtr<HostVideoFormat> format;
-    if (FAILED(hr = frames.Query({videoA, videoB, outVideo}))) return hr;
-    if (FAILED(hr = QueryVideoFormat(videoA, &format))) return hr;
+    FrameSize size;
     // The primary frame is read first: clip A, or clip B when the roles swap.
     const std::size_t primary = m_settings.secondIsPrimary ? 1 : 0;
     const std::size_t mark = 1 - primary;
-    if (FAILED(hr = frames.Read({primary, mark, 2}))) return hr;
-    LONG width = 0, height = 0;
-    std::size_t frameBytes = 0;
-    if (FAILED(hr = GetFrameSize(format.Get(), &width, &height, &frameBytes))) return hr;
+    if (FAILED(hr = AcquireSizedFrames<3>({videoA, videoB, outVideo}, {primary, mark, 2}, &frames,
+                                          &size))) {
+      return hr;
+    }
     // The output's length governs the background copy and W x H the
     // rectangle; a buffer that cannot hold its part would be read or
     // written past its end.
     const HostBuffer& out = frames.Output();
-    if (frames[primary].length < out.length || frames[mark].length < frameBytes ||
-        out.length < frameBytes) {
+    if (frames[primary].length < out.length || frames[mark].length < size.bytes ||
+        out.length < size.bytes) {
       return E_INVALIDARG;
     }
-    watermark::Composite(frames[primary].data, frames[mark].data, out.data, out.length, width,
-                         height, anim);
+    watermark::Composite(frames[primary].data, frames[mark].data, out.data, out.length, size.width,
+                         size.height, anim);
   }
 
   if (audioA && outAudio) {

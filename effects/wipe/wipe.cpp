@@ -26,18 +26,14 @@ HRESULT CVideoWipe::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA
 
   if (videoA && videoB && outVideo) {
     StepBuffers<3> frames;
-    ComPtr<HostVideoFormat> format;
-    if (FAILED(hr = frames.Query({videoA, videoB, outVideo}))) return hr;
-    if (FAILED(hr = QueryVideoFormat(videoA, &format))) return hr;
-    if (FAILED(hr = frames.Read())) return hr;
-    LONG width = 0;
-    LONG height = 0;
-    std::size_t frameBytes = 0;
-    if (FAILED(hr = GetFrameSize(format.Get(), &width, &height, &frameBytes))) return hr;
+    FrameSize size;
+    if (FAILED(hr = AcquireSizedFrames<3>({videoA, videoB, outVideo}, {0, 1, 2}, &frames, &size))) {
+      return hr;
+    }
     // Only A's size is reported; every buffer must really hold that frame.
-    if (!frames.InputsHold(frameBytes) || frames.Output().length < frameBytes) return E_INVALIDARG;
+    if (!frames.InputsHold(size.bytes) || frames.Output().length < size.bytes) return E_INVALIDARG;
     const wipe::Tiling tiling{m_tileSize, m_stripePeriod};
-    wipe::RunPattern(m_wipeType, {frames[0].data, frames[1].data, frames[2].data, width, height},
+    wipe::RunPattern(m_wipeType, {frames[0].data, frames[1].data, frames[2].data, size.width, size.height},
                      p, tiling);
   }
 

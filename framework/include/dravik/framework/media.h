@@ -97,4 +97,26 @@ HRESULT AcquireAudio(const std::array<IUnknown*, N>& objects, StepBuffers<N>* bl
   return blocks->InputsHold(*samples * 2) ? S_OK : E_INVALIDARG;
 }
 
+// The frame size that clip A's frame reports, with its byte count.
+struct FrameSize {
+  LONG width = 0;
+  LONG height = 0;
+  std::size_t bytes = 0;  // 3 x width x height
+};
+
+// A video step that also needs the frame size: the objects are asked for
+// HostSampleBuffer, then the first for HostVideoFormat; GetSampleBuffer is
+// called in `order`, then GetVideoSize on the first object's format.
+template <std::size_t N>
+HRESULT AcquireSizedFrames(const std::array<IUnknown*, N>& objects,
+                           const std::array<std::size_t, N>& order, StepBuffers<N>* frames,
+                           FrameSize* size) {
+  HRESULT hr = frames->Query(objects);
+  if (FAILED(hr)) return hr;
+  ComPtr<HostVideoFormat> format;
+  if (FAILED(hr = QueryVideoFormat(objects[0], &format))) return hr;
+  if (FAILED(hr = frames->Read(order))) return hr;
+  return GetFrameSize(format.Get(), &size->width, &size->height, &size->bytes);
+}
+
 }  // namespace dravik
