@@ -31,13 +31,8 @@ HRESULT MediaObject::QueryInterface(REFIID iid, void** ppv) {
   for (const auto& [failing, status] : m_queryFailures) {
     if (failing == iid) return status;
   }
-  if (iid == IID_IUnknown || iid == IID_HostSampleBuffer || iid == IID_IDispatch) {
-    *ppv = static_cast<HostSampleBuffer*>(this);
-  } else if (iid == IID_HostVideoFormat) {
-    *ppv = static_cast<HostVideoFormat*>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
+  *ppv = InterfaceFor(iid);
+  if (!*ppv) return E_NOINTERFACE;
   AddRef();
   return S_OK;
 }
@@ -54,22 +49,6 @@ ULONG MediaObject::Release() {
   const ULONG left = --m_refs;
   if (left == 0) delete this;
   return left;
-}
-
-HRESULT MediaObject::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-HRESULT MediaObject::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
-  if (out) *out = nullptr;
-  return DISP_E_BADINDEX;
-}
-HRESULT MediaObject::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-  return DISP_E_UNKNOWNNAME;
-}
-HRESULT MediaObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return DISP_E_MEMBERNOTFOUND;
 }
 
 HRESULT MediaObject::GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) {

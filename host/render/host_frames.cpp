@@ -18,33 +18,10 @@ void HostBufferObject::SetAudio(std::int16_t* samples, int count) {
 
 HRESULT HostBufferObject::QueryInterface(REFIID iid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_HostSampleBuffer || iid == IID_IDispatch) {
-    *ppv = static_cast<HostSampleBuffer*>(this);
-  } else if (iid == IID_HostVideoFormat) {
-    *ppv = static_cast<HostVideoFormat*>(this);
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
+  *ppv = InterfaceFor(iid);
+  if (!*ppv) return E_NOINTERFACE;
   AddRef();
   return S_OK;
-}
-
-HRESULT HostBufferObject::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-HRESULT HostBufferObject::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
-  if (out) *out = nullptr;
-  return DISP_E_BADINDEX;
-}
-HRESULT HostBufferObject::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-  return DISP_E_UNKNOWNNAME;
-}
-HRESULT HostBufferObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                 UINT*) {
-  return DISP_E_MEMBERNOTFOUND;
 }
 
 HRESULT HostBufferObject::GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) {

@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "dravik/framework/interfaces.h"
+#include "dravik/hostmedia/host_object.h"
 
 namespace dravik::render {
 
-class HostBufferObject final : public HostSampleBuffer, public HostVideoFormat {
+class HostBufferObject final : public hostmedia::HostObjectBase {
  public:
   HostBufferObject() = default;
   HostBufferObject(const HostBufferObject&) = delete;
@@ -22,7 +23,6 @@ class HostBufferObject final : public HostSampleBuffer, public HostVideoFormat {
   // An audio block of `samples` signed 16-bit values.
   void SetAudio(std::int16_t* samples, int count);
 
-  IUnknown* Unknown() { return static_cast<HostSampleBuffer*>(this); }
   // References held by others; 0 once the effect released all it obtained.
   long OutstandingReferences() const { return static_cast<long>(m_refs.load()) - 1; }
 
@@ -30,14 +30,6 @@ class HostBufferObject final : public HostSampleBuffer, public HostVideoFormat {
   ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
   // The host owns the object: the count never frees it.
   ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                   UINT*) override;
-  HRESULT STDMETHODCALLTYPE HostMethod7(void*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE HostMethod8(void*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE HostMethod9(void*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) override;
   HRESULT STDMETHODCALLTYPE GetVideoSize(LONG* width, LONG* height, LONG* extra) override;
 

@@ -16,7 +16,7 @@ add_library(dravik_render_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/title.cpp
 )
 target_include_directories(dravik_render_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dravik_render_core PUBLIC dravik_arith dravik_platform PkgConfig::DRAVIK_FFMPEG
+target_link_libraries(dravik_render_core PUBLIC dravik_arith dravik_platform dravik_hostobject PkgConfig::DRAVIK_FFMPEG
   Threads::Threads)
 
 target_sources(dravik-render PRIVATE

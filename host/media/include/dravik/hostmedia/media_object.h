@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dravik/framework/interfaces.h"
+#include "dravik/hostmedia/host_object.h"
 
 namespace dravik::hostmedia {
 
@@ -19,7 +20,7 @@ struct CallLog {
   std::vector<std::string> entries;
 };
 
-class MediaObject final : public HostSampleBuffer, public HostVideoFormat {
+class MediaObject final : public HostObjectBase {
  public:
   // Starts with one reference, owned by the creator (see MediaRef).
   explicit MediaObject(std::string name = "media", CallLog* log = nullptr);
@@ -51,21 +52,10 @@ class MediaObject final : public HostSampleBuffer, public HostVideoFormat {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
-  // IDispatch (both interfaces): the host's type library is not present.
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                   UINT*) override;
   // HostSampleBuffer
-  HRESULT STDMETHODCALLTYPE HostMethod7(void*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE HostMethod8(void*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE HostMethod9(void*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) override;
   // HostVideoFormat
   HRESULT STDMETHODCALLTYPE GetVideoSize(LONG* width, LONG* height, LONG* extra) override;
-
-  IUnknown* Unknown() { return static_cast<HostSampleBuffer*>(this); }
 
  private:
   ~MediaObject() = default;
