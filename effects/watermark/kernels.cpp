@@ -673,6 +673,11 @@ CopyFn SelectCopy() {
 // overwrites the rest, and the run has 16 bytes of slack for the last.
 // A free, out-of-line function: written as a member of the sampler, its
 // call was dropped by g++ 12 at -O1 and above.
+// At HD sizes this loop waits on the source rows' memory, not on its
+// shuffles: 32-byte groups (a lane swap, two shuffles and a blend, about
+// half as many groups) took the same share of the frame step, and
+// prefetching the row two ahead, or into L2, or the primary's rows, or
+// streaming the background stores past the cache gained nothing or lost.
 __attribute__((target("avx2"), noinline)) void GatherGroups(
     const std::uint8_t* src, const std::uint8_t* next, const std::int8_t (*masks)[16],
     const std::int32_t* bases, const std::int32_t* dsts, std::int32_t groups, std::uint8_t* run) {
