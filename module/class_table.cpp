@@ -7,6 +7,7 @@
 #include "crossfade/crossfade.h"
 #include "dravik/framework/interfaces.h"
 #include "dravik/framework/module_state.h"
+#include "dravik/platform/com_ptr.h"
 #include "fade/fade.h"
 #include "generic.h"
 #include "watermark/watermark.h"
@@ -37,14 +38,8 @@ class ClassObject final : public IClassFactory {
   explicit ClassObject(const ClassEntry& entry) : m_entry(entry) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQuery(static_cast<IClassFactory*>(this),
+                       iid == IID_IUnknown || iid == IID_IClassFactory, out);
   }
   ULONG STDMETHODCALLTYPE AddRef() override {
     std::lock_guard lock(m_mutex);

@@ -14,18 +14,8 @@
 #include "dravik/platform/typelib.h"
 #include "module_client.h"
 
-#ifndef DRAVIK_BUILT_MODULE
-#define DRAVIK_BUILT_MODULE "dravik.so"
-#endif
-
 namespace dravik::render {
 namespace {
-
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
 
 std::string Describe(HRESULT hr) {
   switch (static_cast<std::uint32_t>(hr)) {
@@ -39,11 +29,6 @@ std::string Describe(HRESULT hr) {
   }
 }
 
-std::string DefaultModule() {
-  if (const char* path = std::getenv("DRAVIK_MODULE"); path && *path) return path;
-  return DRAVIK_BUILT_MODULE;
-}
-
 // Calls DllRegisterServer or DllUnregisterServer of a module.
 int RunServerEntry(const std::vector<std::string>& args, const char* entry, const char* done) {
   if (args.size() > 1 || (!args.empty() && !args[0].empty() && args[0][0] == '-')) {
@@ -51,7 +36,7 @@ int RunServerEntry(const std::vector<std::string>& args, const char* entry, cons
                 (std::string(entry) == "DllRegisterServer" ? "register" : "unregister") +
                 " [MODULE]");
   }
-  const std::string path = args.empty() ? DefaultModule() : args[0];
+  const std::string path = args.empty() ? BuiltModulePath() : args[0];
   std::string why;
   HMODULE module = platform::LoadModule(path, &why);
   if (!module) return Fail("cannot load the module " + path + ": " + why);
@@ -81,13 +66,6 @@ int RunUnregister(const std::vector<std::string>& args) {
   return RunServerEntry(args, "DllUnregisterServer", "unregistered");
 }
 
-std::string TakeString(BSTR s) {
-  if (!s) return "";
-  std::string text = platform::WideToUtf8(s);
-  CoTaskMemFree(s);
-  return text;
-}
-
 std::string TypeName(const GUID& type) {
   if (type == PluginTypeOneClip) return "one clip";
   if (type == PluginTypeTwoClip) return "two clips";
@@ -103,10 +81,10 @@ struct Identity {
 HRESULT ReadIdentity(IDRPluginInfo* info, Identity* id) {
   BSTR s = nullptr, f = nullptr, d = nullptr, c = nullptr;
   HRESULT hr = info->GetPluginInfo(&s, &f, &d, &c, &id->companyId, &id->productId);
-  id->shortName = TakeString(s);
-  id->fullName = TakeString(f);
-  id->description = TakeString(d);
-  id->company = TakeString(c);
+  id->shortName = TakeTaskString(s);
+  id->fullName = TakeTaskString(f);
+  id->description = TakeTaskString(d);
+  id->company = TakeTaskString(c);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = info->GetPluginVersion(&id->major, &id->minor, &id->build))) return hr;
   return info->GetPluginType(&id->type);

@@ -22,17 +22,6 @@ namespace {
 
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
-
-std::string BuiltModulePath() {
-  if (const char* path = std::getenv("DRAVIK_MODULE"); path && *path) return path;
-  return DRAVIK_BUILT_MODULE;
-}
-
 // The built module, loaded once and kept: effect objects made from it may
 // live until the program ends.
 HRESULT BuiltModuleClassObject(REFCLSID clsid, IClassFactory** factory, std::string* error) {
@@ -80,13 +69,6 @@ HRESULT CreateByClsid(REFCLSID clsid, REFIID iid, void** out, std::string* error
     *error = "cannot create class " + platform::GuidToString(clsid) + " (" + Hex(hr) + ")";
   }
   return hr;
-}
-
-std::string TakeString(BSTR s) {
-  if (!s) return {};
-  std::string text = platform::WideToUtf8(s);
-  CoTaskMemFree(s);
-  return text;
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -144,8 +126,8 @@ std::vector<EffectDescriptor> KnownEffects() {
     if (SUCCEEDED(CreateByClsid(c.clsid, IID_IDRPluginInfo, info.PutVoid(), nullptr))) {
       BSTR shortName = nullptr, fullName = nullptr;
       if (SUCCEEDED(info->GetPluginInfo(&shortName, &fullName, nullptr, nullptr, nullptr, nullptr))) {
-        d.shortName = TakeString(shortName);
-        d.fullName = TakeString(fullName);
+        d.shortName = TakeTaskString(shortName);
+        d.fullName = TakeTaskString(fullName);
       }
     }
     effects.push_back(std::move(d));
@@ -186,6 +168,24 @@ HRESULT CreateEffect(const std::string& name, ComPtr<IDRVideoEffectPlugin>* out,
     *error = "unknown effect '" + name + "' (known: " + known + ")";
   }
   return E_INVALIDARG;
+}
+
+std::string BuiltModulePath() {
+  if (const char* path = std::getenv("DRAVIK_MODULE"); path && *path) return path;
+  return DRAVIK_BUILT_MODULE;
+}
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
+}
+
+std::string TakeTaskString(BSTR s) {
+  if (!s) return {};
+  std::string text = platform::WideToUtf8(s);
+  CoTaskMemFree(s);
+  return text;
 }
 
 }  // namespace dravik::render

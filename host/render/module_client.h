@@ -28,4 +28,14 @@ std::vector<EffectDescriptor> KnownEffects();
 HRESULT CreateEffect(const std::string& name, ComPtr<IDRVideoEffectPlugin>* out,
                      std::string* error);
 
+// The module this program was built with, or $DRAVIK_MODULE.
+std::string BuiltModulePath();
+
+// A status as the host prints it: "0x80004005".
+std::string Hex(HRESULT hr);
+
+// The text of a string the module handed out, which is then freed with the
+// task allocator; "" for none.
+std::string TakeTaskString(BSTR s);
+
 }  // namespace dravik::render

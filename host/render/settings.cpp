@@ -15,6 +15,7 @@
 
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/dialog.h"
+#include "module_client.h"
 
 namespace dravik::render {
 
@@ -96,9 +97,7 @@ std::string ShortName(IDRVideoEffectPlugin* effect) {
   BSTR name = nullptr;
   if (FAILED(info->GetPluginInfo(&name, nullptr, nullptr, nullptr, nullptr, nullptr)) || !name)
     return {};
-  std::string out = platform::WideToUtf8(std::u16string_view(name));
-  CoTaskMemFree(name);
-  return out;
+  return TakeTaskString(name);
 }
 
 DialogKind KindOf(const std::string& shortName) {

@@ -1,6 +1,5 @@
 // Component creation by class identifier: the registry names the in-process
 // server of a class, which is loaded once and asked for its class object.
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -8,6 +7,7 @@
 #include "dravik/platform/library.h"
 #include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
+#include "dravik/platform/typelib.h"
 
 namespace {
 
@@ -30,20 +30,13 @@ std::map<std::string, Server>& Servers() {
   return *servers;
 }
 
-std::string GuidText(const GUID& g) {
-  char text[39];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-  return text;
-}
-
 // The registered server file of a class; REGDB_E_CLASSNOTREG when none.
 HRESULT ServerPath(REFCLSID clsid, std::string* path) {
   bool found = false;
   HRESULT hr = dravik::platform::ReadRegistry([&](const dravik::platform::RegistryTree& tree) {
     // Key names compare without case, so any spelling of the identifier matches.
-    const auto* key = tree.Find("CLSID\\" + GuidText(clsid) + "\\InprocServer32");
+    const auto* key =
+        tree.Find("CLSID\\" + dravik::platform::GuidToString(clsid) + "\\InprocServer32");
     const std::string* value = key ? key->GetValue("") : nullptr;
     if (value && !value->empty()) {
       *path = *value;

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "dravik/platform/com_ptr.h"
 #include "dravik/platform/runtime.h"
 #include "graphics.h"
 
@@ -17,14 +18,8 @@ LONG PixelsToHimetric(int pixels) { return static_cast<LONG>((pixels * 2540LL + 
 class MemoryStream final : public IStream {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQuery(static_cast<IStream*>(this),
+                       iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream, ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -86,14 +81,8 @@ class Picture final : public IPicture {
       : m_bitmap(bitmap), m_own(own), m_width(width), m_height(height) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IPicture) {
-      *ppv = static_cast<IPicture*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQuery(static_cast<IPicture*>(this),
+                       iid == IID_IUnknown || iid == IID_IPicture, ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
   ULONG STDMETHODCALLTYPE Release() override {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dravik/platform/typelib.h"
+#include "dravik/platform/com_ptr.h"
 
 namespace dravik::platform {
 
@@ -622,14 +623,8 @@ class TypeInfoObject final : public ITypeInfo {
   TypeInfoObject(TypeLibObject* lib, UINT index) : m_lib(lib), m_index(index) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
-      *out = static_cast<ITypeInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQuery(static_cast<ITypeInfo*>(this),
+                       iid == IID_IUnknown || iid == IID_ITypeInfo, out);
   }
   // A type description lives exactly as long as its library.
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -913,14 +908,8 @@ class TypeLibObject final : public ITypeLib {
   }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ITypeLib) {
-      *out = static_cast<ITypeLib*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQuery(static_cast<ITypeLib*>(this),
+                       iid == IID_IUnknown || iid == IID_ITypeLib, out);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refCount; }
   ULONG STDMETHODCALLTYPE Release() override {
