@@ -48,13 +48,7 @@ HRESULT MakeIconPicture(unsigned bitmapId, IPicture** picture) {
 EffectBase::EffectBase(EffectKind kind, OffsetRule begin, OffsetRule end)
     : m_catalogue(CatalogueFor(kind)),
       m_beginRule(begin),
-      m_endRule(end),
-      m_shortName(m_catalogue.shortName),
-      m_fullName(m_catalogue.fullName),
-      m_description(m_catalogue.description),
-      m_companyName(kCompanyName),
-      m_companyId(CompanyIdTamberlin),
-      m_productId(ProductIdDravik) {}
+      m_endRule(end) {}
 
 EffectBase::~EffectBase() {
   if (m_icon) m_icon->Release();
@@ -120,7 +114,7 @@ HRESULT EffectBase::ProcessFrame(IUnknown* videoA, IUnknown* videoB, IUnknown* a
 namespace {
 // A string that cannot be made, whichever allocation fails, is handed out
 // as null; no exception may cross the component boundary.
-BSTR CopyToTaskString(const std::string& text) {
+BSTR CopyToTaskString(std::string_view text) {
   std::u16string wide;
   try {
     wide = platform::AnsiToWide(text);
@@ -137,12 +131,13 @@ BSTR CopyToTaskString(const std::string& text) {
 
 HRESULT EffectBase::GetPluginInfo(BSTR* shortName, BSTR* fullName, BSTR* description,
                                   BSTR* companyName, GUID* companyID, GUID* productID) {
-  if (shortName) *shortName = CopyToTaskString(m_shortName);
-  if (fullName) *fullName = CopyToTaskString(m_fullName);
-  if (description) *description = CopyToTaskString(m_description);
-  if (companyName) *companyName = CopyToTaskString(m_companyName);
-  if (companyID) *companyID = m_companyId;
-  if (productID) *productID = m_productId;
+  // The texts and identifiers are the catalogue's, fixed for the class.
+  if (shortName) *shortName = CopyToTaskString(m_catalogue.shortName);
+  if (fullName) *fullName = CopyToTaskString(m_catalogue.fullName);
+  if (description) *description = CopyToTaskString(m_catalogue.description);
+  if (companyName) *companyName = CopyToTaskString(kCompanyName);
+  if (companyID) *companyID = CompanyIdTamberlin;
+  if (productID) *productID = ProductIdDravik;
   return S_OK;
 }
 

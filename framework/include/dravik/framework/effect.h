@@ -2,7 +2,7 @@
 // timing state and shared operations, and the information block.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "dravik/framework/catalogue.h"
 #include "dravik/framework/dispatch.h"
@@ -100,15 +100,10 @@ class EffectBase : public ObjectRoot,
  private:
   OffsetRule m_beginRule;
   OffsetRule m_endRule;
-  // Information block: the texts come from the catalogue; the picture is
-  // made on the first icon request and kept until the object goes.
+  // Information block: the texts and identifiers are the catalogue's
+  // (m_catalogue); the picture is made on the first icon request and kept
+  // until the object goes.
   IPicture* m_icon = nullptr;
-  std::string m_shortName;
-  std::string m_fullName;
-  std::string m_description;
-  std::string m_companyName;
-  GUID m_companyId;
-  GUID m_productId;
 };
 
 // The interface table of an effect class T with its own dual interface Own:
