@@ -13,7 +13,7 @@
 #include "dravik/hostmedia/media_object.h"
 #include "dravik/platform/com_ptr.h"
 #include "fade/fade.h"
-#include "frame_fuzz.h"
+#include "fuzz_target.h"
 #include "watermark/watermark.h"
 #include "wipe/wipe.h"
 

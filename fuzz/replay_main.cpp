@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_fuzz.h"
+#include "fuzz_target.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dravik/framework/timing.h"
-#include "frame_fuzz.h"
+#include "fuzz_target.h"
 #include "wipe/kernels.h"
 
 namespace dravik::fuzz {
