@@ -1,8 +1,70 @@
 #include "dravik/hostmedia/media_object.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace dravik::hostmedia {
+
+// Live objects in an intrusive list, and the faults seen so far. One lock
+// taken when an object is made, destroyed or misused: cheap beside a frame.
+struct MediaRegistry {
+  std::mutex mutex;
+  MediaObject* head = nullptr;
+  std::vector<std::string> faults;
+
+  static MediaRegistry& Get() {
+    // Never destroyed: objects may outlive static destruction order.
+    static auto* registry = new MediaRegistry();
+    return *registry;
+  }
+  void Add(MediaObject* o) {
+    std::lock_guard lock(mutex);
+    o->m_next = head;
+    if (head) head->m_prev = o;
+    head = o;
+  }
+  void Remove(MediaObject* o) {
+    std::lock_guard lock(mutex);
+    if (o->m_prev) o->m_prev->m_next = o->m_next;
+    else head = o->m_next;
+    if (o->m_next) o->m_next->m_prev = o->m_prev;
+  }
+  void Fault(std::string text) {
+    std::lock_guard lock(mutex);
+    faults.push_back(std::move(text));
+  }
+  MediaBalance Balance() {
+    std::lock_guard lock(mutex);
+    MediaBalance b;
+    b.faults = faults.size();
+    for (MediaObject* o = head; o; o = o->m_next) {
+      if (o->m_creatorHolds.load() && o->ExtraReferences() != 0) ++b.held;
+    }
+    return b;
+  }
+  std::vector<std::string> Held() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (MediaObject* o = head; o; o = o->m_next) {
+      const long extra = o->ExtraReferences();
+      if (o->m_creatorHolds.load() && extra != 0) {
+        out.push_back(o->m_name + ": " + std::to_string(extra) + " reference(s) beyond its creator's");
+      }
+    }
+    return out;
+  }
+};
+
+MediaBalance CurrentMediaBalance() { return MediaRegistry::Get().Balance(); }
+
+std::vector<std::string> MediaFaultsSince(std::size_t from) {
+  MediaRegistry& r = MediaRegistry::Get();
+  std::lock_guard lock(r.mutex);
+  if (from >= r.faults.size()) return {};
+  return {r.faults.begin() + static_cast<std::ptrdiff_t>(from), r.faults.end()};
+}
+
+std::vector<std::string> MediaObjectsHeld() { return MediaRegistry::Get().Held(); }
 
 namespace {
 const char* InterfaceName(const IID& iid) {
@@ -13,7 +75,11 @@ const char* InterfaceName(const IID& iid) {
 }
 }  // namespace
 
-MediaObject::MediaObject(std::string name, CallLog* log) : m_name(std::move(name)), m_log(log) {}
+MediaObject::MediaObject(std::string name, CallLog* log) : m_name(std::move(name)), m_log(log) {
+  MediaRegistry::Get().Add(this);
+}
+
+MediaObject::~MediaObject() { MediaRegistry::Get().Remove(this); }
 
 void MediaObject::Log(const std::string& what) {
   if (m_log) m_log->entries.push_back(m_name + "." + what);
@@ -38,17 +104,36 @@ HRESULT MediaObject::QueryInterface(REFIID iid, void** ppv) {
 }
 
 ULONG MediaObject::AddRef() {
-  const ULONG now = ++m_refs;
+  const long now = ++m_refs;
   long peak = m_peak.load();
-  while (static_cast<long>(now) > peak && !m_peak.compare_exchange_weak(peak, now)) {
+  while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
   }
-  return now;
+  return static_cast<ULONG>(now);
 }
 
 ULONG MediaObject::Release() {
-  const ULONG left = --m_refs;
+  const long left = --m_refs;
+  if (left > 0) return static_cast<ULONG>(left);
+  if (m_creatorHolds.load()) {
+    // Only the creator's reference should be left: this one was never taken.
+    MediaRegistry::Get().Fault(m_name + ": released beyond the references taken");
+    return 0;
+  }
   if (left == 0) delete this;
-  return left;
+  return 0;
+}
+
+void MediaObject::ReleaseCreator() {
+  m_creatorHolds.store(false);
+  const long left = --m_refs;
+  if (left > 0) {
+    // Whoever holds them now will never give them back in time; the object
+    // stays alive for them rather than leaving a dangling pointer.
+    MediaRegistry::Get().Fault(m_name + ": dropped by its creator with " + std::to_string(left) +
+                               " reference(s) still held");
+    return;
+  }
+  delete this;
 }
 
 HRESULT MediaObject::GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) {

@@ -7,6 +7,7 @@
 
 namespace {
 std::atomic<std::size_t> g_liveBlocks{0};
+std::atomic<std::size_t> g_liveStrings{0};
 }
 
 extern "C" {
@@ -41,6 +42,7 @@ BSTR SysAllocStringLen(const OLECHAR* s, UINT len) {
   if (s) std::memcpy(text, s, bytes);
   else std::memset(text, 0, bytes);
   text[len] = 0;
+  ++g_liveStrings;
   return text;
 }
 
@@ -52,7 +54,9 @@ BSTR SysAllocString(const OLECHAR* s) {
 }
 
 void SysFreeString(BSTR s) {
-  if (s) CoTaskMemFree(reinterpret_cast<unsigned char*>(s) - sizeof(std::uint32_t));
+  if (!s) return;
+  --g_liveStrings;
+  CoTaskMemFree(reinterpret_cast<unsigned char*>(s) - sizeof(std::uint32_t));
 }
 
 UINT SysStringLen(BSTR s) {
@@ -90,4 +94,15 @@ HRESULT VariantClear(VARIANT* v) {
 
 namespace dravik::platform {
 std::size_t TaskMemLiveBlocks() { return g_liveBlocks.load(); }
+std::size_t LiveSystemStrings() { return g_liveStrings.load(); }
+
+RuntimeBalance CurrentRuntimeBalance() {
+  RuntimeBalance b;
+  b.taskBlocks = TaskMemLiveBlocks();
+  b.systemStrings = LiveSystemStrings();
+  b.graphicsObjects = LiveGraphicsObjects();
+  b.pictures = LivePictureObjects();
+  b.streams = LiveMemoryStreams();
+  return b;
+}
 }  // namespace dravik::platform

@@ -12,11 +12,16 @@
 namespace dravik::platform {
 namespace {
 
+std::atomic<std::size_t> g_livePictures{0};
+std::atomic<std::size_t> g_liveStreams{0};
+
 // Pixels to the picture's HIMETRIC units at 96 dots per inch.
 LONG PixelsToHimetric(int pixels) { return static_cast<LONG>((pixels * 2540LL + 48) / 96); }
 
 class MemoryStream final : public IStream {
  public:
+  MemoryStream() { ++g_liveStreams; }
+  ~MemoryStream() { --g_liveStreams; }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
     return AnswerQuery(static_cast<IStream*>(this),
                        iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream, ppv);
@@ -78,7 +83,10 @@ class MemoryStream final : public IStream {
 class Picture final : public IPicture {
  public:
   Picture(HBITMAP bitmap, bool own, int width, int height)
-      : m_bitmap(bitmap), m_own(own), m_width(width), m_height(height) {}
+      : m_bitmap(bitmap), m_own(own), m_width(width), m_height(height) {
+    ++g_livePictures;
+  }
+  ~Picture() { --g_livePictures; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
     return AnswerQuery(static_cast<IPicture*>(this),
@@ -165,6 +173,9 @@ class Picture final : public IPicture {
 };
 
 }  // namespace
+
+std::size_t LivePictureObjects() { return g_livePictures.load(); }
+std::size_t LiveMemoryStreams() { return g_liveStreams.load(); }
 
 HRESULT CreateMemoryStream(IStream** stream) {
   if (!stream) return E_POINTER;

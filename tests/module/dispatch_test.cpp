@@ -77,6 +77,7 @@ Call Invoke(IDispatch* d, const char16_t* name, std::vector<VARIANT> args,
   VARIANT result;
   VariantInit(&result);
   c.hr = d->Invoke(IdOf(d, name), GUID_NULL, 0, flags, &params, &result, &c.excep, &c.argErr);
+  VariantClear(&result);
   return c;
 }
 
@@ -295,11 +296,10 @@ const BadCall kBadCalls[] = {
      DISP_E_BADPARAMCOUNT, ~0u},
     {"text that is no number", u"Start",
      [] {
-       static BSTR abc = SysAllocString(u"abc");
        VARIANT v;
        VariantInit(&v);
        v.vt = VT_BSTR;
-       v.bstrVal = abc;
+       v.bstrVal = SysAllocString(u"abc");
        return std::vector<VARIANT>{R4(1), v};
      },
      DISP_E_TYPEMISMATCH, 0},
@@ -326,11 +326,14 @@ const BadCall kBadCalls[] = {
 TEST_F(DispatchTest, BadArgumentsAreRefusedBeforeTheCall) {
   for (const auto& c : kBadCalls) {
     SCOPED_TRACE(c.what);
-    const Call r = Invoke(PluginDispatch(), c.name, c.args());
+    std::vector<VARIANT> args = c.args();
+    const Call r = Invoke(PluginDispatch(), c.name, args);
     EXPECT_EQ(r.hr, c.expected);
     if (c.argErr != ~0u) {
       EXPECT_EQ(r.argErr, c.argErr);
     }
+    // The caller owns its arguments (by-reference ones are left alone).
+    for (VARIANT& v : args) VariantClear(&v);
   }
   // Nothing ran: the effect was never started.
   LONG track = 0;

@@ -56,8 +56,15 @@ struct LoadedModule {
     unregisterServer = reinterpret_cast<ServerFn>(platform::ModuleSymbol(module, "DllUnregisterServer"));
     return getClassObject && canUnloadNow && registerServer && unregisterServer;
   }
+  // A host frees the module only once DllCanUnloadNow agrees: an object or
+  // lock still alive here is one the module or the test leaked.
   void Free() {
-    if (module) platform::FreeModule(module);
+    if (module) {
+      if (canUnloadNow) {
+        EXPECT_EQ(canUnloadNow(), S_OK) << "the module is freed with objects or locks still alive";
+      }
+      platform::FreeModule(module);
+    }
     module = nullptr;
   }
 };

@@ -135,10 +135,27 @@ DRAVIK_PLATFORM_API HRESULT CreateMemoryStream(IStream** stream);
 // Copies out what a memory stream holds.
 DRAVIK_PLATFORM_API std::string MemoryStreamContents(IStream* stream);
 
-// ---- Task allocator accounting ---------------------------------------------
+// ---- Accounting -------------------------------------------------------------
 
 // Number of task-allocator blocks not yet freed (for leak checks).
 DRAVIK_PLATFORM_API std::size_t TaskMemLiveBlocks();
+// System strings not yet freed (they are task blocks too).
+DRAVIK_PLATFORM_API std::size_t LiveSystemStrings();
+// Picture objects and memory streams not yet released to zero.
+DRAVIK_PLATFORM_API std::size_t LivePictureObjects();
+DRAVIK_PLATFORM_API std::size_t LiveMemoryStreams();
+
+// Everything the runtime handed out that has not come back, in one reading,
+// so that a check can compare two points of a run.
+struct RuntimeBalance {
+  std::size_t taskBlocks = 0;
+  std::size_t systemStrings = 0;
+  std::size_t graphicsObjects = 0;
+  std::size_t pictures = 0;
+  std::size_t streams = 0;
+  bool operator==(const RuntimeBalance&) const = default;
+};
+DRAVIK_PLATFORM_API RuntimeBalance CurrentRuntimeBalance();
 
 // ---- Debugger output -------------------------------------------------------
 

@@ -2,9 +2,14 @@
 // over a buffer the caller owns. It can be told to fail a query or a call
 // with a given status, and it counts every reference taken and released so
 // a test can prove that an effect released everything it obtained.
+//
+// Every object of the process is also in one live-object registry, so that a
+// check run after each test (or host job) finds the references nobody
+// released without being told which objects to look at.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,7 +46,7 @@ class MediaObject final : public HostObjectBase {
 
   // References held beyond the creator's own: 0 when every interface an
   // effect obtained has been released.
-  long ExtraReferences() const { return static_cast<long>(m_refs.load()) - 1; }
+  long ExtraReferences() const { return m_refs.load() - 1; }
   // Most references held beyond the creator's at any time.
   long PeakExtraReferences() const { return m_peak.load() - 1; }
   int QueryCount(const IID& iid) const;
@@ -58,12 +63,21 @@ class MediaObject final : public HostObjectBase {
   HRESULT STDMETHODCALLTYPE GetVideoSize(LONG* width, LONG* height, LONG* extra) override;
 
  private:
-  ~MediaObject() = default;
+  friend class MediaRef;
+  friend struct MediaRegistry;
+  ~MediaObject();
   void Log(const std::string& what);
+  // The creator's own release: records a fault when others still hold it.
+  void ReleaseCreator();
 
   std::string m_name;
   CallLog* m_log;
-  std::atomic<ULONG> m_refs{1};
+  // Signed, so that a release beyond the references taken is seen as such
+  // rather than wrapping; the object then stays until its creator lets go.
+  std::atomic<long> m_refs{1};
+  std::atomic<bool> m_creatorHolds{true};
+  MediaObject* m_prev = nullptr;  // live-object registry links
+  MediaObject* m_next = nullptr;
   std::atomic<long> m_peak{1};
   BYTE* m_data = nullptr;
   LONG m_length = 0;
@@ -82,7 +96,7 @@ class MediaRef {
  public:
   explicit MediaRef(std::string name = "media", CallLog* log = nullptr)
       : m_object(new MediaObject(std::move(name), log)) {}
-  ~MediaRef() { m_object->Release(); }
+  ~MediaRef() { m_object->ReleaseCreator(); }
   MediaRef(const MediaRef&) = delete;
   MediaRef& operator=(const MediaRef&) = delete;
   MediaObject* operator->() const { return m_object; }
@@ -93,6 +107,21 @@ class MediaRef {
  private:
   MediaObject* m_object;
 };
+
+// What the live-object registry holds now. Faults are counted from the
+// start of the process: a creator that let go while references it had not
+// taken were still held (the taker leaked them), and releases beyond the
+// references taken. `held` counts live objects whose creator still holds
+// them and which carry references beyond the creator's.
+struct MediaBalance {
+  std::size_t faults = 0;
+  std::size_t held = 0;
+};
+MediaBalance CurrentMediaBalance();
+// One line per fault, from the `from`-th on ("frame A: ...").
+std::vector<std::string> MediaFaultsSince(std::size_t from);
+// One line per live object counted in `held`.
+std::vector<std::string> MediaObjectsHeld();
 
 // A frame of W x H pixels (3 bytes each) with its own bytes.
 struct Frame {
