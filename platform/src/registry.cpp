@@ -2,6 +2,7 @@
 // transactions that hold an advisory lock on a file beside it.
 #include "dravik/platform/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -366,6 +367,11 @@ namespace {
 
 thread_local std::string t_lastError;
 thread_local RegistryTree* t_transaction = nullptr;
+std::atomic<RegistrySaveHook> g_saveHook{nullptr};
+
+void SaveStep(RegistrySaveStep step) {
+  if (RegistrySaveHook hook = g_saveHook.load()) hook(step);
+}
 
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -442,23 +448,65 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::string_view kTempInfix = ".tmp.";
+
+// "<process>.<n>", the tail SaveFile gives its temporary files.
+bool TempSuffix(std::string_view s) {
+  std::size_t dot = s.find('.');
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dot != std::string_view::npos && digits(s.substr(0, dot)) && digits(s.substr(dot + 1));
+}
+
+// Only a save holding the lock writes a temporary file, so under the lock
+// every one there is left from a process that died before its rename.
+void RemoveStaleTemporaries(const std::string& path) {
+  DIR* dir = opendir(ParentDirectory(path).c_str());
+  if (!dir) return;
+  const std::string prefix = BaseName(path) + std::string(kTempInfix);
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
+        TempSuffix(name.substr(prefix.size())))
+      unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 HRESULT SaveFile(const std::string& path, const std::string& text) {
   static std::atomic<unsigned> counter{0};
-  std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+  RemoveStaleTemporaries(path);
+  std::string temp =
+      path + std::string(kTempInfix) + std::to_string(getpid()) + "." + std::to_string(counter++);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     t_lastError = "cannot write " + temp + ": " + std::strerror(errno);
     return REGDB_E_WRITEREGDB;
   }
+  SaveStep(RegistrySaveStep::TempOpened);
   // Keep the access rights a person gave the file.
   struct stat st{};
   if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+  const std::string_view all = text;
+  bool ok = WriteAll(fd, all.substr(0, all.size() / 2));
+  if (ok) SaveStep(RegistrySaveStep::TempPartWritten);
+  ok = ok && WriteAll(fd, all.substr(all.size() / 2));
+  if (ok) SaveStep(RegistrySaveStep::TempWritten);
+  // Flushed before the rename, so that a crash of the system cannot put an
+  // empty or partly written file in place of the old one.
+  ok = ok && fsync(fd) == 0;
   int savedErrno = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     savedErrno = errno;
   }
+  if (ok) SaveStep(RegistrySaveStep::TempSynced);
   if (ok && rename(temp.c_str(), path.c_str()) != 0) {
     ok = false;
     savedErrno = errno;
@@ -467,6 +515,14 @@ HRESULT SaveFile(const std::string& path, const std::string& text) {
     unlink(temp.c_str());
     t_lastError = "cannot write " + path + ": " + std::strerror(savedErrno);
     return REGDB_E_WRITEREGDB;
+  }
+  SaveStep(RegistrySaveStep::Renamed);
+  // The rename is done; flushing the directory only makes it outlast a
+  // crash of the system, so a failure here changes nothing for the caller.
+  int dirFd = open(ParentDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
   }
   return S_OK;
 }
@@ -520,7 +576,19 @@ std::string RegistryPath() {
 }
 
 HRESULT EditRegistry(const std::function<HRESULT(RegistryTree&)>& edit) {
-  if (t_transaction) return edit(*t_transaction);
+  if (t_transaction) {
+    // A failed nested edit is taken back as a failed outer one is not saved.
+    RegistryTree before = *t_transaction;
+    HRESULT hr;
+    try {
+      hr = edit(*t_transaction);
+    } catch (...) {
+      *t_transaction = std::move(before);
+      throw;
+    }
+    if (FAILED(hr)) *t_transaction = std::move(before);
+    return hr;
+  }
   try {
     std::string path = ResolvedPath();
     if (!MakeDirectories(ParentDirectory(path))) {
@@ -569,5 +637,7 @@ HRESULT ReadRegistry(const std::function<void(const RegistryTree&)>& read) {
 }
 
 std::string LastRegistryError() { return t_lastError; }
+
+void SetRegistrySaveHook(RegistrySaveHook hook) { g_saveHook.store(hook); }
 
 }  // namespace dravik::platform

@@ -105,7 +105,14 @@ DRAVIK_PLATFORM_API std::string RegistryPath();
 // saved when `edit` fails; its status is returned. A file that cannot be
 // parsed gives REGDB_E_READREGDB and is never overwritten; a file that
 // cannot be written gives REGDB_E_WRITEREGDB. Nested calls on one thread
-// share the outer transaction, which alone saves.
+// share the outer transaction, which alone saves, so that several edits
+// are seen by other processes all at once or not at all. A nested edit that
+// fails is taken back: the shared tree is put back as it was (as a copy, so
+// the outer edit finds its keys again by path).
+//
+// A save is atomic: a process that dies in it leaves the old file or the new
+// one. Its temporary file ("<file>.tmp.<process>.<n>") is removed by the
+// next save.
 DRAVIK_PLATFORM_API HRESULT EditRegistry(const std::function<HRESULT(RegistryTree&)>& edit);
 // Runs `read` on the registry as saved (or as edited so far, inside an
 // EditRegistry on the same thread). A missing file reads as empty.
@@ -117,5 +124,18 @@ DRAVIK_PLATFORM_API std::string LastRegistryError();
 // Test hook: the n-th key opening or creation from now (RegistryTree::Create
 // calls, counted across the process) fails; 0 turns the hook off.
 DRAVIK_PLATFORM_API void SetRegistryKeyCreationFailure(int n);
+
+// The steps of saving the registry file, in order.
+enum class RegistrySaveStep {
+  TempOpened,       // the temporary file exists, empty
+  TempPartWritten,  // about half of the new text is in it
+  TempWritten,      // all of it, not yet flushed to the disk
+  TempSynced,       // flushed, not yet in place of the file
+  Renamed,          // in place of the file, the directory not yet flushed
+};
+// Test hook: `hook` is called at each step of every save from now on, on
+// the saving thread with the registry locked; null turns it off.
+using RegistrySaveHook = void (*)(RegistrySaveStep);
+DRAVIK_PLATFORM_API void SetRegistrySaveHook(RegistrySaveHook hook);
 
 }  // namespace dravik::platform

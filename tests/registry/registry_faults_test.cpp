@@ -1,0 +1,219 @@
+// The registry file when the saving process dies: stopped and killed at
+// each step of a save, and killed at random moments of saves in a loop.
+// Either way the file must hold the old text or the new one, byte for byte,
+// the lock must be free again, and the next save must clear what was left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <set>
+
+#include "dravik/platform/registry.h"
+#include "registry_fixture.h"
+
+namespace dravik {
+namespace {
+
+using platform::RegistrySaveStep;
+using platform::RegistryTree;
+
+// A registry of `keys` class-like entries whose values carry `tag`, large
+// enough that a save takes a while.
+RegistryTree BigTree(const std::string& tag, int keys) {
+  RegistryTree tree;
+  tree.Create("State\\" + tag);
+  for (int i = 0; i < keys; ++i) {
+    const std::string key = "CLSID\\{" + std::to_string(i) + "-" + tag + "}";
+    tree.Create(key)->SetValue("", tag + " class " + std::to_string(i));
+    auto* server = tree.Create(key + "\\InprocServer32");
+    server->SetValue("", "/opt/" + tag + "/lib/server" + std::to_string(i) + ".so");
+    server->SetValue("ThreadingModel", "Apartment");
+  }
+  return tree;
+}
+
+class SaveFaults : public testing::TempRegistry {
+ protected:
+  std::set<std::string> DirectoryEntries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  // The temporary files a save left, with their sizes.
+  std::vector<std::uintmax_t> TemporarySizes() const {
+    std::vector<std::uintmax_t> sizes;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+      if (entry.path().filename().string().rfind("registry.reg.tmp.", 0) == 0)
+        sizes.push_back(entry.file_size());
+    return sizes;
+  }
+  // True when no process holds the registry's lock; never waits.
+  bool LockFree() const {
+    int fd = open((m_path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+  }
+  std::string ReadText() const {
+    std::string text;
+    EXPECT_EQ(platform::ReadRegistry([&](const RegistryTree& t) { text = t.ToText(); }), S_OK);
+    return text;
+  }
+  // Replaces the whole registry with `tree`.
+  static HRESULT Save(const RegistryTree& tree) {
+    return platform::EditRegistry([&](RegistryTree& t) {
+      t = tree;
+      return S_OK;
+    });
+  }
+};
+
+RegistrySaveStep g_stopAt;
+
+void StopAtChosenStep(RegistrySaveStep step) {
+  if (step == g_stopAt) raise(SIGSTOP);
+}
+
+// A child stops itself at one step of a save; the file is inspected while it
+// holds the lock there, then the child is killed.
+TEST_F(SaveFaults, AProcessKilledAtAnyStepOfASaveLeavesTheOldOrTheNewFile) {
+  const RegistryTree oldTree = BigTree("old", 300);
+  const RegistryTree newTree = BigTree("new", 200);
+  const std::string oldText = oldTree.ToText();
+  const std::string newText = newTree.ToText();
+  struct Case {
+    RegistrySaveStep step;
+    bool replaced;                      // the file already holds the new text
+    std::optional<std::size_t> tempSize;  // the temporary file then, if any
+  };
+  const Case cases[] = {
+      {RegistrySaveStep::TempOpened, false, 0},
+      {RegistrySaveStep::TempPartWritten, false, newText.size() / 2},
+      {RegistrySaveStep::TempWritten, false, newText.size()},
+      {RegistrySaveStep::TempSynced, false, newText.size()},
+      {RegistrySaveStep::Renamed, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)));
+    ASSERT_EQ(Save(oldTree), S_OK);
+    ASSERT_EQ(FileText(), oldText);
+    g_stopAt = c.step;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::SetRegistrySaveHook(StopAtChosenStep);
+      _exit(SUCCEEDED(Save(newTree)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before the step: " << status;
+
+    const std::string& expected = c.replaced ? newText : oldText;
+    EXPECT_EQ(FileText(), expected);
+    EXPECT_EQ(ReadText(), expected) << "a reader needs no lock";
+    EXPECT_FALSE(LockFree()) << "the save holds the lock";
+    const auto temps = TemporarySizes();
+    if (c.tempSize) {
+      ASSERT_EQ(temps.size(), 1u);
+      EXPECT_EQ(temps[0], *c.tempSize);
+    } else {
+      EXPECT_TRUE(temps.empty());
+    }
+
+    kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(FileText(), expected);
+    EXPECT_TRUE(LockFree()) << "a dead process keeps no lock";
+    EXPECT_EQ(TemporarySizes().size(), c.tempSize ? 1u : 0u);
+
+    // The next save works and clears what the dead one left.
+    ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("After") ? S_OK : E_FAIL; }),
+              S_OK);
+    EXPECT_NE(FileText().find("[HKEY_CLASSES_ROOT\\After]"), std::string::npos);
+    EXPECT_EQ(DirectoryEntries(), (std::set<std::string>{"registry.reg", "registry.reg.lock"}));
+  }
+}
+
+// Only this registry's own temporary files go: another file's, or a name
+// that only looks like one, stay.
+TEST_F(SaveFaults, StaleTemporariesOfThisRegistryAloneAreRemoved) {
+  const std::set<std::string> kept = {"other.reg.tmp.12.0", "registry.reg.tmp.notes",
+                                      "registry.reg.tmp.12.", "registry.reg.tmp.x.1",
+                                      "registry.reg.bak"};
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("K") ? S_OK : E_FAIL; }), S_OK);
+  const std::set<std::string> stale = {"registry.reg.tmp.12.0", "registry.reg.tmp.99999.7"};
+  for (const auto& set : {kept, stale})
+    for (const auto& name : set) std::ofstream(m_dir / name) << "REGEDIT4\r\n[HKEY_CLASSES_ROOT\\Torn";
+  // A transaction that changes nothing saves nothing and so removes nothing.
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree&) { return S_OK; }), S_OK);
+  EXPECT_EQ(DirectoryEntries().count("registry.reg.tmp.12.0"), 1u);
+
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("L") ? S_OK : E_FAIL; }), S_OK);
+  std::set<std::string> expected = kept;
+  expected.insert({"registry.reg", "registry.reg.lock"});
+  EXPECT_EQ(DirectoryEntries(), expected);
+}
+
+// Children save two large registries in turn without end and are killed
+// after random delays; after every kill the file is one of the two, whole.
+TEST_F(SaveFaults, RandomKillsDuringSavesLeaveAWholeFile) {
+  constexpr int kKills = 300;
+  const RegistryTree a = BigTree("a", 400);
+  const RegistryTree b = BigTree("b", 300);
+  const std::string aText = a.ToText();
+  const std::string bText = b.ToText();
+  ASSERT_EQ(Save(a), S_OK);
+
+  std::mt19937 rng(20261222);
+  // Up to about three saves of the larger registry, so that kills land in
+  // every part of a save and between saves.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Save(b), S_OK);
+  ASSERT_EQ(Save(a), S_OK);
+  const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start) / 2;
+  std::uniform_int_distribution<long> delay(0, 3 * perSave.count() + 500);
+
+  int tornSaves = 0;  // kills that left a temporary file behind
+  int sawA = 0, sawB = 0;
+  for (int i = 0; i < kKills; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      while (true) {
+        const HRESULT hr = platform::EditRegistry([&](RegistryTree& t) {
+          t = t.Find("State\\a") ? b : a;
+          return S_OK;
+        });
+        if (FAILED(hr)) _exit(1);
+      }
+    }
+    const timespec pause{0, delay(rng) * 1000};
+    nanosleep(&pause, nullptr);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "a child failed to save, status " << status;
+    const std::string text = FileText();
+    ASSERT_TRUE(text == aText || text == bText) << "kill " << i << " left " << text.size() << " bytes";
+    (text == aText ? sawA : sawB)++;
+    if (!TemporarySizes().empty()) ++tornSaves;
+    ASSERT_TRUE(LockFree()) << "kill " << i;
+  }
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("End") ? S_OK : E_FAIL; }), S_OK);
+  EXPECT_EQ(DirectoryEntries(), (std::set<std::string>{"registry.reg", "registry.reg.lock"}));
+  std::printf("%d kills: %d left a temporary file, the file held the first registry %d times, the second %d\n",
+              kKills, tornSaves, sawA, sawB);
+}
+
+}  // namespace
+}  // namespace dravik
