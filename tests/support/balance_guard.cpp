@@ -41,6 +41,11 @@ class BalanceGuard final : public ::testing::EmptyTestEventListener {
   // Runs after the fixture is destroyed, so members a fixture owns count as
   // released; before the result printer, so the verdict includes this.
   void OnTestEnd(const ::testing::TestInfo&) override {
+    const std::string text = Report();
+    if (!text.empty()) ADD_FAILURE() << "not everything taken during the test was given back:" << text;
+  }
+
+  std::string Report() const {
     const Snapshot end = Take();
     std::ostringstream out;
     for (const std::string& fault : hostmedia::MediaFaultsSince(m_start.media.faults)) {
@@ -59,8 +64,7 @@ class BalanceGuard final : public ::testing::EmptyTestEventListener {
     Compare(out, "graphics objects", m_start.runtime.graphicsObjects, end.runtime.graphicsObjects);
     Compare(out, "picture objects", m_start.runtime.pictures, end.runtime.pictures);
     Compare(out, "memory streams", m_start.runtime.streams, end.runtime.streams);
-    const std::string text = out.str();
-    if (!text.empty()) ADD_FAILURE() << "not everything taken during the test was given back:" << text;
+    return out.str();
   }
 
   void Rebase() { m_start = Take(); }
@@ -83,5 +87,7 @@ const bool g_installed = [] {
 void RebaseBalance() {
   if (g_guard) g_guard->Rebase();
 }
+
+std::string BalanceReport() { return g_guard ? g_guard->Report() : std::string(); }
 
 }  // namespace dravik::testing

@@ -5,11 +5,17 @@
 // the test itself checked nothing.
 #pragma once
 
+#include <string>
+
 namespace dravik::testing {
 
 // Takes the current state as the test's starting point, for a test that
 // deliberately keeps something for later tests (a loaded module, a cache
 // filled on first use) once it holds it.
 void RebaseBalance();
+
+// What is not back where it was at the starting point, one line per kind
+// ("\n  system strings: 0 at the start, 1 at the end"); empty when balanced.
+std::string BalanceReport();
 
 }  // namespace dravik::testing
