@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "dravik/platform/dialog.h"
 #include "dravik/platform/typelib.h"
 #include "module_fixture.h"
 #include "support/effect_harness.h"
@@ -276,6 +277,43 @@ TEST_F(ModuleTest, ConcurrentRegistrationsLeaveOneRegistration) {
   });
   ASSERT_EQ(m_module.registerServer(), S_OK);
   EXPECT_EQ(RegistryText(), once);
+}
+
+// The duration a thread's user types into the dialog it has open.
+thread_local std::string t_typedDuration;
+
+TEST_F(ModuleTest, ConcurrentModalDialogsEachDriveTheirOwnEffect) {
+  constexpr int kDurationField = 205;
+  std::atomic<int> shown{0};
+  // One process-wide handler, as a host installs it; it runs on the thread
+  // whose dialog is open and types that thread's value.
+  platform::DialogHandler previous = platform::SetDialogAutomation([&](platform::DialogAutomation& d) {
+    ++shown;
+    EXPECT_TRUE(d.Type(kDurationField, t_typedDuration));
+    EXPECT_TRUE(d.Click(IDOK));
+  });
+  const CLSID* const fades[] = {&CLSID_VideoCrossFade, &CLSID_VideoFadeIn, &CLSID_VideoFadeOut};
+  constexpr int kRounds = 5;
+  RunTogether(kThreads, [&](int t) {
+    for (int round = 0; round < kRounds; ++round) {
+      for (const CLSID* clsid : fades) {
+        auto info = Create<IDRPluginInfo>(*clsid, IID_IDRPluginInfo);
+        ASSERT_TRUE(info);
+        const double wanted = 1 + t + round / 8.0;
+        t_typedDuration = std::to_string(wanted);
+        EXPECT_EQ(info->DoPluginProperties(), S_OK);
+        ComPtr<IDRVideoEffectPlugin> effect;
+        ASSERT_EQ(info.As(IID_IDRVideoEffectPlugin, &effect), S_OK);
+        double duration = 0;
+        EXPECT_EQ(effect->GetDuration(&duration), S_OK);
+        EXPECT_EQ(duration, wanted) << "thread " << t;
+      }
+    }
+  });
+  platform::SetDialogAutomation(std::move(previous));
+  EXPECT_EQ(shown.load(), kThreads * kRounds * static_cast<int>(std::size(fades)));
+  EXPECT_EQ(platform::LiveDialogs(), 0u);
+  EXPECT_EQ(m_module.canUnloadNow(), S_OK);
 }
 
 }  // namespace
