@@ -1,5 +1,7 @@
 // Self-registration: each class's registration script in table order, then
-// the type library.
+// the type library, all in one registry transaction, so that another process
+// registering or removing the module at the same time never leaves half of
+// either in the file, nor sees half of it.
 #include <new>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/library.h"
 #include "dravik/platform/registrar.h"
+#include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
 
 #ifndef DRAVIK_EXPORT_C
@@ -101,30 +104,16 @@ HRESULT RegisterServer() {
   return RegisterTypeLibrary(path);
 }
 
-}  // namespace
-}  // namespace dravik::module
 
-// Out of memory anywhere in the work is a status, never an exception
-// through the entry point.
-DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
-  try {
-    return dravik::module::RegisterServer();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-// Each step runs whatever became of the one before, and none reports.
-DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  using namespace dravik::module;
-  HMODULE module = dravik::ModuleInstance();
+void UnregisterServer() {
+  HMODULE module = ModuleInstance();
   std::string path;
   try {
-    path = dravik::platform::ModuleFileName(module);
+    path = platform::ModuleFileName(module);
   } catch (const std::bad_alloc&) {
-    return S_OK;
+    return;
   }
-  if (path.empty()) return S_OK;
+  if (path.empty()) return;
   for (const ClassEntry& entry : ClassTable()) {
     try {
       RunScript(module, entry, false, path);
@@ -135,5 +124,35 @@ DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
     UnregisterTypeLibrary(path);
   } catch (const std::bad_alloc&) {
   }
-  return S_OK;
+}
+
+}  // namespace
+}  // namespace dravik::module
+
+// The steps' edits join this transaction. It saves what they left even when
+// one fails, as the classes registered before a failing one stay registered.
+// Out of memory anywhere in the work is a status, never an exception
+// through the entry point.
+DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
+  HRESULT result = S_OK;
+  const HRESULT saved = dravik::platform::EditRegistry([&](dravik::platform::RegistryTree&) {
+    try {
+      result = dravik::module::RegisterServer();
+    } catch (const std::bad_alloc&) {
+      result = E_OUTOFMEMORY;
+    }
+    return S_OK;
+  });
+  return FAILED(saved) ? saved : result;
+}
+
+// Each step runs whatever became of the one before, and none reports. A
+// registry file that cannot be read or written does: then nothing at all
+// was removed.
+DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  const HRESULT saved = dravik::platform::EditRegistry([](dravik::platform::RegistryTree&) {
+    dravik::module::UnregisterServer();
+    return S_OK;
+  });
+  return saved == REGDB_E_READREGDB || saved == REGDB_E_WRITEREGDB ? saved : S_OK;
 }

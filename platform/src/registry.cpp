@@ -578,16 +578,20 @@ std::string RegistryPath() {
 HRESULT EditRegistry(const std::function<HRESULT(RegistryTree&)>& edit) {
   if (t_transaction) {
     // A failed nested edit is taken back as a failed outer one is not saved.
-    RegistryTree before = *t_transaction;
-    HRESULT hr;
     try {
-      hr = edit(*t_transaction);
-    } catch (...) {
-      *t_transaction = std::move(before);
-      throw;
+      RegistryTree before = *t_transaction;
+      HRESULT hr;
+      try {
+        hr = edit(*t_transaction);
+      } catch (...) {
+        *t_transaction = std::move(before);
+        throw;
+      }
+      if (FAILED(hr)) *t_transaction = std::move(before);
+      return hr;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
     }
-    if (FAILED(hr)) *t_transaction = std::move(before);
-    return hr;
   }
   try {
     std::string path = ResolvedPath();
