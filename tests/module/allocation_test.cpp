@@ -3,6 +3,7 @@
 // binary replaces the global allocator, which the loaded module uses too.
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "module_fixture.h"
@@ -110,6 +111,106 @@ TEST_F(ModuleTest, LateBindingOutOfMemoryAnswersWithAStatus) {
       ASSERT_TRUE(RunFailingAt(n, FirstLateBoundCall, &hr))
           << "an exception left GetIDsOfNames at allocation " << n << " of " << total;
       EXPECT_EQ(FirstLateBoundCall(), S_OK) << "a failed first read is tried again";
+    }
+  }
+}
+
+// What a host obtains while memory runs out, from the class object to the
+// strings and the icon, is released in full whichever allocation fails: the
+// module can unload after each attempt and the runtime holds what it held.
+struct HandoutCase {
+  const char* name;
+  // Takes and releases everything it got; runs with one allocation failing.
+  std::function<void(LoadedModule&)> run;
+};
+
+ComPtr<IDRPluginInfo> InfoOf(LoadedModule& m, REFCLSID clsid, IUnknown* outer = nullptr) {
+  ComPtr<IClassFactory> f;
+  if (FAILED(m.getClassObject(clsid, IID_IClassFactory, f.PutVoid()))) return {};
+  ComPtr<IUnknown> inner;
+  ComPtr<IDRPluginInfo> info;
+  if (outer) {
+    f->CreateInstance(outer, IID_IUnknown, inner.PutVoid());
+    return {};
+  }
+  f->CreateInstance(nullptr, IID_IDRPluginInfo, info.PutVoid());
+  return info;
+}
+
+// An outer object that only passes questions on.
+struct PassingOuter final : IUnknown {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+const HandoutCase kHandouts[] = {
+    {"class object and instance", [](LoadedModule& m) { InfoOf(m, CLSID_VideoWipe); }},
+    {"aggregated instance",
+     [](LoadedModule& m) {
+       PassingOuter outer;
+       InfoOf(m, CLSID_VideoWatermark, &outer);
+     }},
+    {"information strings",
+     [](LoadedModule& m) {
+       auto info = InfoOf(m, CLSID_VideoFadeOut);
+       if (!info) return;
+       BSTR s[4] = {};
+       GUID company{}, product{};
+       info->GetPluginInfo(&s[0], &s[1], &s[2], &s[3], &company, &product);
+       for (BSTR text : s) CoTaskMemFree(text);
+     }},
+    {"icon through each interface",
+     [](LoadedModule& m) {
+       auto info = InfoOf(m, CLSID_VideoCrossFade);
+       if (!info) return;
+       IUnknown* icon = nullptr;
+       if (SUCCEEDED(info->GetPluginIcon(&icon))) icon->Release();
+       ComPtr<IEffectEntry> entry;
+       icon = nullptr;
+       if (SUCCEEDED(info.As(IID_IEffectEntry, &entry)) && SUCCEEDED(entry->GetIcon(&icon))) {
+         icon->Release();
+       }
+     }},
+    {"duplicate through the registry",
+     [](LoadedModule& m) {
+       auto info = InfoOf(m, CLSID_VideoChromaKey);
+       if (!info) return;
+       ComPtr<IUnknown> copy;
+       info->MakeDuplicateInstance(copy.Put());
+     }},
+};
+
+TEST_F(ModuleTest, HandoutsUnderOutOfMemoryAreReleasedInFull) {
+  ASSERT_EQ(m_module.registerServer(), S_OK);
+  for (const HandoutCase& c : kHandouts) {
+    SCOPED_TRACE(c.name);
+    c.run(m_module);  // first-use state set up
+    CoFreeUnusedLibraries();
+    const platform::RuntimeBalance before = platform::CurrentRuntimeBalance();
+    g_count = 0;
+    g_failAt = -1;
+    c.run(m_module);
+    g_failAt = 0;
+    const long total = g_count.load();
+    ASSERT_GT(total, 0);
+    for (long n = 1; n <= total; ++n) {
+      g_count = 0;
+      g_failAt = n;
+      bool threw = false;
+      try {
+        c.run(m_module);
+      } catch (...) {
+        threw = true;
+      }
+      g_failAt = 0;
+      ASSERT_FALSE(threw) << "an exception left the module at allocation " << n << " of " << total;
+      CoFreeUnusedLibraries();
+      EXPECT_EQ(m_module.canUnloadNow(), S_OK) << "allocation " << n << " of " << total;
+      EXPECT_TRUE(platform::CurrentRuntimeBalance() == before) << "allocation " << n << " of " << total;
     }
   }
 }
