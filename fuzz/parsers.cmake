@@ -1,14 +1,17 @@
-# The parser fuzz target: libFuzzer with DRAVIK_FUZZ, otherwise a replay
-# test over mutations of the real registry text, scripts and IDL.
-if(DRAVIK_FUZZ)
-  add_executable(parser_fuzz ${CMAKE_CURRENT_LIST_DIR}/parser_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/parser_libfuzzer_main.cpp)
-  target_link_options(parser_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(parser_fuzz PRIVATE dravik_platform)
-else()
-  add_executable(parser_fuzz_replay ${CMAKE_CURRENT_LIST_DIR}/parser_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/parser_replay_main.cpp)
-  target_link_libraries(parser_fuzz_replay PRIVATE dravik_platform)
-  file(GLOB _scripts "${PROJECT_SOURCE_DIR}/resources/registry/*.rgs")
-  add_test(NAME parser_fuzz_replay
-           COMMAND parser_fuzz_replay ${CMAKE_CURRENT_BINARY_DIR}/parser-fuzz-registry.reg
-                   ${PROJECT_SOURCE_DIR}/resources/typelib/dravik.idl ${_scripts})
-endif()
+# The parser and dialog-field fuzz targets. Their replay tests also run a
+# fixed series of edits of every corpus file (parser_replay_main.cpp), and
+# the files the module ships as they are now, beside their copies in the
+# corpora, so that a change to them meets the fuzz checks.
+function(dravik_parser_fuzz name libs mutations)
+  dravik_fuzz_target(${name}
+                     SOURCES ${DRAVIK_FUZZ_DIR}/${name}_fuzz.cpp ${DRAVIK_FUZZ_DIR}/parser_check.cpp
+                     LIBS ${libs}
+                     REPLAY_MAIN ${DRAVIK_FUZZ_DIR}/parser_replay_main.cpp
+                     REPLAY_ARGS --mutations ${mutations} ${ARGN})
+endfunction()
+
+file(GLOB _dravik_scripts "${PROJECT_SOURCE_DIR}/resources/registry/*.rgs")
+dravik_parser_fuzz(registry dravik_platform 400)
+dravik_parser_fuzz(registrar dravik_platform 60 ${_dravik_scripts})
+dravik_parser_fuzz(typelib dravik_platform 300 ${PROJECT_SOURCE_DIR}/resources/typelib/dravik.idl)
+dravik_parser_fuzz(dialog_numbers dravik_effects 40)

@@ -1094,6 +1094,17 @@ bool TypeInfoObject::Link(const Resolver& resolve) {
       ++slot;
     }
   }
+  // Late binding finds a method by its member id, so two methods of one
+  // interface, its bases included, share an id only as the accessors of one
+  // property, as the system's library builder allows.
+  for (std::size_t a = 0; a < m_funcs.size(); ++a) {
+    for (std::size_t b = a + 1; b < m_funcs.size(); ++b) {
+      const Func& x = m_funcs[a];
+      const Func& y = m_funcs[b];
+      if (x.desc.memid != y.desc.memid) continue;
+      if (x.desc.invkind == y.desc.invkind || !NamesEqual(x.model->name, y.model->name)) return false;
+    }
+  }
   m_attr.cFuncs = static_cast<WORD>(m_funcs.size());
   m_attr.cbSizeVft = static_cast<WORD>(slot * sizeof(void*));
   return true;

@@ -250,6 +250,12 @@ TEST(TypeLibrary, DamagedTextIsRefused) {
       {"bad version", "[uuid(11111111-2222-3333-4444-555555555556), version(x.y)] library L { };"},
       {"other imported library", "[uuid(11111111-2222-3333-4444-555555555556)] library L { importlib(\"other.tlb\"); };"},
       {"duplicate type", iface + iface + lib + "};"},
+      {"two methods with one id",
+       "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : IDispatch { "
+       "[id(1)] HRESULT M([in] long a); [id(1)] HRESULT N(); };" + lib + "};"},
+      {"a method with the id of a base method",
+       "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : IDispatch { "
+       "[id(0x60000000)] HRESULT M(); };" + lib + "};"},
       {"unterminated string", "[helpstring(\"abc) library L { };"},
       {"unterminated comment", lib + "}; /* ..."},
   };
@@ -264,6 +270,14 @@ TEST(TypeLibrary, DamagedTextIsRefused) {
   // fail for what they break.
   ComPtr<ITypeLib> ok;
   EXPECT_EQ(platform::LoadTypeLibFromText(iface + lib + "};", ok.Put()), S_OK);
+  // A property's accessors share their id.
+  ComPtr<ITypeLib> property;
+  EXPECT_EQ(platform::LoadTypeLibFromText(
+                "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : IDispatch { "
+                "[propget, id(1)] HRESULT V([out, retval] long* v); "
+                "[propput, id(1)] HRESULT V([in] long v); };" + lib + "};",
+                property.Put()),
+            S_OK);
 }
 
 }  // namespace
