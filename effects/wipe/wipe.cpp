@@ -32,9 +32,14 @@ HRESULT CVideoWipe::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA
     }
     // Only A's size is reported; every buffer must really hold that frame.
     if (!frames.InputsHold(size.bytes) || frames.Output().length < size.bytes) return E_INVALIDARG;
+    // A frame without pixels has nothing to draw, however many rows of
+    // nothing the host reports: the patterns would still walk every row.
     const wipe::Tiling tiling{m_tileSize, m_stripePeriod};
-    wipe::RunPattern(m_wipeType, {frames[0].data, frames[1].data, frames[2].data, size.width, size.height},
-                     p, tiling);
+    if (size.bytes != 0) {
+      wipe::RunPattern(m_wipeType,
+                       {frames[0].data, frames[1].data, frames[2].data, size.width, size.height}, p,
+                       tiling);
+    }
   }
 
   if (audioA && audioB && outAudio) {
