@@ -1,5 +1,7 @@
 #include "host_frames.h"
 
+#include <cstdio>
+
 namespace dravik::render {
 
 void HostBufferObject::SetFrame(std::uint8_t* bgr, int width, int height) {
@@ -40,11 +42,33 @@ HRESULT HostBufferObject::GetVideoSize(LONG* width, LONG* height, LONG* extra) {
   return S_OK;
 }
 
-bool HostCallObjects::AllReleased() const {
+namespace {
+std::atomic<bool> g_referencesLeft{false};
+}  // namespace
+
+long HostCallObjects::Outstanding() const {
+  long n = 0;
   for (const HostBufferObject* o : {&videoA, &videoB, &audioA, &audioB, &outVideo, &outAudio}) {
-    if (o->OutstandingReferences() != 0) return false;
+    n += o->OutstandingReferences();
   }
-  return true;
+  return n;
 }
+
+bool HostCallObjects::AllReleased() const {
+  if (Outstanding() == 0) return true;
+  m_told = true;
+  return false;
+}
+
+HostCallObjects::~HostCallObjects() {
+  const long left = Outstanding();
+  if (left == 0) return;
+  g_referencesLeft = true;
+  if (m_told) return;
+  std::fprintf(stderr, "dravik-render: the effect still held %ld reference(s) to host frames when they went\n",
+               left);
+}
+
+bool HostReferencesLeft() { return g_referencesLeft.load(); }
 
 }  // namespace dravik::render

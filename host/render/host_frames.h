@@ -41,11 +41,25 @@ class HostBufferObject final : public hostmedia::HostObjectBase {
   LONG m_height = 0;
 };
 
-// The six objects of one ProcessFrame call.
+// The six objects of one ProcessFrame call. They go when the call's owner
+// does, whatever the effect did: one still held then is reported on
+// standard error and makes the program's status a failure (see
+// HostReferencesLeft), unless AllReleased already told the owner.
 struct HostCallObjects {
+  HostCallObjects() = default;
+  HostCallObjects(const HostCallObjects&) = delete;
+  HostCallObjects& operator=(const HostCallObjects&) = delete;
+  ~HostCallObjects();
   HostBufferObject videoA, videoB, audioA, audioB, outVideo, outAudio;
   // True when the effect kept no reference to any of them.
   bool AllReleased() const;
+
+ private:
+  long Outstanding() const;
+  mutable bool m_told = false;
 };
+
+// True once host objects went while the effect still held references.
+bool HostReferencesLeft();
 
 }  // namespace dravik::render

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "command.h"
+#include "host_frames.h"
 
 namespace dravik::render {
 
@@ -45,11 +46,15 @@ int main(int argc, char** argv) {
   }
   for (const auto* c : dravik::render::Commands()) {
     if (!std::strcmp(argv[1], c->name)) {
+      int status;
       try {
-        return c->run(std::vector<std::string>(argv + 2, argv + argc));
+        status = c->run(std::vector<std::string>(argv + 2, argv + argc));
       } catch (const std::exception& e) {
-        return dravik::render::Fail(e.what());
+        status = dravik::render::Fail(e.what());
       }
+      // An effect that kept a host frame is a failure even when the output
+      // was written.
+      return status == 0 && dravik::render::HostReferencesLeft() ? 1 : status;
     }
   }
   dravik::render::Fail(std::string("unknown command '") + argv[1] + "'");

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -63,11 +64,12 @@ class RenderCli : public ::testing::Test {
     ASSERT_TRUE(WriteSourceClip(Path(name), name, spec, lossless, &error)) << error;
   }
 
-  // Runs dravik-render with the registry in the test's own directory.
-  static Result Run(const std::string& args) {
+  // Runs dravik-render with the registry in the test's own directory;
+  // `env` holds further assignments ("NAME='value' ...").
+  static Result Run(const std::string& args, const std::string& env = "") {
     const std::string errFile = Path("stderr.txt");
-    const std::string cmd = "DRAVIK_REGISTRY='" + Path("registry.reg") + "' '" DRAVIK_RENDER_PATH "' " +
-                            args + " --quiet 2>'" + errFile + "' >/dev/null";
+    const std::string cmd = "DRAVIK_REGISTRY='" + Path("registry.reg") + "' " + env + " '" DRAVIK_RENDER_PATH
+                            "' " + args + " --quiet 2>'" + errFile + "' >/dev/null";
     const int raw = std::system(cmd.c_str());
     std::ifstream in(errFile);
     std::stringstream ss;
@@ -277,6 +279,43 @@ Images SolidImages(const std::string& dir) {
   EXPECT_TRUE(WriteImage(dir + "/fa.png", "fa.png", im.a, &error)) << error;
   EXPECT_TRUE(WriteImage(dir + "/fb.bmp", "fb.bmp", im.b, &error)) << error;
   return im;
+}
+
+// An effect that keeps a host frame past its call: the host says so in one
+// line and fails, whether the call succeeded or not, instead of leaving the
+// effect a frame that is gone.
+TEST_F(RenderCli, AnEffectThatKeepsAHostFrameFailsTheRun) {
+  SolidImages(s_dir.string());  // fa.png and fb.bmp
+  struct Case {
+    const char* mode;
+    std::string args;
+    int status;
+    const char* said;  // in the one line on standard error; null: nothing said
+  };
+  const Case cases[] = {
+      {"release", "render CrossFade " + Path("red.mkv") + " " + Path("blue.mkv") + " --codec ffv1 -o " +
+                      Path("held0.mkv"), 0, nullptr},
+      {"keep", "render CrossFade " + Path("red.mkv") + " " + Path("blue.mkv") + " --codec ffv1 -o " +
+                   Path("held1.mkv"), 1, "kept a reference to a host frame"},
+      {"keep-and-fail", "render CrossFade " + Path("red.mkv") + " " + Path("blue.mkv") +
+                            " --codec ffv1 -o " + Path("held2.mkv"), 1, "still held 1 reference(s)"},
+      {"keep", "frame CrossFade --a " + Path("fa.png") + " --b " + Path("fb.bmp") + " --time 0.25 -o " +
+                   Path("held.png"), 1, "kept a reference to a host frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + ": " + c.args);
+    // An empty registry, so that the module named here serves the class.
+    const Result r = Run(c.args, "DRAVIK_REGISTRY='" + Path("none.reg") + "' DRAVIK_MODULE='" +
+                                     DRAVIK_HOLDING_EFFECT_PATH + "' DRAVIK_HOLDING_EFFECT=" + c.mode);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.said) {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.mode == std::string("keep-and-fail") ? 2 : 1)
+        << r.err;
+  }
 }
 
 TEST_F(RenderCli, FrameRunsOneCallExactly) {

@@ -1,0 +1,181 @@
+// A stand-in module for the render host's tests: one two-clip effect under
+// the cross fade's class identifier that, as DRAVIK_HOLDING_EFFECT says,
+// releases everything it obtains ("release"), keeps a reference to the
+// first frame of every call ("keep"), or keeps it and fails the call
+// ("keep-and-fail"). The references it keeps are never given back.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dravik/framework/interfaces.h"
+#include "dravik/platform/runtime.h"
+
+#define HOLDING_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace dravik {
+namespace {
+
+std::atomic<long> g_locks{0};
+
+std::string Mode() {
+  const char* mode = std::getenv("DRAVIK_HOLDING_EFFECT");
+  return mode ? mode : "release";
+}
+
+BSTR TaskString(const char16_t* text) {
+  const std::size_t n = std::char_traits<char16_t>::length(text);
+  auto* out = static_cast<OLECHAR*>(CoTaskMemAlloc((n + 1) * sizeof(OLECHAR)));
+  if (out) std::memcpy(out, text, (n + 1) * sizeof(OLECHAR));
+  return out;
+}
+
+// The dispatch part neither interface needs here.
+template <class I>
+struct NoDispatch : I {
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
+    if (out) *out = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+};
+
+class HoldingEffect final : public NoDispatch<IDRVideoEffectPlugin>, public NoDispatch<IDRPluginInfo> {
+ public:
+  HoldingEffect() { ++g_locks; }
+  ~HoldingEffect() { --g_locks; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IDRVideoEffectPlugin) {
+      *ppv = static_cast<IDRVideoEffectPlugin*>(this);
+    } else if (iid == IID_IDRPluginInfo) {
+      *ppv = static_cast<IDRPluginInfo*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // IDRVideoEffectPlugin
+  HRESULT STDMETHODCALLTYPE Init() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Start(float, LONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ProcessFrame(IUnknown* videoA, IUnknown*, IUnknown*, IUnknown*,
+                                         IUnknown*, IUnknown*, float, LONG) override {
+    const std::string mode = Mode();
+    IUnknown* kept = nullptr;
+    if (videoA) videoA->QueryInterface(IID_HostSampleBuffer, reinterpret_cast<void**>(&kept));
+    if (mode == "release" && kept) kept->Release();
+    return mode == "keep-and-fail" ? E_FAIL : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE End(LONG* track) override {
+    if (track) *track = 2;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Shutdown() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetDuration(double* d) override {
+    if (!d) return E_POINTER;
+    *d = 0.5;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetEffectBeginOffset(double* d) override {
+    if (!d) return E_POINTER;
+    *d = -0.5;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetEffectEndOffset(double* d) override { return GetEffectBeginOffset(d); }
+
+  // IDRPluginInfo
+  HRESULT STDMETHODCALLTYPE GetPluginInfo(BSTR* shortName, BSTR* fullName, BSTR* description,
+                                          BSTR* companyName, GUID* companyID, GUID* productID) override {
+    if (shortName) *shortName = TaskString(u"CrossFade");
+    if (fullName) *fullName = TaskString(u"Holding cross fade");
+    if (description) *description = TaskString(u"");
+    if (companyName) *companyName = TaskString(u"");
+    if (companyID) *companyID = GUID_NULL;
+    if (productID) *productID = GUID_NULL;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPluginVersion(LONG* a, LONG* b, LONG* c) override {
+    if (!a || !b || !c) return E_POINTER;
+    *a = 1;
+    *b = *c = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPluginType(GUID* type) override {
+    if (!type) return E_POINTER;
+    *type = PluginTypeTwoClip;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DoPluginProperties() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetPluginIcon(IUnknown**) override { return E_ICON_CANTLOAD; }
+  HRESULT STDMETHODCALLTYPE MakeDuplicateInstance(IUnknown**) override { return E_NOTIMPL; }
+
+ private:
+  std::atomic<ULONG> m_refs{1};
+};
+
+class Factory final : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    ++g_locks;
+    return 2;
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    --g_locks;
+    return 1;
+  }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* object = new HoldingEffect();
+    const HRESULT hr = object->QueryInterface(iid, ppv);
+    object->Release();
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    lock ? ++g_locks : --g_locks;
+    return S_OK;
+  }
+};
+
+Factory g_factory;
+
+}  // namespace
+}  // namespace dravik
+
+HOLDING_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (clsid != dravik::CLSID_VideoCrossFade) return CLASS_E_CLASSNOTAVAILABLE;
+  return dravik::g_factory.QueryInterface(iid, ppv);
+}
+
+HOLDING_EXPORT HRESULT DllCanUnloadNow() { return dravik::g_locks == 0 ? S_OK : S_FALSE; }
