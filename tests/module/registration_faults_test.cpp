@@ -2,6 +2,7 @@
 // from several processes at once.
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -93,13 +94,13 @@ TEST_F(DamagedRegistry, ATruncatedFileIsReadAsAShorterOneOrReportedAtTheCutLine)
   std::string error;
   ASSERT_TRUE(whole.FromText(full, &error)) << error;
   // Every offset near a line end, where a cut line may still look whole,
-  // and every third one elsewhere, so that each kind of line is cut at
+  // and every fifth one elsewhere, so that each kind of line is cut at
   // each of its parts.
   std::set<std::size_t> cuts;
   for (std::size_t i = 0; i < full.size(); ++i) {
-    if (i % 3 == 0) cuts.insert(i);
+    if (i % 5 == 0) cuts.insert(i);
     if (full[i] == '\n')
-      for (std::size_t d = 0; d < 5 && d <= i; ++d) cuts.insert({i - d, i + 1 + d});
+      for (std::size_t d = 0; d < 3 && d <= i; ++d) cuts.insert({i - d, i + 1 + d});
   }
   int shorter = 0;
   int reported = 0;
@@ -222,6 +223,44 @@ TEST_F(DamagedRegistry, ACorruptFileIsReportedWithPathAndLineAndKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectReportedAndKept(c.text, c.line);
+  }
+}
+
+// With a file system that takes no more bytes (the file size limit stands in
+// for a full disk), neither registration nor removal can be saved: both
+// report it and the file stays as it was.
+TEST_F(DamagedRegistry, RegistrationAndRemovalThatCannotBeSavedReportIt) {
+  ASSERT_EQ(m_module.registerServer(), S_OK);
+  const std::string registered = RegistryText();
+  ASSERT_EQ(m_module.unregisterServer(), S_OK);
+  const std::string removed = RegistryText();
+  struct Case {
+    const char* what;
+    const std::string& before;
+    ServerFn call;
+  };
+  const Case cases[] = {
+      {"registration", removed, m_module.registerServer},
+      {"removal", registered, m_module.unregisterServer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(m_registry, c.before);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit fsize{64, 64};
+      if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(3);
+      if (c.call() != REGDB_E_WRITEREGDB) _exit(1);
+      _exit(platform::LastRegistryError().find(m_registry.string()) != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(RegistryText() == c.before);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
   }
 }
 

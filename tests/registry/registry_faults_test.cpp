@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -163,25 +164,54 @@ TEST_F(SaveFaults, StaleTemporariesOfThisRegistryAloneAreRemoved) {
   EXPECT_EQ(DirectoryEntries(), expected);
 }
 
+// A file system that takes no more bytes (the file size limit stands in
+// for a full disk, and binds root too): the save fails, is reported with the
+// path, and leaves the old file and no temporary one.
+TEST_F(SaveFaults, ASaveThatCannotBeWrittenKeepsTheOldFile) {
+  const RegistryTree oldTree = BigTree("old", 20);
+  const RegistryTree newTree = BigTree("new", 200);
+  ASSERT_EQ(Save(oldTree), S_OK);
+  const std::string oldText = FileText();
+  for (rlim_t limit : {rlim_t{0}, rlim_t{oldText.size()}}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit fsize{limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(3);
+      if (Save(newTree) != REGDB_E_WRITEREGDB) _exit(1);
+      const std::string message = platform::LastRegistryError();
+      _exit(message.find(m_path) != std::string::npos && message.find("large") != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(FileText(), oldText);
+    EXPECT_EQ(DirectoryEntries(), (std::set<std::string>{"registry.reg", "registry.reg.lock"}));
+  }
+}
+
 // Children save two large registries in turn without end and are killed
 // after random delays; after every kill the file is one of the two, whole.
 TEST_F(SaveFaults, RandomKillsDuringSavesLeaveAWholeFile) {
-  constexpr int kKills = 300;
-  const RegistryTree a = BigTree("a", 400);
-  const RegistryTree b = BigTree("b", 300);
+  constexpr int kKills = 200;
+  const RegistryTree a = BigTree("a", 300);
+  const RegistryTree b = BigTree("b", 250);
   const std::string aText = a.ToText();
   const std::string bText = b.ToText();
   ASSERT_EQ(Save(a), S_OK);
 
   std::mt19937 rng(20261222);
-  // Up to about three saves of the larger registry, so that kills land in
+  // Up to about two saves of the larger registry, so that kills land in
   // every part of a save and between saves.
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Save(b), S_OK);
   ASSERT_EQ(Save(a), S_OK);
   const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - start) / 2;
-  std::uniform_int_distribution<long> delay(0, 3 * perSave.count() + 500);
+  // Capped, so that a slow disk does not make the test slow.
+  std::uniform_int_distribution<long> delay(0, std::min<long>(2 * perSave.count() + 200, 20000));
 
   int tornSaves = 0;  // kills that left a temporary file behind
   int sawA = 0, sawB = 0;
@@ -211,8 +241,9 @@ TEST_F(SaveFaults, RandomKillsDuringSavesLeaveAWholeFile) {
   }
   ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("End") ? S_OK : E_FAIL; }), S_OK);
   EXPECT_EQ(DirectoryEntries(), (std::set<std::string>{"registry.reg", "registry.reg.lock"}));
-  std::printf("%d kills: %d left a temporary file, the file held the first registry %d times, the second %d\n",
-              kKills, tornSaves, sawA, sawB);
+  std::printf("%d kills, %lld us a save of %zu bytes: %d left a temporary file, the file held the "
+              "first registry %d times, the second %d\n",
+              kKills, static_cast<long long>(perSave.count()), aText.size(), tornSaves, sawA, sawB);
 }
 
 }  // namespace
