@@ -22,6 +22,12 @@ struct Loaded {
 };
 
 std::mutex g_mutex;
+// Loads and unloads run one at a time: otherwise a last unload that has
+// found the file unmapped could retire the record just after another
+// thread's load mapped the file again and attached its resources to that
+// record, leaving the new mapping without resources. Recursive, as a
+// module's constructors and destructors may load or free modules in turn.
+std::recursive_mutex g_loaderMutex;
 std::map<HMODULE, Loaded>& LoadedModules() {
   static auto* loaded = new std::map<HMODULE, Loaded>();
   return *loaded;
@@ -45,6 +51,7 @@ HMODULE LoadModule(const std::string& path, std::string* error) {
     if (error) *error = "no module path";
     return nullptr;
   }
+  std::lock_guard loading(g_loaderMutex);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     if (error) {
@@ -95,6 +102,7 @@ void* ModuleSymbol(HMODULE module, const char* name) {
 
 void FreeModule(HMODULE module) {
   if (!module) return;
+  std::lock_guard unloading(g_loaderMutex);
   void* handle = nullptr;
   bool last = false;
   {
@@ -106,7 +114,7 @@ void FreeModule(HMODULE module) {
     if (last) LoadedModules().erase(it);
   }
   // Unloading runs the module's own clean-up, which may load or free
-  // modules in turn, so no lock is held here.
+  // modules in turn, so only the recursive loader lock is held here.
   std::string path = ModuleFileName(module);
   dlclose(handle);
   if (!last) return;

@@ -316,5 +316,34 @@ TEST_F(ModuleTest, ConcurrentModalDialogsEachDriveTheirOwnEffect) {
   EXPECT_EQ(m_module.canUnloadNow(), S_OK);
 }
 
+TEST(ModuleLoading, ConcurrentLoadsAndFreesOfTheModule) {
+  // No load is held across the threads' own, so the module is unmapped and
+  // mapped again while other threads load it, and its records in the
+  // runtime's tables are retired and taken back under them.
+  constexpr int kRounds = 20;
+  RunTogether(kThreads, [&](int t) {
+    for (int round = 0; round < kRounds; ++round) {
+      LoadedModule module;
+      std::string error;
+      ASSERT_TRUE(module.Load(DRAVIK_MODULE_PATH, &error)) << error;
+      ComPtr<IClassFactory> factory;
+      ASSERT_EQ(module.getClassObject(CLSID_VideoWipe, IID_IClassFactory, factory.PutVoid()), S_OK);
+      ComPtr<IDRPluginInfo> info;
+      ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDRPluginInfo, info.PutVoid()), S_OK);
+      factory.Reset();
+      // The icon is read from the module's resources, which must belong to
+      // the mapping this thread holds.
+      ComPtr<IUnknown> icon;
+      EXPECT_EQ(info->GetPluginIcon(icon.Put()), S_OK) << "thread " << t << ", round " << round;
+      icon.Reset();
+      info.Reset();
+      // Other threads' objects may still hold the module, so this thread's
+      // load goes without the unload check of LoadedModule::Free.
+      platform::FreeModule(module.module);
+    }
+  });
+  EXPECT_FALSE(platform::LoadModule("", nullptr));
+}
+
 }  // namespace
 }  // namespace dravik::testing
