@@ -264,6 +264,41 @@ TEST_F(DamagedRegistry, RegistrationAndRemovalThatCannotBeSavedReportIt) {
   }
 }
 
+// A host killed at a random moment while it registers and removes the
+// module leaves one whole state, never a part of a registration.
+TEST_F(DamagedRegistry, AHostKilledDuringRegistrationLeavesAWholeState) {
+  constexpr int kKills = 60;
+  ASSERT_EQ(m_module.registerServer(), S_OK);
+  const std::string registered = RegistryText();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(m_module.unregisterServer(), S_OK);
+  const auto perCall = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const std::string removed = RegistryText();
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<long> delay(0, std::min<long>(3 * perCall.count() + 200, 30000));
+  int sawRegistered = 0;
+  for (int i = 0; i < kKills; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (bool reg = true;; reg = !reg)
+        if ((reg ? m_module.registerServer() : m_module.unregisterServer()) != S_OK) _exit(1);
+    }
+    const timespec pause{0, delay(rng) * 1000};
+    nanosleep(&pause, nullptr);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the host failed, status " << status;
+    const std::string text = RegistryText();
+    ASSERT_TRUE(text == registered || text == removed) << "kill " << i << ":\n" << text;
+    sawRegistered += text == registered;
+  }
+  std::printf("%d kills, %lld us a removal: registered %d times, removed %d\n", kKills,
+              static_cast<long long>(perCall.count()), sawRegistered, kKills - sawRegistered);
+}
+
 // ---- Several processes ----------------------------------------------------
 
 enum Op : int { kRegister, kUnregister };
