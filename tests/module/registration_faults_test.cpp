@@ -264,6 +264,48 @@ TEST_F(DamagedRegistry, RegistrationAndRemovalThatCannotBeSavedReportIt) {
   }
 }
 
+// The type library's part of the registration is taken back whole when one
+// of its keys cannot be created, while the classes before it stay: the
+// transaction of the whole registration saves what the steps left.
+TEST_F(DamagedRegistry, ATypeLibraryKeyThatCannotBeCreatedTakesBackOnlyTheLibrary) {
+  auto registerFailingAt = [&](int n) {
+    std::filesystem::remove(m_registry);
+    platform::SetRegistryKeyCreationFailure(n);
+    const HRESULT hr = m_module.registerServer();
+    platform::SetRegistryKeyCreationFailure(0);
+    return hr;
+  };
+  // The key openings fail in the classes' scripts first, then in the
+  // library's part, then none is left to fail.
+  auto firstAfter = [&](int low, int high, auto reached) {
+    while (low < high) {
+      const int mid = (low + high) / 2;
+      if (reached(registerFailingAt(mid)))
+        high = mid;
+      else
+        low = mid + 1;
+    }
+    return low;
+  };
+  const int firstLibrary = firstAfter(1, 4000, [](HRESULT hr) { return hr != DISP_E_EXCEPTION; });
+  const int firstNone = firstAfter(firstLibrary, 4000, [](HRESULT hr) { return hr == S_OK; });
+  ASSERT_LT(firstLibrary, firstNone);
+  ASSERT_EQ(registerFailingAt(firstNone), S_OK);
+  const RegistryTree whole = SavedRegistry();
+  const std::string libraryKey = "TypeLib\\" + GuidKey(LIBID_DRAVIKLib);
+  const std::string interfaceKey = "Interface\\" + GuidKey(IID_IVideoWipe);
+  ASSERT_NE(whole.Find(libraryKey), nullptr);
+  for (int n : {firstLibrary, (firstLibrary + firstNone) / 2, firstNone - 1}) {
+    SCOPED_TRACE("failing key opening " + std::to_string(n));
+    EXPECT_EQ(registerFailingAt(n), TYPE_E_REGISTRYACCESS);
+    const RegistryTree tree = SavedRegistry();
+    EXPECT_EQ(tree.Find(libraryKey), nullptr);
+    EXPECT_EQ(tree.Find(interfaceKey), nullptr);
+    const RegistryKey* server = tree.Find("CLSID\\" + GuidKey(CLSID_DRVideoEffectPlugin) + "\\InprocServer32");
+    EXPECT_TRUE(server && server->GetValue("")) << "the last class stays registered";
+  }
+}
+
 // A host killed at a random moment while it registers and removes the
 // module leaves one whole state, never a part of a registration.
 TEST_F(DamagedRegistry, AHostKilledDuringRegistrationLeavesAWholeState) {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <new>
 #include <random>
 #include <set>
 
@@ -189,6 +191,51 @@ TEST_F(SaveFaults, ASaveThatCannotBeWrittenKeepsTheOldFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(FileText(), oldText);
     EXPECT_EQ(DirectoryEntries(), (std::set<std::string>{"registry.reg", "registry.reg.lock"}));
+  }
+}
+
+// Several edits joined in one transaction save together; one of them that
+// fails, by status or by running out of memory, is taken back alone.
+TEST_F(SaveFaults, AFailedNestedEditIsTakenBackAndTheRestSaved) {
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("Before") ? S_OK : E_FAIL; }), S_OK);
+  struct Case {
+    const char* what;
+    std::function<HRESULT(RegistryTree&)> failing;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"status",
+       [](RegistryTree& t) {
+         t.Create("Lost");
+         t.Delete("Before");
+         return E_ABORT;
+       },
+       E_ABORT},
+      {"out of memory",
+       [](RegistryTree& t) -> HRESULT {
+         t.Create("Lost");
+         t.Delete("Before");
+         throw std::bad_alloc();
+       },
+       E_OUTOFMEMORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HRESULT nested = S_OK;
+    bool keptByOuter = false;
+    ASSERT_EQ(platform::EditRegistry([&](RegistryTree& t) {
+                t.Create("First");
+                nested = platform::EditRegistry(c.failing);
+                keptByOuter = t.Find("First") && t.Find("Before") && !t.Find("Lost");
+                t.Create("Last");
+                return S_OK;
+              }),
+              S_OK);
+    EXPECT_EQ(nested, c.expected);
+    EXPECT_TRUE(keptByOuter);
+    const RegistryTree saved = Saved();
+    for (const char* key : {"Before", "First", "Last"}) EXPECT_NE(saved.Find(key), nullptr) << key;
+    EXPECT_EQ(saved.Find("Lost"), nullptr);
   }
 }
 
