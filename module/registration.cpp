@@ -104,7 +104,6 @@ HRESULT RegisterServer() {
   return RegisterTypeLibrary(path);
 }
 
-
 void UnregisterServer() {
   HMODULE module = ModuleInstance();
   std::string path;
