@@ -11,9 +11,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <new>
+#include <optional>
 #include <random>
 #include <set>
 
