@@ -499,7 +499,7 @@ TEST_F(ConcurrentRegistration, EveryOperationIsWholeAndTheLastOneWins) {
   spawn([&] {
     // An observer reading the file as a host looking for effects would.
     WaitForGo();
-    while (!m_shared->stop.load()) {
+    do {
       RegistryTree tree;
       if (FAILED(platform::ReadRegistry([&](const RegistryTree& t) { tree = t; }))) {
         m_shared->readFailures.fetch_add(1);
@@ -511,7 +511,7 @@ TEST_F(ConcurrentRegistration, EveryOperationIsWholeAndTheLastOneWins) {
         for (int n = 0; n < kServersEach; ++n)
           if (ServerState(tree, p, n) == 1) m_shared->halfServers.fetch_add(1);
       m_shared->observed.fetch_add(1);
-    }
+    } while (!m_shared->stop.load());
   });
   const int workers = kModuleProcesses + kServerProcesses + 1;
   while (m_shared->ready.load() < workers) {
