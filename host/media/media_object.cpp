@@ -1,6 +1,8 @@
 #include "dravik/hostmedia/media_object.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace dravik::hostmedia {
@@ -25,14 +27,24 @@ struct MediaRegistry {
   }
   void Remove(MediaObject* o) {
     std::lock_guard lock(mutex);
+    if (!o->m_listed) return;
     if (o->m_prev) o->m_prev->m_next = o->m_next;
     else head = o->m_next;
     if (o->m_next) o->m_next->m_prev = o->m_prev;
+    o->m_prev = o->m_next = nullptr;
+    o->m_listed = false;
   }
   void Fault(std::string text) {
+    if (!recording.load()) {
+      // Nobody collects faults (a fuzzer, a benchmark): stop here, where
+      // the fault is, rather than run on with a count that is wrong.
+      std::fprintf(stderr, "host media object %s\n", text.c_str());
+      std::abort();
+    }
     std::lock_guard lock(mutex);
     faults.push_back(std::move(text));
   }
+  std::atomic<bool> recording{false};
   MediaBalance Balance() {
     std::lock_guard lock(mutex);
     MediaBalance b;
@@ -65,6 +77,8 @@ std::vector<std::string> MediaFaultsSince(std::size_t from) {
 }
 
 std::vector<std::string> MediaObjectsHeld() { return MediaRegistry::Get().Held(); }
+
+void RecordMediaFaults() { MediaRegistry::Get().recording = true; }
 
 namespace {
 const char* InterfaceName(const IID& iid) {
@@ -128,9 +142,11 @@ void MediaObject::ReleaseCreator() {
   const long left = --m_refs;
   if (left > 0) {
     // Whoever holds them now will never give them back in time; the object
-    // stays alive for them rather than leaving a dangling pointer.
+    // stays alive for them rather than leaving a dangling pointer. It leaves
+    // the registry, so that a leak checker still sees it lost if they do.
     MediaRegistry::Get().Fault(m_name + ": dropped by its creator with " + std::to_string(left) +
                                " reference(s) still held");
+    MediaRegistry::Get().Remove(this);
     return;
   }
   delete this;

@@ -77,6 +77,7 @@ BalanceGuard* g_guard = nullptr;
 
 // Installed before main runs, in every binary this object is linked into.
 const bool g_installed = [] {
+  hostmedia::RecordMediaFaults();  // each fault fails its test instead
   g_guard = new BalanceGuard();
   ::testing::UnitTest::GetInstance()->listeners().Append(g_guard);
   return true;

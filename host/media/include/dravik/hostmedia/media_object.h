@@ -3,9 +3,9 @@
 // with a given status, and it counts every reference taken and released so
 // a test can prove that an effect released everything it obtained.
 //
-// Every object of the process is also in one live-object registry, so that a
-// check run after each test (or host job) finds the references nobody
-// released without being told which objects to look at.
+// Every object of the process is also in one live-object registry (until its
+// creator lets go), so that a check run after each test finds the references
+// nobody released without being told which objects to look at.
 #pragma once
 
 #include <atomic>
@@ -78,6 +78,7 @@ class MediaObject final : public HostObjectBase {
   std::atomic<bool> m_creatorHolds{true};
   MediaObject* m_prev = nullptr;  // live-object registry links
   MediaObject* m_next = nullptr;
+  bool m_listed = true;
   std::atomic<long> m_peak{1};
   BYTE* m_data = nullptr;
   LONG m_length = 0;
@@ -122,6 +123,10 @@ MediaBalance CurrentMediaBalance();
 std::vector<std::string> MediaFaultsSince(std::size_t from);
 // One line per live object counted in `held`.
 std::vector<std::string> MediaObjectsHeld();
+// Keeps faults for MediaFaultsSince from now on. Without it a fault ends
+// the process with its line on standard error, so that a fuzzer or a
+// benchmark cannot run past one unnoticed.
+void RecordMediaFaults();
 
 // A frame of W x H pixels (3 bytes each) with its own bytes.
 struct Frame {
