@@ -1,6 +1,7 @@
 #include "watermark/kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -588,21 +589,23 @@ const bool g_hasAvx2 = [] {
   return false;
 #endif
 }();
-bool g_avx2 = g_hasAvx2;
+// Tests switch the vector level while other threads may be compositing.
+std::atomic<bool> g_avx2{g_hasAvx2};
+bool UseAvx2() { return g_avx2.load(std::memory_order_relaxed); }
 
 BlendFn SelectBlend(const Weights& w) {
 #if DRAVIK_WATERMARK_X86
-  if (g_avx2 && w.exact64) return Blend64Avx2;
+  if (UseAvx2() && w.exact64) return Blend64Avx2;
   if (w.step.usable) {
     using Fn = BlendFn;
     static constexpr Fn kSse2[2][2] = {{BlendStepSse2<false, false>, BlendStepSse2<false, true>},
                                        {BlendStepSse2<true, false>, BlendStepSse2<true, true>}};
     static constexpr Fn kAvx2[2][2] = {{BlendStepAvx2<false, false>, BlendStepAvx2<false, true>},
                                        {BlendStepAvx2<true, false>, BlendStepAvx2<true, true>}};
-    return (g_avx2 ? kAvx2 : kSse2)[w.step.fromMark][w.step.checkDoubt];
+    return (UseAvx2() ? kAvx2 : kSse2)[w.step.fromMark][w.step.checkDoubt];
   }
   if (w.fixed) {
-    if (!g_avx2) return Blend15Sse2;
+    if (!UseAvx2()) return Blend15Sse2;
     if (w.exact15) return Blend15Avx2;
     return w.keep30 + w.alpha30 > (1 << 30) ? Blend30Avx2<true> : Blend30Avx2<false>;
   }
@@ -662,7 +665,7 @@ __attribute__((target("avx2"))) void CopyAvx2(std::uint8_t* out, const std::uint
 
 CopyFn SelectCopy() {
 #if DRAVIK_WATERMARK_X86
-  if (g_avx2) return CopyAvx2;
+  if (UseAvx2()) return CopyAvx2;
 #endif
   return CopyPlain;
 }
@@ -748,7 +751,7 @@ class Sampler {
     if (m_contiguous) return src + 3 * static_cast<std::size_t>(m_k0);
 #if DRAVIK_WATERMARK_X86
     // A group's 16-byte load must end inside the frame.
-    if (g_avx2 &&
+    if (UseAvx2() &&
         static_cast<std::size_t>(src - m_mark) + static_cast<std::size_t>(m_maxBase) + 16 <=
             m_frameBytes) {
       GatherGroups(src, next, m_mask, m_base, m_dst, m_groups, m_gathered);
@@ -782,9 +785,7 @@ class Sampler {
 }  // namespace
 
 bool AllowAvx2(bool allow) {
-  const bool previous = g_avx2;
-  g_avx2 = allow && g_hasAvx2;
-  return previous;
+  return g_avx2.exchange(allow && g_hasAvx2, std::memory_order_relaxed);
 }
 
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
