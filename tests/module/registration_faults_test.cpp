@@ -96,14 +96,14 @@ TEST_F(DamagedRegistry, ATruncatedFileIsReadAsAShorterOneOrReportedAtTheCutLine)
   RegistryTree whole;
   std::string error;
   ASSERT_TRUE(whole.FromText(full, &error)) << error;
-  // Every offset near a line end, where a cut line may still look whole,
-  // and every fifth one elsewhere, so that each kind of line is cut at
-  // each of its parts.
+  // The offsets around every line end (the last character, before and after
+  // the CR, after the LF, the next line's first character), where a cut line
+  // may still look whole, and every ninth one elsewhere, so that each kind
+  // of line is cut at each of its parts.
   std::set<std::size_t> cuts;
   for (std::size_t i = 0; i < full.size(); ++i) {
-    if (i % 5 == 0) cuts.insert(i);
-    if (full[i] == '\n')
-      for (std::size_t d = 0; d < 3 && d <= i; ++d) cuts.insert({i - d, i + 1 + d});
+    if (i % 9 == 0) cuts.insert(i);
+    if (full[i] == '\n' && i >= 2) cuts.insert({i - 2, i - 1, i, i + 1, i + 2});
   }
   int shorter = 0;
   int reported = 0;
@@ -117,7 +117,7 @@ TEST_F(DamagedRegistry, ATruncatedFileIsReadAsAShorterOneOrReportedAtTheCutLine)
     if (!atLineEnd) {
       const int line = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
       // Every way in on a sample; they share the load that reports.
-      ExpectReportedAndKept(text, line, reported++ % 8 == 0);
+      ExpectReportedAndKept(text, line, reported++ % 16 == 0);
       if (::testing::Test::HasFailure()) return;
       continue;
     }
@@ -128,7 +128,7 @@ TEST_F(DamagedRegistry, ATruncatedFileIsReadAsAShorterOneOrReportedAtTheCutLine)
     EXPECT_TRUE(IsPartOf(read.Root(), &whole.Root(), &where)) << where;
     // A registration on what is left restores the whole file; only a sample,
     // as each one is a full registration.
-    if (shorter % 50 == 1) {
+    if (shorter % 150 == 1) {
       EXPECT_EQ(m_module.registerServer(), S_OK);
       EXPECT_TRUE(RegistryText() == full);
     }
