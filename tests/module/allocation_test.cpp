@@ -197,6 +197,7 @@ TEST_F(ModuleTest, HandoutsUnderOutOfMemoryAreReleasedInFull) {
     g_failAt = 0;
     const long total = g_count.load();
     ASSERT_GT(total, 0);
+    RecordProperty(c.name, static_cast<int>(total));  // failure points tried
     for (long n = 1; n <= total; ++n) {
       g_count = 0;
       g_failAt = n;
