@@ -11,8 +11,6 @@
 #include "dravik/framework/interfaces.h"
 #include "dravik/platform/runtime.h"
 
-#define HOLDING_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace dravik {
 namespace {
 
@@ -171,11 +169,11 @@ Factory g_factory;
 }  // namespace
 }  // namespace dravik
 
-HOLDING_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+DRAVIK_EXPORT_C HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (clsid != dravik::CLSID_VideoCrossFade) return CLASS_E_CLASSNOTAVAILABLE;
   return dravik::g_factory.QueryInterface(iid, ppv);
 }
 
-HOLDING_EXPORT HRESULT DllCanUnloadNow() { return dravik::g_locks == 0 ? S_OK : S_FALSE; }
+DRAVIK_EXPORT_C HRESULT DllCanUnloadNow() { return dravik::g_locks == 0 ? S_OK : S_FALSE; }
