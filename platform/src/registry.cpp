@@ -394,12 +394,22 @@ bool MakeDirectories(const std::string& dir) {
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// The file a transaction replaces; a link is followed so that it stays one.
+// The file a transaction replaces; a link is followed so that it stays one,
+// also a link to a file not made yet, which the first save then makes.
 std::string ResolvedPath() {
   std::string path = RegistryPath();
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
+  constexpr int kMaxLinks = 40;  // as the system's own limit on a path
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+      return path;
+    }
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return path;
+    std::string next(target, static_cast<std::size_t>(n));
+    path = next.front() == '/' ? next : ParentDirectory(path) + "/" + next;
   }
   return path;
 }

@@ -45,6 +45,11 @@ RegistryTree BigTree(const std::string& tag, int keys) {
   return tree;
 }
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 class SaveFaults : public testing::TempRegistry {
  protected:
   std::set<std::string> DirectoryEntries() const {
@@ -196,6 +201,82 @@ TEST_F(SaveFaults, ASaveThatCannotBeWrittenKeepsTheOldFile) {
     EXPECT_EQ(FileText(), oldText);
     EXPECT_EQ(DirectoryEntries(), (std::set<std::string>{"registry.reg", "registry.reg.lock"}));
   }
+}
+
+// A registry path that cannot hold the file is reported with the path, by a
+// transaction and by a reader, and what is there is left as it was.
+TEST_F(SaveFaults, UnusablePathsAreReportedAndLeftAlone) {
+  namespace fs = std::filesystem;
+  const std::string kept = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Kept]\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::function<std::string()> setUp;  // makes the fault; gives the registry path
+    HRESULT edit;
+    HRESULT read;
+    const char* message;
+    std::function<bool()> leftAlone;
+  };
+  const fs::path dir = m_dir;
+  const Case cases[] = {
+      {"the registry is a directory",
+       [&] {
+         fs::create_directory(dir / "a.reg");
+         return (dir / "a.reg").string();
+       },
+       REGDB_E_READREGDB, REGDB_E_READREGDB, "cannot read",
+       [&] { return fs::is_directory(dir / "a.reg") && fs::is_empty(dir / "a.reg"); }},
+      {"its lock is a directory",
+       [&] {
+         fs::create_directory(dir / "b.reg.lock");
+         std::ofstream(dir / "b.reg", std::ios::binary) << kept;
+         return (dir / "b.reg").string();
+       },
+       REGDB_E_WRITEREGDB, S_OK, "cannot lock",
+       [&] { return Contents((dir / "b.reg").string()) == kept; }},
+      {"its directory is a file",
+       [&] {
+         std::ofstream(dir / "c", std::ios::binary) << kept;
+         return (dir / "c" / "registry.reg").string();
+       },
+       REGDB_E_WRITEREGDB, REGDB_E_READREGDB, "cannot",
+       [&] { return fs::is_regular_file(dir / "c") && Contents((dir / "c").string()) == kept; }},
+      {"it is a link to itself",
+       [&] {
+         fs::create_symlink("d.reg", dir / "d.reg");
+         return (dir / "d.reg").string();
+       },
+       REGDB_E_READREGDB, REGDB_E_READREGDB, "cannot read",
+       [&] { return fs::is_symlink(dir / "d.reg") && fs::read_symlink(dir / "d.reg") == "d.reg"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.setUp();
+    setenv("DRAVIK_REGISTRY", path.c_str(), 1);
+    bool ran = false;
+    EXPECT_EQ(platform::EditRegistry([&](RegistryTree& t) {
+                ran = true;
+                return t.Create("New") ? S_OK : E_FAIL;
+              }),
+              c.edit);
+    EXPECT_FALSE(ran);
+    const std::string message = platform::LastRegistryError();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(platform::ReadRegistry([](const RegistryTree&) {}), c.read);
+    EXPECT_TRUE(c.leftAlone());
+  }
+}
+
+// A link to a registry not made yet stays a link: the first save makes the
+// file it names, and its directory.
+TEST_F(SaveFaults, ALinkToAFileNotMadeYetStaysALink) {
+  namespace fs = std::filesystem;
+  fs::create_symlink("shared/dravik/registry.reg", m_path);
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("Linked") ? S_OK : E_FAIL; }), S_OK);
+  EXPECT_TRUE(fs::is_symlink(m_path));
+  const fs::path target = m_dir / "shared" / "dravik" / "registry.reg";
+  EXPECT_NE(Contents(target.string()).find("[HKEY_CLASSES_ROOT\\Linked]"), std::string::npos);
+  EXPECT_NE(Saved().Find("Linked"), nullptr);
 }
 
 // Several edits joined in one transaction save together; one of them that
