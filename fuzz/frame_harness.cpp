@@ -243,6 +243,15 @@ void DriveFrame(Reader& in, IDRVideoEffectPlugin* plugin, const ReachRule& reach
   for (int i : {kOutVideo, kOutAudio}) std::copy(before[i].begin(), before[i].end(), media[i].bytes.get());
   const Outcome second = call();
   if (first.hr != second.hr || first.video != second.video || first.audio != second.audio) __builtin_trap();
+  // A failed video step writes nothing: when a failed call did change the
+  // output frame, the failure came from the audio step, so the same call
+  // without audio objects succeeds with the same frame.
+  if (FAILED(first.hr) && first.video != before[kOutVideo]) {
+    std::copy(before[kOutVideo].begin(), before[kOutVideo].end(), media[kOutVideo].bytes.get());
+    for (int i : {kAudioA, kAudioB, kOutAudio}) args[i] = nullptr;
+    const Outcome videoOnly = call();
+    if (videoOnly.hr != S_OK || videoOnly.video != first.video) __builtin_trap();
+  }
 
   LONG track = 0;
   plugin->End(&track);
