@@ -313,21 +313,26 @@ TEST_F(DamagedRegistry, ATypeLibraryKeyThatCannotBeCreatedTakesBackOnlyTheLibrar
 // module leaves one whole state, never a part of a registration.
 TEST_F(DamagedRegistry, AHostKilledDuringRegistrationLeavesAWholeState) {
   constexpr int kKills = 60;
-  ASSERT_EQ(m_module.registerServer(), S_OK);
+  auto timed = [](ServerFn call) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(call(), S_OK);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  };
+  const auto registering = timed(m_module.registerServer);
   const std::string registered = RegistryText();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(m_module.unregisterServer(), S_OK);
-  const auto perCall = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
+  const auto removing = timed(m_module.unregisterServer);
   const std::string removed = RegistryText();
+  // Kills within the first two calls; the hosts start with either call, so
+  // that both are cut short whatever the speed of the build.
+  const long perCall = std::max(registering.count(), removing.count());
   std::mt19937 rng(5);
-  std::uniform_int_distribution<long> delay(0, std::min<long>(3 * perCall.count() + 200, 30000));
+  std::uniform_int_distribution<long> delay(0, std::min<long>(2 * perCall + 200, 100000));
   int sawRegistered = 0;
   for (int i = 0; i < kKills; ++i) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (bool reg = true;; reg = !reg)
+      for (bool reg = i % 2 == 0;; reg = !reg)
         if ((reg ? m_module.registerServer() : m_module.unregisterServer()) != S_OK) _exit(1);
     }
     const timespec pause{0, delay(rng) * 1000};
@@ -340,8 +345,9 @@ TEST_F(DamagedRegistry, AHostKilledDuringRegistrationLeavesAWholeState) {
     ASSERT_TRUE(text == registered || text == removed) << "kill " << i << ":\n" << text;
     sawRegistered += text == registered;
   }
-  std::printf("%d kills, %lld us a removal: registered %d times, removed %d\n", kKills,
-              static_cast<long long>(perCall.count()), sawRegistered, kKills - sawRegistered);
+  std::printf("%d kills, %lld us a registration, %lld us a removal: registered %d times, removed %d\n",
+              kKills, static_cast<long long>(registering.count()),
+              static_cast<long long>(removing.count()), sawRegistered, kKills - sawRegistered);
 }
 
 // ---- Several processes ----------------------------------------------------
