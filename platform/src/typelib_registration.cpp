@@ -33,6 +33,20 @@ const char* SysKindName(SYSKIND kind) {
 
 std::string Utf8(const OLECHAR* s) { return s ? WideToUtf8(s) : std::string(); }
 
+// What the library hands out is given back on every path, also when copying
+// it runs out of memory.
+struct HeldString {
+  BSTR text = nullptr;
+  ~HeldString() { SysFreeString(text); }
+};
+struct HeldTypeAttr {
+  ITypeInfo* info;
+  TYPEATTR* attr = nullptr;
+  ~HeldTypeAttr() {
+    if (attr) info->ReleaseTypeAttr(attr);
+  }
+};
+
 // Interfaces that the automation proxy marshals get an Interface key.
 bool IsAutomationInterface(const TYPEATTR& a) {
   return a.typekind == TKIND_DISPATCH ||
@@ -50,15 +64,13 @@ std::vector<InterfaceRow> AutomationInterfaces(ITypeLib* lib) {
   for (UINT i = 0; i < count; ++i) {
     ComPtr<ITypeInfo> info;
     if (FAILED(lib->GetTypeInfo(i, info.Put()))) continue;
-    TYPEATTR* attr = nullptr;
-    if (FAILED(info->GetTypeAttr(&attr))) continue;
-    if (IsAutomationInterface(*attr)) {
-      BSTR name = nullptr;
-      info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
-      rows.push_back({attr->guid, Utf8(name)});
-      SysFreeString(name);
+    HeldTypeAttr held{info.Get()};
+    if (FAILED(info->GetTypeAttr(&held.attr))) continue;
+    if (IsAutomationInterface(*held.attr)) {
+      HeldString name;
+      info->GetDocumentation(MEMBERID_NIL, &name.text, nullptr, nullptr, nullptr);
+      rows.push_back({held.attr->guid, Utf8(name.text)});
     }
-    info->ReleaseTypeAttr(attr);
   }
   return rows;
 }
@@ -76,10 +88,9 @@ HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
   if (FAILED(hr)) return hr;
   const TLIBATTR a = *attr;
   lib->ReleaseTLibAttr(attr);
-  BSTR doc = nullptr;
-  lib->GetDocumentation(-1, nullptr, &doc, nullptr, nullptr);
-  const std::string help = Utf8(doc);
-  SysFreeString(doc);
+  HeldString doc;
+  lib->GetDocumentation(-1, nullptr, &doc.text, nullptr, nullptr);
+  const std::string help = Utf8(doc.text);
   const char* kind = SysKindName(a.syskind);
   if (!kind) return E_INVALIDARG;
   const std::string path = Utf8(fullPath);
