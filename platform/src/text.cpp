@@ -20,6 +20,7 @@ std::u16string AnsiToWide(std::string_view text) {
   return out;
 }
 
+// A surrogate without its partner becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -50,31 +51,62 @@ std::string WideToUtf8(std::u16string_view text) {
   return out;
 }
 
+// Each maximal part of a sequence that cannot be completed (a stray or
+// missing continuation byte, an overlong form, an encoded surrogate, a value
+// past U+10FFFF) becomes one U+FFFD, so no byte of the input is read twice,
+// none past its end, and the result never holds a lone surrogate or a NUL
+// spelt in more than one byte.
 std::u16string Utf8ToWide(std::string_view text) {
   std::u16string out;
+  out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0xFFFD;
+    const auto c = static_cast<unsigned char>(text[i++]);
+    if (c < 0x80) {
+      out.push_back(c);
+      continue;
+    }
     std::size_t extra = 0;
-    if (c < 0x80) cp = c;
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    ++i;
-    for (std::size_t k = 0; k < extra; ++k, ++i) {
-      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-        cp = 0xFFFD;
+    char32_t cp = 0;
+    // The range the second byte must fall in narrows for the leads whose
+    // shortest forms or upper limits it decides.
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      out.push_back(u'\uFFFD');
+      continue;
+    }
+    bool whole = true;
+    for (std::size_t k = 0; k < extra; ++k) {
+      const auto next = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+      const bool fits = i < text.size() && (k == 0 ? next >= low && next <= high : (next & 0xC0) == 0x80);
+      if (!fits) {
+        whole = false;
         break;
       }
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+      cp = (cp << 6) | (next & 0x3F);
+      ++i;
     }
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+    if (!whole) {
+      out.push_back(u'\uFFFD');
+    } else if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-      out.push_back(cp > 0x10FFFF ? u'\uFFFD' : static_cast<char16_t>(cp));
+      out.push_back(static_cast<char16_t>(cp));
     }
   }
   return out;
