@@ -481,8 +481,12 @@ HRESULT DispatchGetIDsOfNames(TypeInfoSource source, REFIID iid, LPOLESTR* names
 
 HRESULT DispatchInvoke(TypeInfoSource source, REFIID iid, void* itf, DISPID id, WORD flags,
                        DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+  // A parameter block that counts entries its arrays do not hold would be
+  // read past them; it is refused before anything else is looked at.
   if (!params) return E_INVALIDARG;
   if (params->cArgs > 0 && !params->rgvarg) return E_INVALIDARG;
+  if (params->cNamedArgs > 0 && !params->rgdispidNamedArgs) return E_INVALIDARG;
+  if (params->cNamedArgs > params->cArgs) return E_INVALIDARG;
   ComPtr<ITypeInfo> info;
   HRESULT hr = LoadInterfaceTypeInfo(source, iid, info.Put());
   if (FAILED(hr)) return hr;
@@ -535,6 +539,12 @@ HRESULT DispatchInvoke(TypeInfoSource source, REFIID iid, void* itf, DISPID id, 
   for (UINT i = 0; i < n; ++i) {
     const UINT slot = n - 1 - i;
     const VARIANT& v = params->rgvarg[slot];
+    // Callers mark an omitted argument this way; no parameter here is
+    // optional.
+    if (v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND) {
+      if (argErr) *argErr = slot;
+      return DISP_E_PARAMNOTOPTIONAL;
+    }
     const bool isPointer = kinds[i] != Kind::I4 && kinds[i] != Kind::R4 &&
                            kinds[i] != Kind::R8 && kinds[i] != Kind::Unknown;
     hr = isPointer && IsVariantRef(v) ? PrepareVariantOut(v, kinds[i], &outs[outCount++], &args[i])
