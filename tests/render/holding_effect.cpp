@@ -1,8 +1,9 @@
 // A stand-in module for the render host's tests: one two-clip effect under
 // the cross fade's class identifier that, as DRAVIK_HOLDING_EFFECT says,
 // releases everything it obtains ("release"), keeps a reference to the
-// first frame of every call ("keep"), or keeps it and fails the call
-// ("keep-and-fail"). The references it keeps are never given back.
+// first frame of every call ("keep"), keeps it and fails the call
+// ("keep-and-fail"), or releases everything and fails the call for frame N
+// of its span ("fail-at-N"). The references it keeps are never given back.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -77,11 +78,13 @@ class HoldingEffect final : public NoDispatch<IDRVideoEffectPlugin>, public NoDi
   HRESULT STDMETHODCALLTYPE Init() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Start(float, LONG) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE ProcessFrame(IUnknown* videoA, IUnknown*, IUnknown*, IUnknown*,
-                                         IUnknown*, IUnknown*, float, LONG) override {
+                                         IUnknown*, IUnknown*, float, LONG frame) override {
     const std::string mode = Mode();
+    const bool failAt = mode.rfind("fail-at-", 0) == 0;
     IUnknown* kept = nullptr;
     if (videoA) videoA->QueryInterface(IID_HostSampleBuffer, reinterpret_cast<void**>(&kept));
-    if (mode == "release" && kept) kept->Release();
+    if ((mode == "release" || failAt) && kept) kept->Release();
+    if (failAt) return std::atol(mode.c_str() + 8) == frame ? E_FAIL : S_OK;
     return mode == "keep-and-fail" ? E_FAIL : S_OK;
   }
   HRESULT STDMETHODCALLTYPE End(LONG* track) override {
