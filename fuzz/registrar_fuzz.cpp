@@ -12,7 +12,8 @@
 // keys the script created (those it marked NoRemove aside); registering
 // twice is registering once; after registration and removal, no key the
 // script created is left unless it, or a key left under it, was marked
-// NoRemove.
+// NoRemove; a key that was there before is lost only to a ForceRemove or
+// Delete of it or a key above it, or to removal of a key the script names.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -75,10 +76,17 @@ std::set<std::string> KeysOfFile() {
 
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Names written after a NoRemove in the script as the registrar reads it
-// (after replacement). Only ever more than the keys marked, which keeps the
-// check below sound.
-std::set<std::string> NoRemoveNames(std::string_view script, const std::string& module) {
+// The names of the script as the registrar reads it (after replacement),
+// sorted by the word before them. Each set holds at least the keys so
+// marked, which keeps the checks below sound.
+struct ScriptNames {
+  std::set<std::string> all;       // every word and quoted text
+  std::set<std::string> noRemove;  // after NoRemove
+  std::set<std::string> removing;  // after ForceRemove or Delete
+};
+
+ScriptNames NamesOf(std::string_view script, const std::string& module) {
+  ScriptNames names;
   if (script.substr(0, 3) == "\xEF\xBB\xBF") script.remove_prefix(3);
   std::string text;
   for (std::size_t i = 0; i < script.size(); ++i) {
@@ -87,7 +95,7 @@ std::set<std::string> NoRemoveNames(std::string_view script, const std::string& 
       continue;
     }
     const std::size_t close = script.find('%', i + 1);
-    if (close == std::string_view::npos) return {};  // did not parse
+    if (close == std::string_view::npos) return names;  // did not parse
     text += close == i + 1 ? std::string("%") : module;
     i = close;
   }
@@ -117,9 +125,13 @@ std::set<std::string> NoRemoveNames(std::string_view script, const std::string& 
     while (i < text.size() && !Space(text[i])) token += text[i++];
     tokens.emplace_back(false, token);
   }
-  std::set<std::string> names;
-  for (std::size_t i = 0; i + 1 < tokens.size(); ++i)
-    if (!tokens[i].first && Fold(tokens[i].second) == "noremove") names.insert(Fold(tokens[i + 1].second));
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    names.all.insert(Fold(tokens[i].second));
+    if (tokens[i].first || i + 1 == tokens.size()) continue;
+    const std::string word = Fold(tokens[i].second);
+    if (word == "noremove") names.noRemove.insert(Fold(tokens[i + 1].second));
+    if (word == "forceremove" || word == "delete") names.removing.insert(Fold(tokens[i + 1].second));
+  }
   return names;
 }
 
@@ -141,6 +153,22 @@ void CheckCreatedKeysGone(const std::set<std::string>& before, const std::set<st
       kept = noRemove.count(LastName(*it)) != 0;
     }
     Require(kept, when, key);
+  }
+}
+
+// A key that was there before goes only when the script removes it: by a
+// ForceRemove or Delete of it or of a key above it, or (when `byName`) as a
+// key the script names.
+void CheckOthersKept(const std::set<std::string>& before, const std::set<std::string>& now,
+                     const ScriptNames& names, bool byName, const char* when) {
+  for (const std::string& key : before) {
+    if (now.count(key) || (byName && names.all.count(LastName(key)))) continue;
+    bool removed = false;
+    for (std::size_t end = 0; !removed && end != std::string::npos;) {
+      end = key.find('\\', end + 1);
+      removed = names.removing.count(LastName(key.substr(0, end))) != 0;
+    }
+    Require(removed, when, key);
   }
 }
 
@@ -199,22 +227,27 @@ int dravik::fuzz::RunOne(const std::uint8_t* data, std::size_t size) {
     Require(ReadWholeFile(g_path) == baseBytes, "a corrupt registry file was overwritten");
     return 0;
   }
-  const std::set<std::string> noRemove = NoRemoveNames(script, module);
+  const ScriptNames names = NamesOf(script, module);
   if (hr == DISP_E_EXCEPTION && failAt > 0) {
     Require(error == "a registry key could not be created", "an unexpected registration error", error);
-    CheckCreatedKeysGone(baseKeys, KeysOfFile(), noRemove,
+    const std::set<std::string> rolledBack = KeysOfFile();
+    CheckCreatedKeysGone(baseKeys, rolledBack, names.noRemove,
                          "a failed registration left a key it created");
+    CheckOthersKept(baseKeys, rolledBack, names, true, "a failed registration removed a key");
     // The failure did its rollback; now register for real from where it left.
     hr = RunRegistrarScript(script, true, replacements);
   }
   Require(hr == S_OK, "registration by a script that parses failed",
           dravik::platform::LastRegistrarError());
   const std::string registered = ReadWholeFile(g_path);
+  CheckOthersKept(baseKeys, KeysOfFile(), names, false, "registration removed a key");
   Require(RunRegistrarScript(script, true, replacements) == S_OK, "a second registration failed");
   Require(ReadWholeFile(g_path) == registered, "registering twice differs from registering once");
 
   Require(RunRegistrarScript(script, false, replacements) == S_OK, "removal failed",
           dravik::platform::LastRegistrarError());
-  CheckCreatedKeysGone(baseKeys, KeysOfFile(), noRemove, "removal left a key the script created");
+  const std::set<std::string> removed = KeysOfFile();
+  CheckCreatedKeysGone(baseKeys, removed, names.noRemove, "removal left a key the script created");
+  CheckOthersKept(baseKeys, removed, names, true, "removal took a key the script does not name");
   return 0;
 }
