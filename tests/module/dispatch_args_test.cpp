@@ -86,6 +86,11 @@ struct ArgsRow {
   UINT argErr;  // kUnset: left alone
 };
 
+// Only one level of reference is followed.
+LONG g_thirty = 30;
+VARIANT g_number = ByRef(VT_I4, &g_thirty);
+VARIANT g_inner = ByRef(VT_VARIANT, &g_number);
+
 TEST_F(DispatchArgsTest, MalformedCallsAreRefusedBeforeTheMethodRuns) {
   // Start(totalTime as VT_R4, totalFrames as VT_I4); index 0 is totalFrames.
   const ArgsRow rows[] = {
@@ -106,6 +111,10 @@ TEST_F(DispatchArgsTest, MalformedCallsAreRefusedBeforeTheMethodRuns) {
        DISP_E_TYPEMISMATCH, 0},
       {"an object for a float", {I4(30), Of(VT_DISPATCH)}, false, 2, 0, false, DISP_E_TYPEMISMATCH, 1},
       {"a null reference for a number", {ByRef(VT_I4, nullptr), R4(2)}, false, 2, 0, false,
+       DISP_E_TYPEMISMATCH, 0},
+      {"a null reference to a variant", {ByRef(VT_VARIANT, nullptr), R4(2)}, false, 2, 0, false,
+       DISP_E_TYPEMISMATCH, 0},
+      {"a reference to a reference to a variant", {ByRef(VT_VARIANT, &g_inner), R4(2)}, false, 2, 0, false,
        DISP_E_TYPEMISMATCH, 0},
       {"a type that does not exist", {Of(0x7F), R4(2)}, false, 2, 0, false, DISP_E_TYPEMISMATCH, 0},
   };
