@@ -46,7 +46,9 @@ double Reader::Double() {
   const std::uint8_t kind = Byte();
   if (kind < 200) return static_cast<double>(kind) / 50.0 - 1.0;
   if (kind < 240) return static_cast<double>(Float());
-  const std::uint64_t bits = (static_cast<std::uint64_t>(U32()) << 32) | U32();
+  // Two statements: the order of reads must not depend on the compiler.
+  const std::uint64_t high = U32();
+  const std::uint64_t bits = (high << 32) | U32();
   double d;
   std::memcpy(&d, &bits, sizeof d);
   return d;
@@ -105,7 +107,14 @@ void FrameSize(Reader& in, LONG* width, LONG* height) {
   *width = in.Byte() % 48;
   *height = in.Byte() % 36;
   const std::uint8_t kind = in.Byte();
-  if (kind < 200) return;
+  if (kind < 180) return;
+  if (kind < 200) {
+    // Wider frames, as tall as the buffer limit allows: the vector paths'
+    // long rows and their tails.
+    *width = 48 + in.Byte() * 2;
+    *height = 1 + static_cast<LONG>(in.Byte() % (kMaxBytes / (3 * *width)));
+    return;
+  }
   switch (kind % 8) {
     case 0: *width = -static_cast<LONG>(in.Byte()) - 1; break;
     case 1: *height = -static_cast<LONG>(in.Byte()) - 1; break;
@@ -136,7 +145,8 @@ void DriveFrame(Reader& in, IDRVideoEffectPlugin* plugin, const ReachRule& reach
   LONG width = 0, height = 0;
   FrameSize(in, &width, &height);
   const long frameNominal = static_cast<long>(std::min<std::size_t>(AcceptedFrameBytes(width, height), kMaxBytes));
-  const long audioNominal = static_cast<long>(in.Byte()) * 2 + (in.Byte() & 1);
+  const long samples = in.Byte();
+  const long audioNominal = samples * 2 + (in.Byte() & 1);
 
   HostBuffer media[kSlots];
   const bool isAudio[kSlots] = {false, false, true, true, false, true};
@@ -146,7 +156,10 @@ void DriveFrame(Reader& in, IDRVideoEffectPlugin* plugin, const ReachRule& reach
     if (b.reported > kMaxBytes) b.overReported = true;
     // Only A's size counts; the others answer some other size.
     if (i == kVideoA) b.object->SetVideoSize(width, height);
-    else b.object->SetVideoSize(in.Byte() % 48, in.Byte() % 36);
+    else {
+      const LONG w = in.Byte() % 48;
+      b.object->SetVideoSize(w, in.Byte() % 36);
+    }
     const std::uint8_t fail = in.Byte();
     if (fail < 200) continue;
     const HRESULT status = Failure(in);

@@ -90,6 +90,7 @@ def harness_cases():
         for how, name in enumerate(["query-buffer", "query-format", "get-buffer", "get-size",
                                     "null-data", "query-and-get"]):
             cases[f"fail-{name}-{slot}"] = frame(fails={slot: [200 + (how - 200 % 6) % 6, slot * 40]})
+    cases["wide-frame"] = frame(size_kind=190)[:3] + [100, 40] + frame(size_kind=190)[3:]
     return cases
 
 
