@@ -6,12 +6,14 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace dravik::platform {
 
 namespace internal {
 HMODULE ModuleForBase(const void* base, const char* fileName);
 void ForgetModule(HMODULE module);
+HMODULE LoadedModuleByPath(const std::string& path);
 }  // namespace internal
 
 namespace {
@@ -88,6 +90,10 @@ void* ModuleSymbol(HMODULE module, const char* name) {
   if (!found) {
     // A module the process has mapped by other means (linked, or loaded by
     // its host): look it up without taking a load of our own.
+    // Under the loader lock: if this close were the file's last, a
+    // FreeModule racing it would find the file still mapped and keep the
+    // module's record after the file is gone.
+    std::lock_guard looking(g_loaderMutex);
     std::string path = ModuleFileName(module);
     void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (!handle) return nullptr;
@@ -124,6 +130,21 @@ void FreeModule(HMODULE module) {
     return;
   }
   internal::ForgetModule(module);
+}
+
+// The loaded module with that file name, without loading it; under the
+// loader lock for the same reason as ModuleSymbol's look-up.
+HMODULE internal::LoadedModuleByPath(const std::string& path) {
+  std::lock_guard looking(g_loaderMutex);
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  HMODULE module = nullptr;
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_ld) {
+    module = ModuleFromAddress(map->l_ld);
+  }
+  dlclose(handle);  // balances the reference RTLD_NOLOAD took
+  return module;
 }
 
 int ModuleLoadCount(HMODULE module) {

@@ -3,9 +3,6 @@
 // On this platform the text itself is the library's stored form (a module's
 // "TYPELIB" resource or a type-library file), so the source the Windows
 // build compiles and the description loaded here cannot drift apart.
-#include <dlfcn.h>
-#include <link.h>
-
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -22,6 +19,10 @@
 #include "dravik/platform/com_ptr.h"
 
 namespace dravik::platform {
+
+namespace internal {
+HMODULE LoadedModuleByPath(const std::string& path);
+}  // namespace internal
 
 namespace {
 
@@ -1191,18 +1192,6 @@ char16_t FoldCase(char16_t c) {
   return c;
 }
 
-// The loaded module with that file name, without loading it.
-HMODULE LoadedModuleByPath(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (!handle) return nullptr;
-  HMODULE module = nullptr;
-  link_map* map = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_ld) {
-    module = ModuleFromAddress(map->l_ld);
-  }
-  dlclose(handle);  // balances the reference RTLD_NOLOAD took
-  return module;
-}
 
 }  // namespace
 
@@ -1286,7 +1275,7 @@ HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
   *lib = nullptr;
   if (!path || !*path) return E_INVALIDARG;
   const std::string file = WideToUtf8(path);
-  if (HMODULE module = LoadedModuleByPath(file)) return LoadTypeLibFromModule(module, lib);
+  if (HMODULE module = internal::LoadedModuleByPath(file)) return LoadTypeLibFromModule(module, lib);
   std::ifstream in(file, std::ios::binary);
   if (!in) return TYPE_E_CANTLOADLIBRARY;
   std::string text;
