@@ -11,3 +11,6 @@ foreach(_family crossfade fade chromakey wipe watermark)
   dravik_fuzz_target(${_family} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_family}_fuzz.cpp
                      LIBS dravik_frame_harness REPLAY_ARGS --generated 5000)
 endforeach()
+# The kernels' fast paths against their plain formulas.
+dravik_fuzz_target(kernels SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels_fuzz.cpp
+                   LIBS dravik_frame_harness REPLAY_ARGS --generated 5000)

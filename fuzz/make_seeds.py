@@ -109,7 +109,30 @@ TARGETS = {
 }
 
 
+def kernel_cases():
+    """Inputs of kernels_fuzz.cpp: kernel, length, weight, colour, pixel bytes."""
+    pool = [(i * 37 + 11) % 256 for i in range(64)]
+    cases = {}
+    names = ["blend", "through-colour", "samples", "fade", "fade-samples", "scale", "watermark"]
+    for which, name in enumerate(names):
+        for n in (0, 1, 3, 31, 32, 96, 97, 301, 1000):
+            for den, num in ((2, 1), (3, 1), (64, 17)):
+                body = [which, n >> 4, n & 15, 0, den - 1, num] + u32(0x00204080) + [3, 5]
+                if name == "scale":
+                    body += flt(1.0) + flt(2.0)
+                if name == "watermark":
+                    body += [7, 5, n % 5, 0] + flt(2.0) + flt(1.0)
+                cases[f"seed-{name}-{n}-{num}of{den}"] = body + pool
+        special = [which, 3, 0, 200] + u32(0x00FFFFFF) + [1, 2]
+        cases[f"seed-{name}-special-weight"] = special + [0] * 12 + pool
+    return cases
+
+
 def main():
+    d = os.path.join(ROOT, "kernels")
+    os.makedirs(d, exist_ok=True)
+    for name, body in kernel_cases().items():
+        write(d, name, body)
     harness = harness_cases()
     for target, settings in TARGETS.items():
         d = os.path.join(ROOT, target)
