@@ -8,6 +8,7 @@
 
 #include "dravik/platform/dialog.h"
 #include "dravik/platform/typelib.h"
+#include "late_binding.h"
 #include "module_fixture.h"
 #include "support/effect_harness.h"
 
@@ -183,13 +184,6 @@ TEST_F(ModuleThreads, ConcurrentEffectsOnTheirOwnBuffersMatchOneThread) {
   EXPECT_EQ(platform::LiveGraphicsObjects(), graphicsBefore) << "icons left behind";
   EXPECT_EQ(platform::TaskMemLiveBlocks(), blocksBefore) << "task blocks left behind";
   EXPECT_EQ(m_module.canUnloadNow(), S_OK);
-}
-
-DISPID IdOf(IDispatch* d, const char16_t* name) {
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  DISPID id = DISPID_UNKNOWN;
-  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
-  return id;
 }
 
 TEST_F(ModuleTest, ConcurrentLateBindingAndTypeLibraries) {

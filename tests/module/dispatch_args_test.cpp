@@ -4,59 +4,14 @@
 // before the method runs.
 #include <vector>
 
-#include "module_fixture.h"
+#include "late_binding.h"
 #include "support/effect_harness.h"
 
 namespace dravik::testing {
 namespace {
 
-VARIANT Of(VARTYPE vt) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = vt;
-  return v;
-}
-VARIANT I4(LONG x) {
-  VARIANT v = Of(VT_I4);
-  v.lVal = x;
-  return v;
-}
-VARIANT R4(float x) {
-  VARIANT v = Of(VT_R4);
-  v.fltVal = x;
-  return v;
-}
-VARIANT Error(SCODE code) {
-  VARIANT v = Of(VT_ERROR);
-  v.scode = code;
-  return v;
-}
-VARIANT ByRef(VARTYPE vt, void* p) {
-  VARIANT v = Of(static_cast<VARTYPE>(VT_BYREF | vt));
-  v.byref = p;
-  return v;
-}
-
-DISPID IdOf(IDispatch* d, const char16_t* name) {
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  DISPID id = DISPID_UNKNOWN;
-  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
-  return id;
-}
-
-class DispatchArgsTest : public ModuleTest {
+class DispatchArgsTest : public CrossFadeLateBindingTest {
  protected:
-  void SetUp() override {
-    ModuleTest::SetUp();
-    plugin = Create<IDRVideoEffectPlugin>(CLSID_VideoCrossFade, IID_IDRVideoEffectPlugin);
-    ASSERT_TRUE(plugin);
-    ASSERT_EQ(plugin.As(IID_IDRPluginInfo, &info), S_OK);
-  }
-  void TearDown() override {
-    plugin.Reset();
-    info.Reset();
-    ModuleTest::TearDown();
-  }
   // Before any Start the cross fade's progress is not a number and every
   // byte comes out 0; after one of 2 s, a second in, they are half blends.
   bool EverStarted() {
@@ -66,9 +21,6 @@ class DispatchArgsTest : public ModuleTest {
     EXPECT_EQ(plugin->ProcessFrame(U(&a), U(&b), nullptr, nullptr, U(&out), nullptr, 1.0f, 0), S_OK);
     return out.bytes[0] != 0;
   }
-
-  ComPtr<IDRVideoEffectPlugin> plugin;
-  ComPtr<IDRPluginInfo> info;
 };
 
 constexpr UINT kUnset = 12345;

@@ -5,55 +5,11 @@
 
 #include "crossfade/kernels.h"
 #include "dravik/platform/typelib.h"
-#include "module_fixture.h"
+#include "late_binding.h"
 #include "support/effect_harness.h"
 
 namespace dravik::testing {
 namespace {
-
-VARIANT I4(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
-}
-VARIANT R4(float v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_R4;
-  x.fltVal = v;
-  return x;
-}
-VARIANT R8(double v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_R8;
-  x.dblVal = v;
-  return x;
-}
-VARIANT Unk(IUnknown* p) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_UNKNOWN;
-  x.punkVal = p;
-  return x;
-}
-template <class T>
-VARIANT Ref(VARTYPE vt, T* p) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = static_cast<VARTYPE>(VT_BYREF | vt);
-  x.byref = p;
-  return x;
-}
-VARIANT Record(GUID* g) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = static_cast<VARTYPE>(VT_BYREF | VT_RECORD);
-  x.brecVal.pvRecord = g;
-  return x;
-}
 
 // Calls a member by name with arguments in declaration order.
 struct Call {
@@ -61,13 +17,6 @@ struct Call {
   EXCEPINFO excep{};
   UINT argErr = 12345;
 };
-
-DISPID IdOf(IDispatch* d, const char16_t* name) {
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  DISPID id = 0;
-  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK) << platform::WideToUtf8(name);
-  return id;
-}
 
 Call Invoke(IDispatch* d, const char16_t* name, std::vector<VARIANT> args,
             WORD flags = DISPATCH_METHOD) {
@@ -81,24 +30,10 @@ Call Invoke(IDispatch* d, const char16_t* name, std::vector<VARIANT> args,
   return c;
 }
 
-class DispatchTest : public ModuleTest {
+class DispatchTest : public CrossFadeLateBindingTest {
  protected:
-  void SetUp() override {
-    ModuleTest::SetUp();
-    plugin = Create<IDRVideoEffectPlugin>(CLSID_VideoCrossFade, IID_IDRVideoEffectPlugin);
-    ASSERT_TRUE(plugin);
-    ASSERT_EQ(plugin.As(IID_IDRPluginInfo, &info), S_OK);
-  }
-  void TearDown() override {
-    plugin.Reset();
-    info.Reset();
-    ModuleTest::TearDown();
-  }
   IDispatch* PluginDispatch() { return plugin.Get(); }
   IDispatch* InfoDispatch() { return info.Get(); }
-
-  ComPtr<IDRVideoEffectPlugin> plugin;
-  ComPtr<IDRPluginInfo> info;
 };
 
 TEST_F(DispatchTest, EveryEffectMethodByName) {
@@ -128,13 +63,13 @@ TEST_F(DispatchTest, EveryEffectMethodByName) {
   ExpectAllReleased(a, b, out, sa, sb, so);
 
   LONG track = 0;
-  EXPECT_EQ(Invoke(d, u"End", {Ref(VT_I4, &track)}).hr, S_OK);
+  EXPECT_EQ(Invoke(d, u"End", {ByRef(VT_I4, &track)}).hr, S_OK);
   EXPECT_EQ(track, 2);
   EXPECT_EQ(Invoke(d, u"Shutdown", {}).hr, S_OK);
   double duration = 0, begin = 0, end = 0;
-  EXPECT_EQ(Invoke(d, u"GetDuration", {Ref(VT_R8, &duration)}).hr, S_OK);
-  EXPECT_EQ(Invoke(d, u"GetEffectBeginOffset", {Ref(VT_R8, &begin)}).hr, S_OK);
-  EXPECT_EQ(Invoke(d, u"GetEffectEndOffset", {Ref(VT_R8, &end)}).hr, S_OK);
+  EXPECT_EQ(Invoke(d, u"GetDuration", {ByRef(VT_R8, &duration)}).hr, S_OK);
+  EXPECT_EQ(Invoke(d, u"GetEffectBeginOffset", {ByRef(VT_R8, &begin)}).hr, S_OK);
+  EXPECT_EQ(Invoke(d, u"GetEffectEndOffset", {ByRef(VT_R8, &end)}).hr, S_OK);
   EXPECT_EQ(duration, 2.0);
   EXPECT_EQ(begin, -2.0);
   EXPECT_EQ(end, -2.0);
@@ -155,8 +90,8 @@ TEST_F(DispatchTest, EveryInformationMethodByName) {
   BSTR shortName = nullptr, fullName = nullptr, description = nullptr, company = nullptr;
   GUID companyId = GUID_NULL, productId = GUID_NULL;
   EXPECT_EQ(Invoke(d, u"GetPluginInfo",
-                   {Ref(VT_BSTR, &shortName), Ref(VT_BSTR, &fullName), Ref(VT_BSTR, &description),
-                    Ref(VT_BSTR, &company), Record(&companyId), Record(&productId)})
+                   {ByRef(VT_BSTR, &shortName), ByRef(VT_BSTR, &fullName), ByRef(VT_BSTR, &description),
+                    ByRef(VT_BSTR, &company), Record(&companyId), Record(&productId)})
                 .hr,
             S_OK);
   EXPECT_EQ(TakeTaskString(shortName), "CrossFade");
@@ -167,7 +102,7 @@ TEST_F(DispatchTest, EveryInformationMethodByName) {
   EXPECT_EQ(productId, ProductIdDravik);
 
   LONG major = 9, minor = 9, build = 9;
-  EXPECT_EQ(Invoke(d, u"GetPluginVersion", {Ref(VT_I4, &major), Ref(VT_I4, &minor), Ref(VT_I4, &build)}).hr,
+  EXPECT_EQ(Invoke(d, u"GetPluginVersion", {ByRef(VT_I4, &major), ByRef(VT_I4, &minor), ByRef(VT_I4, &build)}).hr,
             S_OK);
   EXPECT_EQ(major, 1);
   EXPECT_EQ(minor, 0);
@@ -179,7 +114,7 @@ TEST_F(DispatchTest, EveryInformationMethodByName) {
   EXPECT_EQ(Invoke(d, u"DoPluginProperties", {}).hr, S_OK);
 
   IUnknown* icon = nullptr;
-  EXPECT_EQ(Invoke(d, u"GetPluginIcon", {Ref(VT_UNKNOWN, &icon)}).hr, S_OK);
+  EXPECT_EQ(Invoke(d, u"GetPluginIcon", {ByRef(VT_UNKNOWN, &icon)}).hr, S_OK);
   ASSERT_NE(icon, nullptr);
   ComPtr<IPicture> picture;
   EXPECT_EQ(icon->QueryInterface(IID_IPicture, picture.PutVoid()), S_OK);
@@ -188,7 +123,7 @@ TEST_F(DispatchTest, EveryInformationMethodByName) {
   // Without a registration the creation's failure comes back as the
   // exception's status.
   IUnknown* copy = reinterpret_cast<IUnknown*>(1);
-  const Call c = Invoke(d, u"MakeDuplicateInstance", {Ref(VT_UNKNOWN, &copy)});
+  const Call c = Invoke(d, u"MakeDuplicateInstance", {ByRef(VT_UNKNOWN, &copy)});
   EXPECT_EQ(c.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(c.excep.scode, REGDB_E_CLASSNOTREG);
   EXPECT_EQ(copy, nullptr);
@@ -202,8 +137,8 @@ TEST_F(DispatchTest, OutParametersIntoTheCallersVariants) {
   GUID company = GUID_NULL;
   BSTR description = nullptr, maker = nullptr;
   EXPECT_EQ(Invoke(InfoDispatch(), u"GetPluginInfo",
-                   {Ref(VT_VARIANT, &name), Ref(VT_VARIANT, &full), Ref(VT_BSTR, &description),
-                    Ref(VT_BSTR, &maker), Record(&company), Record(&company)})
+                   {ByRef(VT_VARIANT, &name), ByRef(VT_VARIANT, &full), ByRef(VT_BSTR, &description),
+                    ByRef(VT_BSTR, &maker), Record(&company), Record(&company)})
                 .hr,
             S_OK);
   // By direct reference the strings are the task-allocator blocks themselves.
@@ -214,13 +149,13 @@ TEST_F(DispatchTest, OutParametersIntoTheCallersVariants) {
             "CrossFade");
   ASSERT_EQ(full.vt, VT_BSTR);
   EXPECT_EQ(SysStringLen(full.bstrVal), 16u);  // "Video Cross Fade"
-  EXPECT_EQ(Invoke(PluginDispatch(), u"End", {Ref(VT_VARIANT, &track)}).hr, S_OK);
+  EXPECT_EQ(Invoke(PluginDispatch(), u"End", {ByRef(VT_VARIANT, &track)}).hr, S_OK);
   EXPECT_EQ(track.vt, VT_I4);
   EXPECT_EQ(track.lVal, 2);
-  EXPECT_EQ(Invoke(PluginDispatch(), u"GetDuration", {Ref(VT_VARIANT, &duration)}).hr, S_OK);
+  EXPECT_EQ(Invoke(PluginDispatch(), u"GetDuration", {ByRef(VT_VARIANT, &duration)}).hr, S_OK);
   EXPECT_EQ(duration.vt, VT_R8);
   EXPECT_EQ(duration.dblVal, 2.0);
-  EXPECT_EQ(Invoke(InfoDispatch(), u"GetPluginIcon", {Ref(VT_VARIANT, &icon)}).hr, S_OK);
+  EXPECT_EQ(Invoke(InfoDispatch(), u"GetPluginIcon", {ByRef(VT_VARIANT, &icon)}).hr, S_OK);
   EXPECT_EQ(icon.vt, VT_UNKNOWN);
   EXPECT_NE(icon.punkVal, nullptr);
   for (VARIANT* v : {&name, &full, &track, &duration, &icon}) VariantClear(v);
@@ -228,7 +163,7 @@ TEST_F(DispatchTest, OutParametersIntoTheCallersVariants) {
 
   VARIANT type;
   VariantInit(&type);
-  const Call c = Invoke(InfoDispatch(), u"GetPluginType", {Ref(VT_VARIANT, &type)});
+  const Call c = Invoke(InfoDispatch(), u"GetPluginType", {ByRef(VT_VARIANT, &type)});
   EXPECT_EQ(c.hr, DISP_E_TYPEMISMATCH);  // an identifier has no VARIANT form
   EXPECT_EQ(c.argErr, 0u);
 }
@@ -262,7 +197,7 @@ TEST_F(DispatchTest, InParametersAreCoerced) {
   text.vt = VT_BSTR;
   text.bstrVal = sixty;
   VARIANT seconds = R8(4.0);
-  EXPECT_EQ(Invoke(d, u"Start", {Ref(VT_R8, &seconds.dblVal), text}).hr, S_OK);
+  EXPECT_EQ(Invoke(d, u"Start", {ByRef(VT_R8, &seconds.dblVal), text}).hr, S_OK);
   SysFreeString(sixty);
   // The span arrived as 4 seconds: one second in is a quarter of the way.
   hostmedia::Frame a(2, 2), b(2, 2), out(2, 2);
@@ -310,7 +245,7 @@ const BadCall kBadCalls[] = {
     {"out-parameter by value", u"End", [] { return std::vector<VARIANT>{I4(0)}; },
      DISP_E_TYPEMISMATCH, 0},
     {"out-parameter of another type", u"GetDuration",
-     [] { return std::vector<VARIANT>{Ref(VT_I4, &g_long)}; }, DISP_E_TYPEMISMATCH, 0},
+     [] { return std::vector<VARIANT>{ByRef(VT_I4, &g_long)}; }, DISP_E_TYPEMISMATCH, 0},
     {"number for an object", u"ProcessFrame",
      [] {
        return std::vector<VARIANT>{Unk(nullptr), I4(3),        Unk(nullptr), Unk(nullptr),
@@ -318,9 +253,9 @@ const BadCall kBadCalls[] = {
      },
      DISP_E_TYPEMISMATCH, 6},
     {"text for a double out-parameter", u"GetEffectBeginOffset",
-     [] { return std::vector<VARIANT>{Ref(VT_BSTR, &g_text)}; }, DISP_E_TYPEMISMATCH, 0},
+     [] { return std::vector<VARIANT>{ByRef(VT_BSTR, &g_text)}; }, DISP_E_TYPEMISMATCH, 0},
     {"single for a double out-parameter", u"GetEffectEndOffset",
-     [] { return std::vector<VARIANT>{Ref(VT_R4, &g_double)}; }, DISP_E_TYPEMISMATCH, 0},
+     [] { return std::vector<VARIANT>{ByRef(VT_R4, &g_double)}; }, DISP_E_TYPEMISMATCH, 0},
 };
 
 TEST_F(DispatchTest, BadArgumentsAreRefusedBeforeTheCall) {
@@ -413,7 +348,7 @@ TEST_F(DispatchTest, GenericClassFailuresComeBackAsExceptions) {
   EXPECT_EQ(c.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(c.excep.scode, E_NOTIMPL);
   double d = 7.0;
-  EXPECT_EQ(Invoke(generic.Get(), u"GetDuration", {Ref(VT_R8, &d)}).hr, S_OK);
+  EXPECT_EQ(Invoke(generic.Get(), u"GetDuration", {ByRef(VT_R8, &d)}).hr, S_OK);
   EXPECT_EQ(d, 7.0);
 }
 
@@ -448,7 +383,7 @@ TEST_F(DispatchTest, PluginEntryDispatchUsesTheHostLibraryOnceRegistered) {
   EXPECT_EQ(Invoke(entry.Get(), u"getinfointerfaceid", {Record(&iid)}).hr, S_OK);
   EXPECT_EQ(iid, IID_IDRPluginInfo);
   IUnknown* icon = nullptr;
-  EXPECT_EQ(Invoke(entry.Get(), u"GetIcon", {Ref(VT_UNKNOWN, &icon)}).hr, S_OK);
+  EXPECT_EQ(Invoke(entry.Get(), u"GetIcon", {ByRef(VT_UNKNOWN, &icon)}).hr, S_OK);
   ASSERT_NE(icon, nullptr);
   IUnknown* direct = nullptr;
   EXPECT_EQ(info->GetPluginIcon(&direct), S_OK);
