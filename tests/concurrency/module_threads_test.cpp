@@ -2,7 +2,6 @@
 // registered with the "Both" threading model may. Every test name starts
 // with "Concurrent" so that the thread-checking pass selects them by name.
 #include <atomic>
-#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -10,26 +9,11 @@
 #include "dravik/platform/typelib.h"
 #include "late_binding.h"
 #include "module_fixture.h"
+#include "run_together.h"
 #include "support/effect_harness.h"
 
 namespace dravik::testing {
 namespace {
-
-constexpr int kThreads = 8;
-
-// Runs body(t) for t in [0, n) on n threads that start together.
-template <class Body>
-void RunTogether(int n, Body body) {
-  std::barrier start(n);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < n; ++t) {
-    threads.emplace_back([&, t] {
-      start.arrive_and_wait();
-      body(t);
-    });
-  }
-  for (auto& th : threads) th.join();
-}
 
 // Every class with an interface it answers.
 struct ClassRow {

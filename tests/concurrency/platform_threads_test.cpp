@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <barrier>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,24 +14,10 @@
 
 #include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
+#include "run_together.h"
 
 namespace dravik {
 namespace {
-
-constexpr int kThreads = 8;
-
-template <class Body>
-void RunTogether(int n, Body body) {
-  std::barrier start(n);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < n; ++t) {
-    threads.emplace_back([&, t] {
-      start.arrive_and_wait();
-      body(t);
-    });
-  }
-  for (auto& th : threads) th.join();
-}
 
 TEST(PlatformThreads, ConcurrentRegistryEditsOfOneProcessLoseNoKey) {
   std::string pattern = (std::filesystem::temp_directory_path() / "dravik-threads-XXXXXX").string();
