@@ -8,30 +8,17 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include <filesystem>
-#include <random>
-
 #include "clip_source.h"
 #include "crossfade/crossfade.h"
 #include "dravik/platform/com_ptr.h"
 #include "media_io.h"
 #include "pipeline.h"
 #include "render_job.h"
+#include "temp_dir.h"
 #include "timeline.h"
 
 namespace dravik::render {
 namespace {
-
-struct TempDir {
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("render-threads-" + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string File(const std::string& name) const { return (path / name).string(); }
-  std::filesystem::path path;
-};
 
 // A cross fade that fails its frame step at one frame of the span, so that
 // the render stops while both decoders and the encoder are still busy.
@@ -158,7 +145,7 @@ class RenderThreads : public ::testing::Test {
     return out;
   }
 
-  TempDir m_dir;
+  TempDir m_dir{"render-threads"};
 };
 
 TEST_F(RenderThreads, ConcurrentStagesRenderTheSameFramesEveryTime) {

@@ -8,28 +8,17 @@ extern "C" {
 }
 
 #include <cmath>
-#include <filesystem>
 #include <random>
 
 #include "clip_source.h"
 #include "host_frames.h"
 #include "media_io.h"
+#include "temp_dir.h"
 #include "timeline.h"
 #include "title.h"
 
 namespace dravik::render {
 namespace {
-
-struct TempDir {
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("render-core-" + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string File(const std::string& name) const { return (path / name).string(); }
-  std::filesystem::path path;
-};
 
 // ---- Timeline ---------------------------------------------------------------
 
@@ -164,7 +153,7 @@ TEST(HostFrames, AnswerTheMediaInterfacesOverTheHostsBuffer) {
 // ---- Files ------------------------------------------------------------------
 
 TEST(ImageFiles, KeepEveryByteAndTheRowOrder) {
-  TempDir dir;
+  TempDir dir{"render-core"};
   BgrImage image;
   image.width = 7;  // rows of 21 bytes: BMP pads them, the host must not
   image.height = 5;
@@ -217,7 +206,7 @@ TEST(ImageFiles, RowZeroIsTheBottomOfThePicture) {
 }
 
 TEST(WavFiles, RoundTripSixteenBitBlocks) {
-  TempDir dir;
+  TempDir dir{"render-core"};
   for (int channels : {1, 2}) {
     SCOPED_TRACE(channels);
     std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32768, 1234, -4321, 7, 8, 9};
@@ -234,7 +223,7 @@ TEST(WavFiles, RoundTripSixteenBitBlocks) {
 }
 
 TEST(Clips, ReadAtTheirOwnRateOrAnother) {
-  TempDir dir;
+  TempDir dir{"render-core"};
   SourceSpec spec;
   spec.video = "testsrc2";
   spec.audio = "sine=frequency=300:sample_rate=48000";
