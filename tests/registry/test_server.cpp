@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "dravik/platform/runtime.h"
+#include "support/stand_in_factory.h"
 #include "test_server.h"
 
 namespace {
@@ -35,42 +36,7 @@ class TestObject final : public ITestObject {
   std::atomic<ULONG> m_refs{1};
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    ++g_locks;
-    return 2;
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    --g_locks;
-    return 1;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* object = new TestObject();
-    HRESULT hr = object->QueryInterface(iid, ppv);
-    object->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    lock ? ++g_locks : --g_locks;
-    return S_OK;
-  }
-};
-
-Factory g_factory;
+dravik::testing::StandInFactory<TestObject> g_factory(&g_locks);
 
 }  // namespace
 

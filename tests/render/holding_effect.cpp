@@ -11,6 +11,7 @@
 
 #include "dravik/framework/interfaces.h"
 #include "dravik/platform/runtime.h"
+#include "support/stand_in_factory.h"
 
 namespace dravik {
 namespace {
@@ -134,40 +135,7 @@ class HoldingEffect final : public NoDispatch<IDRVideoEffectPlugin>, public NoDi
   std::atomic<ULONG> m_refs{1};
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    ++g_locks;
-    return 2;
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    --g_locks;
-    return 1;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* object = new HoldingEffect();
-    const HRESULT hr = object->QueryInterface(iid, ppv);
-    object->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    lock ? ++g_locks : --g_locks;
-    return S_OK;
-  }
-};
-
-Factory g_factory;
+testing::StandInFactory<HoldingEffect> g_factory(&g_locks);
 
 }  // namespace
 }  // namespace dravik
