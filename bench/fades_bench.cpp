@@ -103,41 +103,23 @@ void RegisterAll() {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const double s =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      // With repetitions, the fastest run stands for the case.
-      auto [it, fresh] = seconds.emplace(run.benchmark_name(), s);
-      if (!fresh && s < it->second) it->second = s;
-      const auto traffic = run.counters.find("traffic_frames");
-      if (traffic != run.counters.end()) trafficFrames[run.benchmark_name()] = traffic->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-  std::map<std::string, double> trafficFrames;
-};
-
 // Each case against Memcpy/<traffic - 1>in of its frame size.
-void PrintRatios(const RatioReporter& r) {
+void PrintRatios(const FastestRunReporter& r) {
   std::printf("\n%-36s %10s %12s %10s %7s\n", "case", "ms", "baseline", "base ms", "ratio");
-  for (const auto& [name, time] : r.seconds) {
+  for (const auto& [name, run] : r.Cases()) {
     if (name.rfind("Memcpy/", 0) == 0) continue;
+    const double time = run.seconds;
     const std::string size = name.substr(name.rfind('/') + 1);
-    const int inputs = static_cast<int>(r.trafficFrames.at(name)) - 1;
+    const int inputs = static_cast<int>(run.counters.at("traffic_frames")) - 1;
     const std::string baseName = "Memcpy/" + std::to_string(inputs) + "in/" + size;
-    const auto base = r.seconds.find(baseName);
-    if (base == r.seconds.end()) {
+    const FastestRunReporter::Case* base = r.Find(baseName);
+    if (!base) {
       std::printf("%-36s %10.4f %12s %10s %7s\n", name.c_str(), time * 1e3, "-", "-", "-");
       continue;
     }
     std::printf("%-36s %10.4f %12s %10.4f %7.2f\n", name.c_str(), time * 1e3,
-                baseName.substr(0, baseName.rfind('/')).c_str(), base->second * 1e3,
-                time / base->second);
+                baseName.substr(0, baseName.rfind('/')).c_str(), base->seconds * 1e3,
+                time / base->seconds);
   }
 }
 
@@ -148,7 +130,7 @@ int main(int argc, char** argv) {
   dravik::bench::RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  dravik::bench::RatioReporter reporter;
+  dravik::bench::FastestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   dravik::bench::PrintRatios(reporter);
   benchmark::Shutdown();

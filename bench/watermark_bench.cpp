@@ -78,46 +78,19 @@ void RegisterCase(int preset, double t, FrameSize s) {
   })->Unit(benchmark::kMillisecond);
 }
 
-// Keeps each case's fastest repetition (the least disturbed by other work
-// on the machine), or its median when only aggregates are reported, so the
-// ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // With --benchmark_report_aggregates_only only the medians arrive.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const std::string name = run.run_name.str();
-      const double t = run.GetAdjustedRealTime();
-      const auto it = m_times.find(name);
-      if (it == m_times.end()) {
-        m_times[name] = t;
-        m_order.push_back(name);
-      } else if (t < it->second) {
-        it->second = t;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Each watermark case against memcpy of one frame of its size.
+void PrintRatios(const FastestRunReporter& r) {
+  std::printf("\n%-44s %12s %12s %8s\n", "case", "ms", "memcpy ms", "ratio");
+  for (const std::string& name : r.Order()) {
+    if (name.rfind("Watermark/", 0) != 0) continue;
+    const std::string size = name.substr(name.rfind('/') + 1);
+    const FastestRunReporter::Case* base = r.Find("Memcpy/1in/" + size);
+    if (!base) continue;
+    const double t = r.Find(name)->seconds;
+    std::printf("%-44s %12.3f %12.3f %8.2f\n", name.c_str(), t * 1e3, base->seconds * 1e3,
+                t / base->seconds);
   }
-
-  void PrintRatios() const {
-    std::printf("\n%-44s %12s %12s %8s\n", "case", "ms", "memcpy ms", "ratio");
-    for (const std::string& name : m_order) {
-      if (name.rfind("Watermark/", 0) != 0) continue;
-      const std::string size = name.substr(name.rfind('/') + 1);
-      const auto base = m_times.find("Memcpy/1in/" + size);
-      if (base == m_times.end()) continue;
-      const double t = m_times.at(name);
-      std::printf("%-44s %12.3f %12.3f %8.2f\n", name.c_str(), t, base->second, t / base->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-  std::vector<std::string> m_order;
-};
+}
 
 }  // namespace
 }  // namespace dravik::bench
@@ -134,9 +107,9 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  FastestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

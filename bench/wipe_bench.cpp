@@ -123,35 +123,20 @@ void RegisterAudio() {
   })->Unit(benchmark::kMicrosecond);
 }
 
-// Keeps each case's time per iteration, in seconds, for the ratio table:
-// the fastest of its repetitions, the one least disturbed by other work on
-// the machine.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const double t = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      const auto [it, added] = seconds.emplace(run.benchmark_name(), t);
-      if (!added && t < it->second) it->second = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
-void PrintRatios(const std::map<std::string, double>& seconds) {
+// Each wipe case against memcpy of one frame of its size.
+void PrintRatios(const FastestRunReporter& r) {
   std::printf("\n%-40s %12s %12s %8s\n", "case", "ms", "memcpy ms", "ratio");
-  for (const auto& [name, time] : seconds) {
+  for (const auto& [name, run] : r.Cases()) {
     if (name.rfind("Wipe/", 0) != 0) continue;
+    const double time = run.seconds;
     const std::string size = name.substr(name.rfind('/') + 1);
-    const auto base = seconds.find("Memcpy/1in/" + size);
-    if (base == seconds.end()) {
+    const FastestRunReporter::Case* base = r.Find("Memcpy/1in/" + size);
+    if (!base) {
       std::printf("%-40s %12.4f %12s %8s\n", name.c_str(), time * 1e3, "-", "-");
       continue;
     }
-    std::printf("%-40s %12.4f %12.4f %8.2f\n", name.c_str(), time * 1e3, base->second * 1e3,
-                time / base->second);
+    std::printf("%-40s %12.4f %12.4f %8.2f\n", name.c_str(), time * 1e3, base->seconds * 1e3,
+                time / base->seconds);
   }
 }
 
@@ -170,9 +155,9 @@ int main(int argc, char** argv) {
   RegisterAudio();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  FastestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter.seconds);
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace dravik::bench {
@@ -68,5 +70,48 @@ inline void RegisterMemcpyBaseline(int inputs, FrameSize s) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
   })->Unit(benchmark::kMillisecond);
 }
+
+// Keeps each case's fastest repetition (the one least disturbed by other
+// work on the machine), or its median when only aggregates are reported, in
+// seconds per iteration with its counters, so a benchmark can print its
+// ratios to the baselines at the end.
+class FastestRunReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Case {
+    double seconds;
+    benchmark::UserCounters counters;
+  };
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      // With --benchmark_report_aggregates_only only the medians arrive.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      const double s = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const auto [it, added] = m_cases.emplace(name, Case{s, run.counters});
+      if (added) {
+        m_order.push_back(name);
+      } else if (s < it->second.seconds) {
+        it->second = Case{s, run.counters};
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // By name.
+  const std::map<std::string, Case>& Cases() const { return m_cases; }
+  // Names in the order the cases ran.
+  const std::vector<std::string>& Order() const { return m_order; }
+  const Case* Find(const std::string& name) const {
+    const auto it = m_cases.find(name);
+    return it == m_cases.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, Case> m_cases;
+  std::vector<std::string> m_order;
+};
 
 }  // namespace dravik::bench
