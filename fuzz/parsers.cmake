@@ -1,12 +1,11 @@
 # The parser and dialog-field fuzz targets. Their replay tests also run a
-# fixed series of edits of every corpus file (parser_replay_main.cpp), and
+# fixed series of edits of every corpus file (--mutations), and
 # the files the module ships as they are now, beside their copies in the
 # corpora, so that a change to them meets the fuzz checks.
 function(dravik_parser_fuzz name libs mutations)
   dravik_fuzz_target(${name}
                      SOURCES ${DRAVIK_FUZZ_DIR}/${name}_fuzz.cpp ${DRAVIK_FUZZ_DIR}/parser_check.cpp
                      LIBS ${libs}
-                     REPLAY_MAIN ${DRAVIK_FUZZ_DIR}/parser_replay_main.cpp
                      REPLAY_ARGS --mutations ${mutations} ${ARGN})
 endfunction()
 
