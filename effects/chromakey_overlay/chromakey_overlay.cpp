@@ -1,6 +1,6 @@
 #include "chromakey_overlay/chromakey_overlay.h"
 
-#include "chromakey_overlay/kernels.h"
+#include "chromakey_overlay/step.h"
 #include "dravik/framework/media.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/runtime.h"
@@ -57,11 +57,7 @@ HRESULT CVideoChromaKey::Process(IUnknown* videoA, IUnknown*, IUnknown*, IUnknow
   // Both frames are taken to hold 3 x W x H bytes; refuse any that do not.
   if (frames[0].length < frameBytes || frames[1].length < frameBytes) return E_INVALIDARG;
 
-  // Full double precision, unlike the other effects' single-precision
-  // progress. Before any Start this is a NaN or an infinity, which the
-  // truncation helper turns into defined bytes.
-  const double r = static_cast<double>(curTime) / static_cast<double>(m_totalTime);
-  chromakey::ScaleBytes(frames[0].data, frames[1].data, frameBytes, r);
+  chromakey::Step(curTime, m_totalTime).Video(frames[0].data, frames[1].data, frameBytes);
   return S_OK;
 }
 

@@ -1,9 +1,8 @@
 #include "crossfade/crossfade.h"
 
-#include "crossfade/kernels.h"
+#include "crossfade/step.h"
 #include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
-#include "dravik/framework/timing.h"
 
 namespace dravik {
 
@@ -16,7 +15,7 @@ CVideoCrossFade::CVideoCrossFade()
 HRESULT CVideoCrossFade::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA,
                                  IUnknown* audioB, IUnknown* outVideo, IUnknown* outAudio,
                                  float curTime) {
-  const float p = SingleProgress(curTime, m_totalTime);
+  const crossfade::Step step(curTime, m_totalTime, m_fadeColor);
   HRESULT hr = S_OK;
 
   if (videoA && videoB && outVideo) {
@@ -26,19 +25,14 @@ HRESULT CVideoCrossFade::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* a
     // be read past their end.
     const HostBuffer& out = frames.Output();
     if (!frames.InputsHold(out.length)) return E_INVALIDARG;
-    if (m_fadeColor != 0) {
-      crossfade::BlendThroughColour(frames[0].data, frames[1].data, out.data, out.length, p,
-                                    m_fadeColor);
-    } else {
-      crossfade::BlendBytes(frames[0].data, frames[1].data, out.data, out.length, p);
-    }
+    step.Video(frames[0].data, frames[1].data, out.data, out.length);
   }
 
   if (audioA && audioB && outAudio) {
     StepBuffers<3> blocks;
     std::size_t samples = 0;
     if (FAILED(hr = AcquireAudio({audioA, audioB, outAudio}, &blocks, &samples))) return hr;
-    crossfade::BlendSamples(blocks.Samples(0), blocks.Samples(1), blocks.Samples(2), samples, p);
+    step.Audio(blocks.Samples(0), blocks.Samples(1), blocks.Samples(2), samples);
   }
   return S_OK;
 }

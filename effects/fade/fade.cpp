@@ -2,7 +2,7 @@
 
 #include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
-#include "fade/kernels.h"
+#include "fade/step.h"
 
 namespace dravik {
 
@@ -13,13 +13,12 @@ const InterfaceEntry* const CVideoFadeOut::kInterfaces =
     EffectInterfaces<CVideoFadeOut, IVideoFadeOut, &IID_IVideoFadeOut>::table;
 
 CVideoFadeBase::CVideoFadeBase(EffectKind kind, OffsetRule begin)
-    : EffectBase(kind, begin, OffsetRule::Zero) {}
+    : EffectBase(kind, begin, OffsetRule::Zero),
+      m_direction(kind == EffectKind::FadeOut ? fade::Direction::kOut : fade::Direction::kIn) {}
 
 HRESULT CVideoFadeBase::Process(IUnknown* videoA, IUnknown*, IUnknown* audioA, IUnknown*,
                                 IUnknown* outVideo, IUnknown* outAudio, float curTime) {
-  // Before any Start the span is 0 and w is a NaN or an infinity; the
-  // kernels still give defined bytes through the truncation helpers.
-  const float w = WeightOfA(curTime);
+  const fade::Step step(m_direction, curTime, m_totalTime, m_fadeColor);
   HRESULT hr = S_OK;
 
   if (videoA && outVideo) {
@@ -29,14 +28,14 @@ HRESULT CVideoFadeBase::Process(IUnknown* videoA, IUnknown*, IUnknown* audioA, I
     // past its end.
     const HostBuffer& out = frames.Output();
     if (!frames.InputsHold(out.length)) return E_INVALIDARG;
-    fade::FadeBytes(frames[0].data, out.data, out.length / 3, w, m_fadeColor);
+    step.Video(frames[0].data, out.data, out.length / 3);
   }
 
   if (audioA && outAudio) {
     StepBuffers<2> blocks;
     std::size_t samples = 0;
     if (FAILED(hr = AcquireAudio({audioA, outAudio}, &blocks, &samples))) return hr;
-    fade::FadeSamples(blocks.Samples(0), blocks.Samples(1), samples, w);
+    step.Audio(blocks.Samples(0), blocks.Samples(1), samples);
   }
   return S_OK;
 }
@@ -45,15 +44,7 @@ void CVideoFadeBase::RunProperties() { ShowFadeProperties(&m_duration, &m_fadeCo
 
 CVideoFadeIn::CVideoFadeIn() : CVideoFadeBase(EffectKind::FadeIn, OffsetRule::Zero) {}
 
-float CVideoFadeIn::WeightOfA(float curTime) const {
-  return fade::FadeInWeight(curTime, m_totalTime);
-}
-
 CVideoFadeOut::CVideoFadeOut() : CVideoFadeBase(EffectKind::FadeOut, OffsetRule::MinusDuration) {}
-
-float CVideoFadeOut::WeightOfA(float curTime) const {
-  return fade::FadeOutWeight(curTime, m_totalTime);
-}
 
 HRESULT CreateVideoFadeIn(IUnknown* outer, REFIID iid, void** out) {
   return CreateObject<CVideoFadeIn>(outer, iid, out);

@@ -3,30 +3,30 @@
 #pragma once
 
 #include "dravik/framework/effect.h"
+#include "fade/step.h"
 
 namespace dravik {
 
 // What the two fades share: the colour setting and the frame step; they
-// differ only in their weight of clip A.
+// differ only in the direction of their weight of clip A.
 class CVideoFadeBase : public EffectBase {
  public:
   COLORREF m_fadeColor = 0;  // black
 
  protected:
   CVideoFadeBase(EffectKind kind, OffsetRule begin);
-  virtual float WeightOfA(float curTime) const = 0;
   HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
                   IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
   void RunProperties() override;
+
+ private:
+  fade::Direction m_direction;
 };
 
 class CVideoFadeIn : public CVideoFadeBase, public DispatchImpl<IVideoFadeIn, &IID_IVideoFadeIn> {
  public:
   static const InterfaceEntry* const kInterfaces;
   CVideoFadeIn();
-
- protected:
-  float WeightOfA(float curTime) const override;
 };
 
 class CVideoFadeOut : public CVideoFadeBase,
@@ -34,9 +34,6 @@ class CVideoFadeOut : public CVideoFadeBase,
  public:
   static const InterfaceEntry* const kInterfaces;
   CVideoFadeOut();
-
- protected:
-  float WeightOfA(float curTime) const override;
 };
 
 HRESULT CreateVideoFadeIn(IUnknown* outer, REFIID iid, void** out);

@@ -1,12 +1,10 @@
 #include "watermark/watermark.h"
 
-#include <cstring>
-
 #include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/runtime.h"
-#include "watermark/kernels.h"
+#include "watermark/step.h"
 
 namespace dravik {
 
@@ -35,15 +33,15 @@ HRESULT CVideoWatermark::GetEffectEndOffset(double* offset) {
 
 HRESULT CVideoWatermark::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown*,
                                  IUnknown* outVideo, IUnknown* outAudio, float curTime) {
-  const watermark::Animation anim = watermark::Animate(m_settings, curTime, m_totalTime);
+  const watermark::Step step(m_settings, curTime, m_totalTime);
   HRESULT hr = S_OK;
 
   if (videoA && videoB && outVideo) {
     StepBuffers<3> frames;
     FrameSize size;
     // The primary frame is read first: clip A, or clip B when the roles swap.
-    const std::size_t primary = m_settings.secondIsPrimary ? 1 : 0;
-    const std::size_t mark = 1 - primary;
+    const std::size_t primary = step.Primary();
+    const std::size_t mark = step.Mark();
     if (FAILED(hr = AcquireSizedFrames<3>({videoA, videoB, outVideo}, {primary, mark, 2}, &frames,
                                           &size))) {
       return hr;
@@ -56,15 +54,14 @@ HRESULT CVideoWatermark::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* a
         out.length < size.bytes) {
       return E_INVALIDARG;
     }
-    watermark::Composite(frames[primary].data, frames[mark].data, out.data, out.length, size.width,
-                         size.height, anim);
+    step.Video(frames[0].data, frames[1].data, out.data, out.length, size.width, size.height);
   }
 
   if (audioA && outAudio) {
     StepBuffers<2> blocks;
     std::size_t samples = 0;
     if (FAILED(hr = AcquireAudio({audioA, outAudio}, &blocks, &samples))) return hr;
-    if (samples != 0) std::memmove(blocks[1].data, blocks[0].data, samples * 2);
+    step.Audio(blocks.Samples(0), blocks.Samples(1), samples);
   }
   return S_OK;
 }

@@ -2,9 +2,8 @@
 
 #include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
-#include "dravik/framework/timing.h"
 #include "dravik/platform/runtime.h"
-#include "wipe/kernels.h"
+#include "wipe/step.h"
 
 namespace dravik {
 
@@ -19,9 +18,7 @@ CVideoWipe::~CVideoWipe() { OutputDebugStringA("**** Deleting CVideoWipe...\n");
 HRESULT CVideoWipe::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA,
                             IUnknown* audioB, IUnknown* outVideo, IUnknown* outAudio,
                             float curTime) {
-  // The patterns index rows and columns from p, so a p outside 0..1 (or
-  // the NaN of a frame before any Start) would reach past the row.
-  const float p = ClampedProgress(SingleProgress(curTime, m_totalTime));
+  const wipe::Step step(curTime, m_totalTime, m_wipeType, {m_tileSize, m_stripePeriod});
   HRESULT hr = S_OK;
 
   if (videoA && videoB && outVideo) {
@@ -32,21 +29,14 @@ HRESULT CVideoWipe::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA
     }
     // Only A's size is reported; every buffer must really hold that frame.
     if (!frames.InputsHold(size.bytes) || frames.Output().length < size.bytes) return E_INVALIDARG;
-    // A frame without pixels has nothing to draw, however many rows of
-    // nothing the host reports: the patterns would still walk every row.
-    const wipe::Tiling tiling{m_tileSize, m_stripePeriod};
-    if (size.bytes != 0) {
-      wipe::RunPattern(m_wipeType,
-                       {frames[0].data, frames[1].data, frames[2].data, size.width, size.height}, p,
-                       tiling);
-    }
+    step.Video({frames[0].data, frames[1].data, frames[2].data, size.width, size.height});
   }
 
   if (audioA && audioB && outAudio) {
     StepBuffers<3> blocks;
     std::size_t samples = 0;
     if (FAILED(hr = AcquireAudio({audioA, audioB, outAudio}, &blocks, &samples))) return hr;
-    wipe::MixAudio(blocks.Samples(0), blocks.Samples(1), blocks.Samples(2), samples, p);
+    step.Audio(blocks.Samples(0), blocks.Samples(1), blocks.Samples(2), samples);
   }
   return S_OK;
 }
