@@ -79,6 +79,11 @@ def tables(out):
     for k in range(1, 11):
         out.write("    %s,\n" % dd(mpf(-1) ** k / (2 * k + 1)))
     out.write("};\n\n")
+    out.write("// atan(k / 256) for k = 0 .. 256.\n")
+    out.write("constexpr DD kAtanOf256ths[257] = {\n")
+    for k in range(257):
+        out.write("    %s,\n" % dd(mpmath.atan(mpf(k) / 256)))
+    out.write("};\n\n")
     out.write("// atan(k / 64) for k = 0 .. 64.\n")
     out.write("constexpr DD kAtanOfSixtyFourths[65] = {\n")
     for k in range(65):

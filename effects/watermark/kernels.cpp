@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "dravik/framework/arith.h"
+#include "dravik/framework/crmath.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -47,8 +48,8 @@ Animation Animate(const WatermarkSettings& s, float curTime, float totalTime) {
   a.cx = Clamp01(Lerp(s.center1X, s.center2X, a.t));
   a.cy = Clamp01(Lerp(s.center1Y, s.center2Y, a.t));
   // The turns are widened before doubling: 2 x a large LONG would overflow.
-  a.cosX = std::cos(2.0 * static_cast<double>(s.rotationX) * a.t * std::numbers::pi);
-  a.cosY = std::cos(2.0 * static_cast<double>(s.rotationY) * a.t * std::numbers::pi);
+  a.cosX = crmath::Cos(2.0 * static_cast<double>(s.rotationX) * a.t * std::numbers::pi);
+  a.cosY = crmath::Cos(2.0 * static_cast<double>(s.rotationY) * a.t * std::numbers::pi);
   return a;
 }
 

@@ -7,6 +7,7 @@
 
 #include "crossfade/kernels.h"
 #include "dravik/framework/arith.h"
+#include "dravik/framework/crmath.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -38,7 +39,7 @@ double DialAngle(bool clockwise, std::int32_t row, std::int32_t col, std::int32_
                  std::int32_t cy) {
   const double dy = static_cast<double>(row - cy);
   const double dx = clockwise ? static_cast<double>(cx - col) : static_cast<double>(col - cx);
-  return std::atan2(dy, dx);
+  return crmath::Atan2(dy, dx);
 }
 
 // The inner span [left, right) of one ellipse row, from the accumulated
@@ -473,7 +474,7 @@ struct DialFrame {
         cx(f.width / 2),
         cy(f.height / 2),
         theta(DialTheta(p)),
-        cot(std::cos(theta) / std::sin(theta)),
+        cot(crmath::Cos(theta) / crmath::Sin(theta)),
         reach(std::max<std::int64_t>(cx, static_cast<std::int64_t>(W) - 1 - cx) + 1) {}
 
   bool FromB(std::int32_t row, std::int64_t x) const {

@@ -1,10 +1,11 @@
 // Correctly rounded sine, cosine and atan2.
 //
 // Each function first evaluates in double-double arithmetic (about 100
-// good bits) and rounds that when the whole error interval rounds to one
-// double. Otherwise, which happens for about one argument in 2^35, it
-// recomputes with 352-bit fixed-point arithmetic, far past the precision
-// any double argument needs to decide its rounding.
+// good bits; atan2, which the wipe calls per row, first tries a quicker
+// evaluation good to about 70) and rounds that when the whole error
+// interval rounds to one double. Otherwise, which happens for about one
+// argument in 2^35, it recomputes with 352-bit fixed-point arithmetic, far
+// past the precision any double argument needs to decide its rounding.
 //
 // The argument reduction multiplies the argument by enough bits of 2/pi
 // that its fraction stays exact to beyond 400 bits for every double, so
@@ -97,11 +98,14 @@ DD Div(DD a, DD b) {
 // The double-double evaluations below stay within about 2^-100 of the
 // exact value, relative; this bound is four thousand times that.
 constexpr double kFastError = 0x1p-88;
+// atan2's first, quicker evaluation stays within about 2^-70.
+constexpr double kQuickError = 0x1p-66;
 
-// Rounds v when every value within its error bound rounds to the same
-// double; false when the exact value may lie across a rounding boundary.
-bool RoundFast(DD v, double* out) {
-  const double err = std::fabs(v.hi) * kFastError;
+// Rounds v when every value within `error` (relative) of it rounds to the
+// same double; false when the exact value may lie across a rounding
+// boundary.
+bool RoundFast(DD v, double* out, double error = kFastError) {
+  const double err = std::fabs(v.hi) * error;
   const double up = v.hi + (v.lo + err);
   const double down = v.hi + (v.lo - err);
   if (up != down) return false;
@@ -472,6 +476,31 @@ DD FirstQuadrantDd(double ax, double ay) {
   return Add(kPiOver2Dd, Neg(AtanDd(Div({ax, 0.0}, {ay, 0.0}))));
 }
 
+// The same angle to about 2^-70, which decides nearly every rounding:
+// atan(k/256) + atan t, t = (ay - c ax) / (ax + c ay) with c = k/256 near
+// ay/ax, so |t| <= 1/512 and only t itself needs more than a double.
+DD FirstQuadrantQuick(double ax, double ay) {
+  const bool steep = ay > ax;
+  const double u = steep ? ay : ax;  // the larger, in [1, 2)
+  const double v = steep ? ax : ay;
+  const int k = static_cast<int>(v / u * 256.0 + 0.5);
+  const double c = k / 256.0;
+  const DD cu = TwoProd(c, u);
+  const DD cv = TwoProd(c, v);
+  const DD num = Add(TwoSum(v, -cu.hi), -cu.lo);
+  const DD den = Add(TwoSum(u, cv.hi), cv.lo);
+  const double th = num.hi / den.hi;
+  const DD back = TwoProd(th, den.hi);
+  const double tl = ((num.hi - back.hi) - back.lo + num.lo - th * den.lo) / den.hi;
+  const double t2 = th * th;
+  const double tail =
+      t2 * (kAtanCoef[0].hi + t2 * (kAtanCoef[1].hi + t2 * (kAtanCoef[2].hi + t2 * kAtanCoef[3].hi)));
+  const DD head = TwoSum(kAtanOf256ths[k].hi, th);
+  DD angle = FastTwoSum(head.hi, head.lo + (kAtanOf256ths[k].lo + tl + th * tail));
+  if (steep) angle = Add(kPiOver2Dd, Neg(angle));
+  return angle;
+}
+
 // Newton's method on ax sin t - ay cos t = 0 from the double-double angle:
 // each step multiplies the error by about 2^-52.
 Fix FirstQuadrantFix(double ax, double ay) {
@@ -486,6 +515,25 @@ Fix FirstQuadrantFix(double ax, double ay) {
     t = Sub(t, FixFromDouble(f / g));
   }
   return t;
+}
+
+// frexp's exponent of a finite nonzero double: |d| in [2^(e-1), 2^e).
+int Exponent(double d) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased != 0) return biased - 1022;
+  int e = 0;
+  std::frexp(d, &e);  // subnormal
+  return e;
+}
+
+// 2^e for -1022 <= e <= 1023.
+double PowerOfTwo(int e) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+  double d = 0.0;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
 }
 
 struct Atan2Setup {
@@ -526,19 +574,21 @@ Atan2Setup PrepareAtan2(double y, double x) {
     s.result = std::copysign(kPiOver2, y);
     return s;
   }
-  int ex = 0;
-  int ey = 0;
-  std::frexp(ax, &ex);
-  std::frexp(ay, &ey);
+  const int ex = Exponent(ax);
+  const int ey = Exponent(ay);
   // Below 2^-62 the series' second term is smaller than the nearest a
   // quotient of two doubles can come to a rounding boundary.
   if (!west && ey - ex < -62) {
     s.result = y / x;
     return s;
   }
+  // A power of two in two factors, each a normal double, so the scaling
+  // is exact but where it makes a subnormal (which ldexp rounds alike).
   const int scale = (ex > ey ? ex : ey) - 1;
-  s.ax = std::ldexp(ax, -scale);
-  s.ay = std::ldexp(ay, -scale);
+  const double half = PowerOfTwo(-scale / 2);
+  const double rest = PowerOfTwo(-scale - (-scale / 2));
+  s.ax = ax * half * rest;
+  s.ay = ay * half * rest;
   s.done = false;
   return s;
 }
@@ -548,17 +598,25 @@ Atan2Setup PrepareAtan2(double y, double x) {
 double Sin(double x) { return Evaluate(Wave::Sin, x); }
 double Cos(double x) { return Evaluate(Wave::Cos, x); }
 
-double Atan2(double y, double x) {
+namespace {
+
+double Atan2Phases(double y, double x, bool quick) {
   const Atan2Setup s = PrepareAtan2(y, x);
   if (s.done) return s.result;
-  DD v = FirstQuadrantDd(s.ax, s.ay);
-  if (std::signbit(x)) v = Add(kPiDd, Neg(v));
-  if (std::signbit(y)) v = Neg(v);
+  auto place = [&](DD v) {
+    if (std::signbit(x)) v = Add(kPiDd, Neg(v));
+    return std::signbit(y) ? Neg(v) : v;
+  };
   double out = 0.0;
-  if (RoundFast(v, &out)) return out;
+  if (quick && RoundFast(place(FirstQuadrantQuick(s.ax, s.ay)), &out, kQuickError)) return out;
+  if (RoundFast(place(FirstQuadrantDd(s.ax, s.ay)), &out)) return out;
   g_fallbacks.fetch_add(1, std::memory_order_relaxed);
   return detail::Atan2Exact(y, x);
 }
+
+}  // namespace
+
+double Atan2(double y, double x) { return Atan2Phases(y, x, true); }
 
 namespace detail {
 
@@ -582,6 +640,8 @@ double Atan2Exact(double y, double x) {
   if (std::signbit(y)) v = Neg(v);
   return RoundFix(v);
 }
+
+double Atan2WithoutQuickPhase(double y, double x) { return Atan2Phases(y, x, false); }
 
 unsigned long long Fallbacks() { return g_fallbacks.load(std::memory_order_relaxed); }
 

@@ -63,6 +63,7 @@ TEST(CorrectlyRounded, MatchesHighPrecisionTable) {
   ExpectUnary(kCosCases, Cos, "Cos");
   ExpectUnary(kSinCases, Sin, "Sin");
   ExpectBinary(kAtan2Cases, Atan2, "Atan2");
+  ExpectBinary(kAtan2Cases, detail::Atan2WithoutQuickPhase, "Atan2WithoutQuickPhase");
 }
 
 // The fixed-point paths decide the few roundings the fast paths leave
@@ -86,7 +87,9 @@ TEST(CorrectlyRounded, FastPathsAgreeWithExactPaths) {
     ASSERT_EQ(B(Sin(a)), B(detail::SinExact(a))) << std::hexfloat << a;
     const double y = i % 2 ? pixel(rng) : std::ldexp(angle(rng), static_cast<int>(exponent(rng)));
     const double x = i % 2 ? pixel(rng) : angle(rng);
-    ASSERT_EQ(B(Atan2(y, x)), B(detail::Atan2Exact(y, x))) << std::hexfloat << y << ", " << x;
+    const double exact = detail::Atan2Exact(y, x);
+    ASSERT_EQ(B(Atan2(y, x)), B(exact)) << std::hexfloat << y << ", " << x;
+    ASSERT_EQ(B(detail::Atan2WithoutQuickPhase(y, x)), B(exact)) << std::hexfloat << y << ", " << x;
   }
 }
 

@@ -21,6 +21,9 @@ namespace detail {
 double SinExact(double x);
 double CosExact(double x);
 double Atan2Exact(double y, double x);
+// atan2 from its double-double phase on, which the quick phase leaves
+// only about one argument in 2^13.
+double Atan2WithoutQuickPhase(double y, double x);
 // How often a fast path fell back since the start of the process.
 unsigned long long Fallbacks();
 }  // namespace detail
