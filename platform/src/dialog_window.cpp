@@ -1,6 +1,8 @@
 // The headless backend of the dialog-window layer: windows are plain
 // records with a pixel surface each, messages are delivered synchronously,
-// and the user is whoever installed the automation handlers.
+// and the user is whoever installed the automation handlers. The automation
+// reads and drives these windows through the functions of dialog_backend.h
+// at the end of this file.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -11,7 +13,7 @@
 #include <set>
 #include <utility>
 
-#include "dravik/platform/dialog.h"
+#include "dialog_backend.h"
 
 namespace dravik::platform {
 
@@ -31,17 +33,14 @@ constexpr COLORREF kFrameColour = 0x00000000;
 constexpr UINT kInitAddStringLB = 0x0401;
 constexpr UINT kInitAddStringCB = 0x0403;
 constexpr UINT kInitAddStringAfx = 0x1234;
-constexpr UINT kComboEditChange = 5;
-
-enum class Kind { Dialog, Button, Edit, Static, ComboBox, ListBox, Other };
 
 struct Window {
-  Kind kind = Kind::Other;
+  ControlKind kind = ControlKind::Other;
   Window* parent = nullptr;
   std::vector<std::unique_ptr<Window>> children;  // template order
   CWnd* wrapper = nullptr;
   std::unique_ptr<CWnd> ownedWrapper;  // controls; a dialog is its own
-  CDialog* dialog = nullptr;
+  CDialog* dialog = nullptr;  // set for a dialog's own window only
   int id = 0;
   DWORD style = 0;
   DWORD exStyle = 0;
@@ -83,20 +82,6 @@ bool IsLive(const Window* w) {
 std::atomic<std::size_t> g_liveDialogs{0};
 std::atomic<std::size_t> g_liveDcs{0};
 
-std::mutex g_handlerMutex;
-DialogHandler& DialogHandlerSlot() {
-  static auto* h = new DialogHandler();
-  return *h;
-}
-ColorDialogHandler& ColorHandlerSlot() {
-  static auto* h = new ColorDialogHandler();
-  return *h;
-}
-MessageBoxHandler& MessageBoxHandlerSlot() {
-  static auto* h = new MessageBoxHandler();
-  return *h;
-}
-
 Window* W(HWND h) {
   auto* w = reinterpret_cast<Window*>(h);
   return w && IsLive(w) ? w : nullptr;
@@ -110,13 +95,6 @@ Window* Child(const Window* w, int id) {
   return nullptr;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
@@ -139,14 +117,13 @@ void ResizeSurface(Window* w) {
   w->surface.assign(static_cast<std::size_t>(w->surfaceWidth) * w->surfaceHeight, kFaceColour);
 }
 
-bool ComboHasEdit(const Window* w) { return (w->style & 0x3u) != CBS_DROPDOWNLIST; }
-
 // What a control draws of itself: its background and, for the frame and
 // rectangle statics, the black frame or fill.
 void PaintOwnLook(Window* w) {
-  const bool white = w->kind == Kind::Edit || (w->kind == Kind::ComboBox && ComboHasEdit(w));
+  const bool white =
+      w->kind == ControlKind::Edit || (w->kind == ControlKind::ComboBox && ComboHasEdit(w->style));
   std::fill(w->surface.begin(), w->surface.end(), white ? kWindowColour : kFaceColour);
-  if (w->kind != Kind::Static) return;
+  if (w->kind != ControlKind::Static) return;
   const DWORD type = w->style & SS_TYPEMASK;
   const int width = w->surfaceWidth, height = w->surfaceHeight;
   for (int y = 0; y < height; ++y) {
@@ -158,21 +135,12 @@ void PaintOwnLook(Window* w) {
   }
 }
 
-Kind KindOf(std::string_view className) {
-  if (EqualsNoCase(className, "Button")) return Kind::Button;
-  if (EqualsNoCase(className, "Edit")) return Kind::Edit;
-  if (EqualsNoCase(className, "Static")) return Kind::Static;
-  if (EqualsNoCase(className, "ComboBox")) return Kind::ComboBox;
-  if (EqualsNoCase(className, "ListBox")) return Kind::ListBox;
-  return Kind::Other;
-}
-
-std::unique_ptr<CWnd> MakeWrapper(Kind kind) {
+std::unique_ptr<CWnd> MakeWrapper(ControlKind kind) {
   switch (kind) {
-    case Kind::Button: return std::make_unique<CButton>();
-    case Kind::Edit: return std::make_unique<CEdit>();
-    case Kind::Static: return std::make_unique<CStatic>();
-    case Kind::ComboBox: return std::make_unique<CComboBox>();
+    case ControlKind::Button: return std::make_unique<CButton>();
+    case ControlKind::Edit: return std::make_unique<CEdit>();
+    case ControlKind::Static: return std::make_unique<CStatic>();
+    case ControlKind::ComboBox: return std::make_unique<CComboBox>();
     default: return std::make_unique<CWnd>();
   }
 }
@@ -180,7 +148,6 @@ std::unique_ptr<CWnd> MakeWrapper(Kind kind) {
 // Builds the dialog's window and its controls from the template.
 Window* CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, const CWnd* parent) {
   auto* w = new Window();
-  w->kind = Kind::Dialog;
   w->dialog = dialog;
   w->wrapper = dialog;
   w->style = t.style;
@@ -212,7 +179,7 @@ Window* CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, const CWnd*
   const RECT client = ClientRectOnScreen(w);
   for (const auto& c : t.controls) {
     auto child = std::make_unique<Window>();
-    child->kind = KindOf(c.className);
+    child->kind = KindOfClass(c.className);
     child->parent = w;
     child->ownedWrapper = MakeWrapper(child->kind);
     child->wrapper = child->ownedWrapper.get();
@@ -224,11 +191,11 @@ Window* CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, const CWnd*
     child->text = c.text;
     int h = py(c.cy);
     // A drop-down combo's template height is that of its open list.
-    if (child->kind == Kind::ComboBox && (c.style & 0x3u) != CBS_SIMPLE)
+    if (child->kind == ControlKind::ComboBox && (c.style & 0x3u) != CBS_SIMPLE)
       h = std::min(h, kClosedComboHeight);
     const int x = client.left + px(c.x), y = client.top + py(c.y);
     child->rect = {x, y, x + px(c.cx), y + h};
-    if (child->kind == Kind::ComboBox || child->kind == Kind::Edit) child->text.clear();
+    if (child->kind == ControlKind::ComboBox || child->kind == ControlKind::Edit) child->text.clear();
     ResizeSurface(child.get());
     PaintOwnLook(child.get());
     AddWindow(child.get());
@@ -265,7 +232,7 @@ bool IsEnabled(const Window* w) {
 }
 
 int ComboAdd(Window* w, const std::string& text) {
-  if (w->kind != Kind::ComboBox && w->kind != Kind::ListBox) return CB_ERR;
+  if (w->kind != ControlKind::ComboBox && w->kind != ControlKind::ListBox) return CB_ERR;
   if (w->style & CBS_SORT) {
     auto it = std::upper_bound(w->entries.begin(), w->entries.end(), text,
                                [](const std::string& a, const std::string& b) {
@@ -285,53 +252,34 @@ int ComboAdd(Window* w, const std::string& text) {
 }
 
 int ComboSelect(Window* w, int index) {
-  if (w->kind != Kind::ComboBox && w->kind != Kind::ListBox) return CB_ERR;
+  if (w->kind != ControlKind::ComboBox && w->kind != ControlKind::ListBox) return CB_ERR;
   if (index < -1 || index >= static_cast<int>(w->entries.size())) {
     w->selection = -1;
-    if (w->kind == Kind::ComboBox) w->text.clear();
+    if (w->kind == ControlKind::ComboBox) w->text.clear();
     return CB_ERR;
   }
   w->selection = index;
-  if (w->kind == Kind::ComboBox) w->text = index >= 0 ? w->entries[index] : std::string();
+  if (w->kind == ControlKind::ComboBox) w->text = index >= 0 ? w->entries[index] : std::string();
   return index < 0 ? CB_ERR : index;
 }
 
 }  // namespace
 
-// Calls into the dialog's handlers on behalf of the message loop.
-struct DialogDispatch {
-  static void Command(CDialog* d, int id, UINT code) {
-    if (const CDialog::CommandEntry* map = d->GetCommandMap()) {
-      for (; map->handler; ++map) {
-        if (map->id == id && map->code == code) {
-          (d->*(map->handler))();
-          return;
-        }
-      }
-    }
-    if (code != BN_CLICKED) return;
-    if (id == IDOK) d->OnOK();
-    else if (id == IDCANCEL) d->OnCancel();
+void DialogDispatch::Show(CDialog* d, BOOL show) {
+  if (Window* w = DialogWindowOf(d)) {
+    if (show) w->style |= WS_VISIBLE;
+    else w->style &= ~WS_VISIBLE;
   }
-  static void Init(CDialog* d) { d->OnInitDialog(); }
-  static void Show(CDialog* d, BOOL show) {
-    if (Window* w = DialogWindowOf(d)) {
-      if (show) w->style |= WS_VISIBLE;
-      else w->style &= ~WS_VISIBLE;
-    }
-    d->OnShowWindow(show, 0);
-  }
-  // Delivers the paint message while the dialog has an invalid region.
-  static void Paint(CDialog* d) {
-    Window* w = DialogWindowOf(d);
-    if (!w || !w->needsPaint || !(w->style & WS_VISIBLE)) return;
-    d->OnPaint();
-    // A handler that never validates would be painted again forever.
-    if (Window* again = DialogWindowOf(d)) again->needsPaint = false;
-  }
-  static bool Ended(const CDialog* d) { return d->m_ended; }
-  static INT_PTR Result(const CDialog* d) { return d->m_result; }
-};
+  d->OnShowWindow(show, 0);
+}
+
+void DialogDispatch::Paint(CDialog* d) {
+  Window* w = DialogWindowOf(d);
+  if (!w || !w->needsPaint || !(w->style & WS_VISIBLE)) return;
+  d->OnPaint();
+  // A handler that never validates would be painted again forever.
+  if (Window* again = DialogWindowOf(d)) again->needsPaint = false;
+}
 
 // ---- CDC ---------------------------------------------------------------------
 
@@ -479,7 +427,7 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
   }
   if (!(flags & SWP_NOSIZE)) {
     ResizeSurface(w);
-    if (w->kind != Kind::Dialog) PaintOwnLook(w);
+    if (!w->dialog) PaintOwnLook(w);
     w->needsPaint = true;
   }
   return TRUE;
@@ -489,7 +437,7 @@ BOOL CWnd::ShowWindow(int command) {
   Window* w = W(m_hWnd);
   if (!w) return FALSE;
   const BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
-  if (w->kind == Kind::Dialog) {
+  if (w->dialog) {
     if ((command != SW_HIDE) != (was != FALSE)) DialogDispatch::Show(w->dialog, command != SW_HIDE);
   } else if (command == SW_HIDE) {
     w->style &= ~WS_VISIBLE;
@@ -522,7 +470,7 @@ void CWnd::Invalidate(BOOL) {
 
 void CWnd::UpdateWindow() {
   Window* w = W(m_hWnd);
-  if (w && w->kind == Kind::Dialog) DialogDispatch::Paint(w->dialog);
+  if (w && w->dialog) DialogDispatch::Paint(w->dialog);
 }
 
 BOOL CWnd::RedrawWindow(LPCRECT, void*, UINT flags) {
@@ -654,12 +602,7 @@ INT_PTR CDialog::DoModal() {
     DialogDispatch::Paint(this);
   }
   if (!m_ended) {
-    DialogHandler handler;
-    {
-      std::lock_guard lock(g_handlerMutex);
-      handler = DialogHandlerSlot();
-    }
-    if (handler) {
+    if (const DialogHandler handler = InstalledDialogHandler()) {
       DialogAutomation automation(this);
       handler(automation);
     }
@@ -725,31 +668,12 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) {
 CColorDialog::~CColorDialog() { --g_liveDialogs; }
 
 INT_PTR CColorDialog::DoModal() {
-  ColorDialogHandler handler;
-  {
-    std::lock_guard lock(g_handlerMutex);
-    handler = ColorHandlerSlot();
-  }
+  const ColorDialogHandler handler = InstalledColorDialogHandler();
   if (!handler) return IDCANCEL;
   ColorDialogAutomation automation(this);
   handler(automation);
   return automation.Confirmed() ? IDOK : IDCANCEL;
 }
-
-COLORREF ColorDialogAutomation::InitialColour() const {
-  // Without CC_RGBINIT the dialog opens on black.
-  return (m_dialog->m_cc.Flags & CC_RGBINIT) ? (m_dialog->m_cc.rgbResult & 0x00FFFFFFu) : 0;
-}
-DWORD ColorDialogAutomation::Flags() const { return m_dialog->m_cc.Flags; }
-bool ColorDialogAutomation::CustomColoursOpen() const {
-  const DWORD flags = m_dialog->m_cc.Flags;
-  return (flags & CC_FULLOPEN) && !(flags & CC_PREVENTFULLOPEN);
-}
-void ColorDialogAutomation::Choose(COLORREF colour) {
-  m_dialog->m_cc.rgbResult = colour & 0x00FFFFFFu;
-  m_confirmed = true;
-}
-void ColorDialogAutomation::Cancel() { m_confirmed = false; }
 
 int AfxMessageBox(const char* text, UINT type) {
   // The caption is the application's name: the stem of the module whose
@@ -758,11 +682,7 @@ int AfxMessageBox(const char* text, UINT type) {
   if (const auto slash = caption.find_last_of("/\\"); slash != std::string::npos)
     caption.erase(0, slash + 1);
   if (const auto dot = caption.find('.'); dot != std::string::npos) caption.erase(dot);
-  MessageBoxHandler handler;
-  {
-    std::lock_guard lock(g_handlerMutex);
-    handler = MessageBoxHandlerSlot();
-  }
+  const MessageBoxHandler handler = InstalledMessageBoxHandler();
   MessageBoxAutomation box(text ? text : "", caption, type);
   if (handler) handler(box);
   // A box with only an OK button answers OK however it is closed.
@@ -770,236 +690,108 @@ int AfxMessageBox(const char* text, UINT type) {
   return box.Pressed();
 }
 
-DialogHandler SetDialogAutomation(DialogHandler handler) {
-  std::lock_guard lock(g_handlerMutex);
-  return std::exchange(DialogHandlerSlot(), std::move(handler));
-}
-ColorDialogHandler SetColorDialogAutomation(ColorDialogHandler handler) {
-  std::lock_guard lock(g_handlerMutex);
-  return std::exchange(ColorHandlerSlot(), std::move(handler));
-}
-MessageBoxHandler SetMessageBoxAutomation(MessageBoxHandler handler) {
-  std::lock_guard lock(g_handlerMutex);
-  return std::exchange(MessageBoxHandlerSlot(), std::move(handler));
-}
-
 std::size_t LiveDialogs() { return g_liveDialogs.load(); }
 
-// ---- Dialog automation -----------------------------------------------------------
+// ---- The automation's view of the windows ------------------------------------
 
-namespace {
-Window* Control(const CDialog* d, int id) { return Child(DialogWindowOf(d), id); }
-}  // namespace
+bool WindowIsLive(HWND window) { return W(window) != nullptr; }
 
-UINT DialogAutomation::TemplateId() const { return m_dialog->TemplateId(); }
+std::vector<HWND> ChildWindowsOf(HWND dialog) {
+  std::vector<HWND> children;
+  if (const Window* w = W(dialog))
+    for (const auto& c : w->children) children.push_back(H(c.get()));
+  return children;
+}
 
-std::string DialogAutomation::Caption() const {
-  const Window* w = DialogWindowOf(m_dialog);
+int WindowIdOf(HWND window) {
+  const Window* w = W(window);
+  return w ? w->id : 0;
+}
+
+std::string WindowClassOf(HWND window) {
+  const Window* w = W(window);
+  return w ? w->className : std::string();
+}
+
+DWORD WindowStyleOf(HWND window) {
+  const Window* w = W(window);
+  return w ? w->style : 0;
+}
+
+std::string WindowTextOf(HWND window) {
+  const Window* w = W(window);
   return w ? w->text : std::string();
 }
 
-bool DialogAutomation::Ended() const { return DialogDispatch::Ended(m_dialog); }
-INT_PTR DialogAutomation::Result() const { return DialogDispatch::Result(m_dialog); }
-
-std::vector<int> DialogAutomation::ControlIds() const {
-  std::vector<int> ids;
-  if (const Window* w = DialogWindowOf(m_dialog))
-    for (const auto& c : w->children) ids.push_back(c->id);
-  return ids;
-}
-
-bool DialogAutomation::Has(int id) const { return Control(m_dialog, id) != nullptr; }
-
-std::string DialogAutomation::ClassName(int id) const {
-  const Window* c = Control(m_dialog, id);
-  return c ? c->className : std::string();
-}
-
-DWORD DialogAutomation::Style(int id) const {
-  const Window* c = Control(m_dialog, id);
-  return c ? c->style : 0;
-}
-
-std::vector<int> DialogAutomation::TabOrder() const {
-  std::vector<int> ids;
-  if (const Window* w = DialogWindowOf(m_dialog))
-    for (const auto& c : w->children)
-      if (c->style & WS_TABSTOP) ids.push_back(c->id);
-  return ids;
-}
-
-std::string DialogAutomation::Text(int id) const {
-  const Window* c = Control(m_dialog, id);
-  return c ? c->text : std::string();
-}
-
-int DialogAutomation::Check(int id) const {
-  const Window* c = Control(m_dialog, id);
-  return c ? c->check : 0;
-}
-
-int DialogAutomation::Selection(int id) const {
-  const Window* c = Control(m_dialog, id);
-  return c ? c->selection : CB_ERR;
-}
-
-std::vector<std::string> DialogAutomation::Entries(int id) const {
-  const Window* c = Control(m_dialog, id);
-  return c ? c->entries : std::vector<std::string>();
-}
-
-bool DialogAutomation::Visible(int id) const { return Shown(Control(m_dialog, id)); }
-bool DialogAutomation::Enabled(int id) const { return IsEnabled(Control(m_dialog, id)); }
-
-RECT DialogAutomation::WindowRect(int id) const {
-  const Window* c = Control(m_dialog, id);
-  return c ? c->rect : RECT{};
-}
-
-RECT DialogAutomation::DialogRect() const {
-  const Window* w = DialogWindowOf(m_dialog);
+RECT WindowRectOf(HWND window) {
+  const Window* w = W(window);
   return w ? w->rect : RECT{};
 }
 
-COLORREF DialogAutomation::Pixel(int id, int x, int y) const {
-  const Window* c = Control(m_dialog, id);
-  if (!c || x < 0 || y < 0 || x >= c->surfaceWidth || y >= c->surfaceHeight) return 0xFFFFFFFFu;
-  return c->surface[static_cast<std::size_t>(y) * c->surfaceWidth + x];
+int ButtonCheckOf(HWND window) {
+  const Window* w = W(window);
+  return w ? w->check : 0;
 }
 
-bool DialogAutomation::SurfaceColour(int id, COLORREF* colour) const {
-  const Window* c = Control(m_dialog, id);
-  if (!c || c->surface.empty()) return false;
-  const COLORREF first = c->surface.front();
-  for (COLORREF p : c->surface)
+int ListSelectionOf(HWND window) {
+  const Window* w = W(window);
+  return w ? w->selection : CB_ERR;
+}
+
+std::vector<std::string> ListEntriesOf(HWND window) {
+  const Window* w = W(window);
+  return w ? w->entries : std::vector<std::string>();
+}
+
+bool WindowShown(HWND window) { return Shown(W(window)); }
+bool WindowEnabled(HWND window) { return IsEnabled(W(window)); }
+
+bool SurfacePixelOf(HWND window, int x, int y, COLORREF* colour) {
+  const Window* w = W(window);
+  if (!w || x < 0 || y < 0 || x >= w->surfaceWidth || y >= w->surfaceHeight) return false;
+  *colour = w->surface[static_cast<std::size_t>(y) * w->surfaceWidth + x];
+  return true;
+}
+
+bool SurfaceUniformOf(HWND window, COLORREF* colour) {
+  const Window* w = W(window);
+  if (!w || w->surface.empty()) return false;
+  const COLORREF first = w->surface.front();
+  for (COLORREF p : w->surface)
     if (p != first) return false;
   if (colour) *colour = first;
   return true;
 }
 
-namespace {
-// A user can reach a control only while the dialog runs and the control is
-// shown and enabled.
-Window* Reachable(const CDialog* d, int id) {
-  if (DialogDispatch::Ended(d)) return nullptr;
-  Window* c = Control(d, id);
-  return c && Shown(c) && IsEnabled(c) ? c : nullptr;
-}
-
-// After each action the message loop paints what became invalid.
-void Settle(CDialog* d) {
-  if (!DialogDispatch::Ended(d)) DialogDispatch::Paint(d);
-}
-}  // namespace
-
-bool DialogAutomation::Type(int id, std::string_view text) {
-  Window* c = Reachable(m_dialog, id);
-  if (!c) return false;
-  if (c->kind == Kind::Edit) {
-    if (c->style & ES_READONLY) return false;
-    c->text = std::string(text);
-    DialogDispatch::Command(m_dialog, id, EN_CHANGE);
-  } else if (c->kind == Kind::ComboBox && ComboHasEdit(c)) {
-    c->text = std::string(text);
-    // The list follows the edit: the first entry the text begins, if any.
-    c->selection = -1;
-    if (!text.empty()) {
-      for (std::size_t i = 0; i < c->entries.size(); ++i) {
-        if (StartsWithNoCase(c->entries[i], text)) {
-          c->selection = static_cast<int>(i);
-          break;
-        }
-      }
-    }
-    DialogDispatch::Command(m_dialog, id, kComboEditChange);
-  } else {
-    return false;
-  }
-  Settle(m_dialog);
-  return true;
-}
-
-bool DialogAutomation::Click(int id) {
-  Window* c = Reachable(m_dialog, id);
-  if (!c || c->kind != Kind::Button) return false;
-  switch (c->style & BS_TYPEMASK) {
-    case BS_GROUPBOX:
-      return false;
-    case BS_AUTOCHECKBOX:
-      c->check = c->check ? 0 : 1;
-      break;
-    case BS_AUTO3STATE:
-      c->check = (c->check + 1) % 3;
-      break;
-    case BS_AUTORADIOBUTTON:
-      c->check = 1;
-      break;
-    default:
-      break;
-  }
-  DialogDispatch::Command(m_dialog, id, BN_CLICKED);
-  Settle(m_dialog);
-  return true;
-}
-
-bool DialogAutomation::Choose(int id, int index) {
-  Window* c = Reachable(m_dialog, id);
-  if (!c || c->kind != Kind::ComboBox || index < 0 || index >= static_cast<int>(c->entries.size()))
-    return false;
-  ComboSelect(c, index);
-  DialogDispatch::Command(m_dialog, id, CBN_SELCHANGE);
-  Settle(m_dialog);
-  return true;
-}
-
-bool DialogAutomation::Choose(int id, std::string_view entry) {
-  const Window* c = Reachable(m_dialog, id);
-  if (!c) return false;
-  for (std::size_t i = 0; i < c->entries.size(); ++i)
-    if (c->entries[i] == entry) return Choose(id, static_cast<int>(i));
-  return false;
-}
-
-bool DialogAutomation::PressEnter() {
-  const Window* w = DialogWindowOf(m_dialog);
-  if (!w || Ended()) return false;
-  // Enter presses the default button, or stands for OK when there is none.
-  int id = IDOK;
-  for (const auto& c : w->children) {
-    if (c->kind == Kind::Button && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
-      if (!IsEnabled(c.get())) return false;
-      id = c->id;
-      break;
+void TypeInto(HWND window, std::string_view text) {
+  Window* w = W(window);
+  if (!w) return;
+  w->text = std::string(text);
+  if (w->kind != ControlKind::ComboBox) return;
+  // The list follows the edit: the first entry the text begins, if any.
+  w->selection = -1;
+  if (text.empty()) return;
+  for (std::size_t i = 0; i < w->entries.size(); ++i) {
+    if (StartsWithNoCase(w->entries[i], text)) {
+      w->selection = static_cast<int>(i);
+      return;
     }
   }
-  DialogDispatch::Command(m_dialog, id, BN_CLICKED);
-  Settle(m_dialog);
-  return true;
 }
 
-bool DialogAutomation::PressEscape() {
-  if (!DialogWindowOf(m_dialog) || Ended()) return false;
-  DialogDispatch::Command(m_dialog, IDCANCEL, BN_CLICKED);
-  Settle(m_dialog);
-  return true;
+void SetButtonCheck(HWND window, int check) {
+  if (Window* w = W(window)) w->check = check;
 }
 
-bool DialogAutomation::Close() {
-  const Window* w = DialogWindowOf(m_dialog);
-  if (!w || Ended() || !(w->style & WS_SYSMENU)) return false;
-  DialogDispatch::Command(m_dialog, IDCANCEL, BN_CLICKED);
-  Settle(m_dialog);
-  return true;
+void SelectListEntry(HWND window, int index) {
+  if (Window* w = W(window)) ComboSelect(w, index);
 }
 
-void DialogAutomation::Uncover() {
-  Window* w = DialogWindowOf(m_dialog);
-  if (!w || Ended()) return;
-  // What the covering window hid is lost: every control draws itself again
-  // and the dialog gets a paint message.
+void UncoverDialog(HWND dialog) {
+  Window* w = W(dialog);
+  if (!w) return;
   for (auto& c : w->children) PaintOwnLook(c.get());
   w->needsPaint = true;
-  Settle(m_dialog);
 }
 
 }  // namespace dravik::platform

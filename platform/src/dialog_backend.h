@@ -1,0 +1,112 @@
+// Internal: what the dialog automation needs of the window layer. A backend
+// answers these for its own windows, by window handle; the automation
+// (dialog_automation.cpp) is written against them and the public classes
+// alone. A handle that is no live window reads as empty: no text, no style,
+// CB_ERR for a selection, not shown, not enabled.
+#pragma once
+
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dravik/platform/dialog.h"
+
+namespace dravik::platform {
+
+// Calls into a dialog's handlers on behalf of the message loop.
+struct DialogDispatch {
+  // A notification goes to the dialog's command map; a click of OK or
+  // Cancel that the map does not take ends the dialog.
+  static void Command(CDialog* d, int id, UINT code) {
+    if (const CDialog::CommandEntry* map = d->GetCommandMap()) {
+      for (; map->handler; ++map) {
+        if (map->id == id && map->code == code) {
+          (d->*(map->handler))();
+          return;
+        }
+      }
+    }
+    if (code != BN_CLICKED) return;
+    if (id == IDOK) d->OnOK();
+    else if (id == IDCANCEL) d->OnCancel();
+  }
+  static void Init(CDialog* d) { d->OnInitDialog(); }
+  static bool Ended(const CDialog* d) { return d->m_ended; }
+  static INT_PTR Result(const CDialog* d) { return d->m_result; }
+  // Backend: shows or hides the dialog's window and tells the dialog.
+  static void Show(CDialog* d, BOOL show);
+  // Backend: delivers the paint message while the dialog has an invalid
+  // region.
+  static void Paint(CDialog* d);
+};
+
+// The handlers a host installed (each a copy, taken under the lock).
+DialogHandler InstalledDialogHandler();
+ColorDialogHandler InstalledColorDialogHandler();
+MessageBoxHandler InstalledMessageBoxHandler();
+
+// ---- Control kinds, from the class names of the templates -------------------
+
+enum class ControlKind { Button, Edit, Static, ComboBox, ListBox, Other };
+
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+inline ControlKind KindOfClass(std::string_view className) {
+  if (EqualsNoCase(className, "Button")) return ControlKind::Button;
+  if (EqualsNoCase(className, "Edit")) return ControlKind::Edit;
+  if (EqualsNoCase(className, "Static")) return ControlKind::Static;
+  if (EqualsNoCase(className, "ComboBox")) return ControlKind::ComboBox;
+  if (EqualsNoCase(className, "ListBox")) return ControlKind::ListBox;
+  return ControlKind::Other;
+}
+
+// A simple or drop-down combo box has an edit field; a drop-down list has not.
+inline bool ComboHasEdit(DWORD style) { return (style & 0x3u) != CBS_DROPDOWNLIST; }
+
+// The notification of a combo box whose edit text changed.
+inline constexpr UINT kComboEditChange = 5;
+
+// ---- Backend: reading windows -------------------------------------------------
+
+bool WindowIsLive(HWND window);
+// A dialog's controls in template (tab) order.
+std::vector<HWND> ChildWindowsOf(HWND dialog);
+int WindowIdOf(HWND window);
+std::string WindowClassOf(HWND window);
+DWORD WindowStyleOf(HWND window);
+std::string WindowTextOf(HWND window);
+RECT WindowRectOf(HWND window);  // screen pixels
+int ButtonCheckOf(HWND window);
+int ListSelectionOf(HWND window);
+std::vector<std::string> ListEntriesOf(HWND window);
+// The visible style and at least part of the window inside its dialog's
+// client area.
+bool WindowShown(HWND window);
+// Neither the window nor its dialog disabled.
+bool WindowEnabled(HWND window);
+// A pixel of the window's surface in client coordinates; false outside it.
+bool SurfacePixelOf(HWND window, int x, int y, COLORREF* colour);
+// True with the colour when every pixel of the window's surface has it.
+bool SurfaceUniformOf(HWND window, COLORREF* colour);
+
+// ---- Backend: what a user's input does to a window ----------------------------
+// (the dialog is notified by the caller)
+
+// Typing into an edit field, or into a combo box's edit, whose list then
+// selects the first entry that begins with the text.
+void TypeInto(HWND window, std::string_view text);
+void SetButtonCheck(HWND window, int check);
+// Selects a list entry; a combo box shows it in its edit.
+void SelectListEntry(HWND window, int index);
+// Covering the dialog with another window and uncovering it loses what it
+// showed: every control draws itself again and the dialog is invalid.
+void UncoverDialog(HWND dialog);
+
+}  // namespace dravik::platform
