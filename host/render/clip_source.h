@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media_io.h"
+#include "clip_writer.h"
 
 namespace dravik::render {
 

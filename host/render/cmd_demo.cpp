@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 
 #include "clip_source.h"
+#include "clip_writer.h"
 #include "command.h"
 #include "dravik/platform/files.h"
 #include "host_frames.h"
@@ -19,6 +20,7 @@ extern "C" {
 #include "progress.h"
 #include "render_job.h"
 #include "settings.h"
+#include "still_files.h"
 #include "title.h"
 
 namespace dravik::render {

@@ -7,6 +7,7 @@
 #include "module_client.h"
 #include "render_job.h"
 #include "settings.h"
+#include "still_files.h"
 
 namespace dravik::render {
 namespace {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "clip_writer.h"
 #include "command.h"
 #include "module_client.h"
 #include "progress.h"

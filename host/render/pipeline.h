@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "dravik/framework/interfaces.h"
-#include "media_io.h"
+#include "clip_reader.h"
+#include "clip_writer.h"
 #include "timeline.h"
 
 namespace dravik::render {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media_io.h"
+#include "clip_reader.h"
 #include "pipeline.h"
 
 namespace dravik::render {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media_io.h"
+#include "media_frames.h"
 
 namespace dravik::render {
 

@@ -1,0 +1,388 @@
+#include "clip_reader.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+#include "media_ffmpeg.h"
+
+namespace dravik::render {
+
+struct ClipReader::Impl {
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* vdec = nullptr;
+  AVCodecContext* adec = nullptr;
+  SwrContext* swr = nullptr;
+  int vIndex = -1;
+  int aIndex = -1;
+  std::deque<PacketPtr> videoPackets, audioPackets;
+  bool demuxEof = false;
+  bool videoFlushed = false, videoEof = false;
+  bool audioFlushed = false, audioEof = false;
+  double videoStart = 0;      // seconds
+  double lengthSeconds = 0;   // of the picture, at its own timing
+  std::int64_t decodedVideo = 0;
+
+  Rational fps;
+  AudioFormat audio;
+  std::int64_t delivered = 0;
+  FramePtr cur, next;
+
+  std::vector<std::int16_t> fifo;
+  std::size_t fifoHead = 0;
+  bool audioAligned = false;
+  std::int64_t dropSamples = 0;
+  FramePtr audioFrame;
+
+  ~Impl() {
+    swr_free(&swr);
+    avcodec_free_context(&vdec);
+    avcodec_free_context(&adec);
+    avformat_close_input(&fmt);
+  }
+};
+
+namespace {
+AVCodecContext* OpenDecoder(AVStream* st, std::string* error) {
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) {
+    *error = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
+    return nullptr;
+  }
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) throw std::bad_alloc();
+  avcodec_parameters_to_context(ctx, st->codecpar);
+  ctx->pkt_timebase = st->time_base;
+  // Two clips decode side by side while the encoder takes most of the
+  // machine; each decoder thread also holds frames of its own.
+  ctx->thread_count = 4;
+  const int r = avcodec_open2(ctx, codec, nullptr);
+  if (r < 0) {
+    *error = std::string("cannot open the ") + codec->name + " decoder: " + AvError(r);
+    avcodec_free_context(&ctx);
+  }
+  return ctx;
+}
+
+}  // namespace
+
+AVFormatContext* OpenInput(const std::string& path, std::string* error) {
+  AVFormatContext* fmt = nullptr;
+  int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+  if (r < 0) {
+    *error = r == AVERROR_EOF ? path + " has no frames" : "cannot read " + path + ": " + AvError(r);
+    return nullptr;
+  }
+  r = avformat_find_stream_info(fmt, nullptr);
+  if (r < 0) {
+    // A container that ends before its first packet holds no frames.
+    *error = r == AVERROR_EOF ? path + " has no frames" : "cannot read " + path + ": " + AvError(r);
+    avformat_close_input(&fmt);
+  }
+  return fmt;
+}
+
+std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::string* error) {
+  QuietLibraryLog();
+  std::unique_ptr<ClipReader> r(new ClipReader);
+  r->m_path = path;
+  r->m_impl = std::make_unique<Impl>();
+  Impl& m = *r->m_impl;
+
+  // Survey: count the picture's packets and find its time range without
+  // decoding, then start again from the beginning.
+  AVFormatContext* survey = OpenInput(path, error);
+  if (!survey) return nullptr;
+  int v = av_find_best_stream(survey, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v >= 0 && (survey->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) v = -1;
+  if (v < 0) {
+    avformat_close_input(&survey);
+    *error = path + " has no picture to show";
+    return nullptr;
+  }
+  const AVRational tb = survey->streams[v]->time_base;
+  std::int64_t count = 0, minPts = INT64_MAX, maxEnd = INT64_MIN;
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(survey, pkt) >= 0) {
+    if (pkt->stream_index == v) {
+      ++count;
+      if (pkt->pts != AV_NOPTS_VALUE) {
+        minPts = std::min(minPts, pkt->pts);
+        maxEnd = std::max(maxEnd, pkt->pts + std::max<std::int64_t>(pkt->duration, 0));
+      }
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  AVStream* vs = survey->streams[v];
+  AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate
+                                                                                : vs->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000) rate = AVRational{25, 1};
+  av_reduce(&rate.num, &rate.den, rate.num, rate.den, 1 << 20);
+  r->m_info.fps = Rational{rate.num, rate.den};
+  r->m_info.frames = count;
+  r->m_info.still = count == 1;
+  m.videoStart = minPts != INT64_MAX ? static_cast<double>(minPts) * av_q2d(tb) : 0.0;
+  double length = count / av_q2d(rate);
+  if (maxEnd != INT64_MIN && maxEnd > minPts) {
+    // Packets without a duration end one frame after they start.
+    const double byTime = static_cast<double>(maxEnd - minPts) * av_q2d(tb);
+    length = std::max(byTime, (count > 0 ? 1.0 : 0.0) / av_q2d(rate));
+    const double lastFrame = byTime + 1.0 / av_q2d(rate);
+    if (std::fabs(lastFrame - count / av_q2d(rate)) < std::fabs(byTime - count / av_q2d(rate)))
+      length = lastFrame;
+  }
+  m.lengthSeconds = length;
+  avformat_close_input(&survey);
+  if (count == 0) {
+    *error = path + " has no frames";
+    return nullptr;
+  }
+
+  m.fmt = OpenInput(path, error);
+  if (!m.fmt) return nullptr;
+  m.vIndex = v;
+  m.vdec = OpenDecoder(m.fmt->streams[v], error);
+  if (!m.vdec) return nullptr;
+  r->m_info.width = m.vdec->width;
+  r->m_info.height = m.vdec->height;
+  if (r->m_info.width <= 0 || r->m_info.height <= 0) {
+    *error = path + " has a picture of no size";
+    return nullptr;
+  }
+  const int a = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (a >= 0) {
+    std::string audioError;
+    m.adec = OpenDecoder(m.fmt->streams[a], &audioError);
+    if (!m.adec) {
+      *error = path + ": " + audioError;
+      return nullptr;
+    }
+    m.aIndex = a;
+    r->m_info.hasAudio = true;
+    r->m_info.audio.sampleRate = m.adec->sample_rate > 0 ? m.adec->sample_rate : 48000;
+    r->m_info.audio.channels = m.adec->ch_layout.nb_channels == 1 ? 1 : 2;
+  }
+  for (unsigned i = 0; i < m.fmt->nb_streams; ++i) {
+    if (static_cast<int>(i) != m.vIndex && static_cast<int>(i) != m.aIndex)
+      m.fmt->streams[i]->discard = AVDISCARD_ALL;
+  }
+  m.audioFrame = AllocFrame();
+  return r;
+}
+
+ClipReader::~ClipReader() = default;
+
+std::int64_t ClipReader::FramesAt(Rational fps, double stillSeconds) const {
+  if (m_info.still) return std::llround(stillSeconds * fps.num / fps.den);
+  if (static_cast<std::int64_t>(fps.num) * m_info.fps.den ==
+      static_cast<std::int64_t>(m_info.fps.num) * fps.den)
+    return m_info.frames;
+  return std::llround(m_impl->lengthSeconds * fps.num / fps.den);
+}
+
+void ClipReader::Configure(Rational fps, AudioFormat audio) {
+  m_impl->fps = fps;
+  m_impl->audio = audio;
+}
+
+bool ClipReader::ReadPacket(int wantStream, std::string* error) {
+  Impl& m = *m_impl;
+  auto& want = wantStream == m.vIndex ? m.videoPackets : m.audioPackets;
+  while (want.empty() && !m.demuxEof) {
+    PacketPtr p = AllocPacket();
+    const int r = av_read_frame(m.fmt, p.get());
+    if (r == AVERROR_EOF) {
+      m.demuxEof = true;
+      break;
+    }
+    if (r < 0) {
+      *error = "cannot read " + m_path + ": " + AvError(r);
+      return false;
+    }
+    if (p->stream_index == m.vIndex) {
+      m.videoPackets.push_back(std::move(p));
+    } else if (p->stream_index == m.aIndex) {
+      m.audioPackets.push_back(std::move(p));
+    }
+  }
+  return true;
+}
+
+bool ClipReader::DecodeVideo(FramePtr* out, std::string* error) {
+  Impl& m = *m_impl;
+  out->reset();
+  if (m.videoEof) return true;
+  FramePtr f = AllocFrame();
+  for (;;) {
+    int r = avcodec_receive_frame(m.vdec, f.get());
+    if (r == 0) {
+      ++m.decodedVideo;
+      *out = std::move(f);
+      return true;
+    }
+    if (r == AVERROR_EOF) {
+      m.videoEof = true;
+      return true;
+    }
+    if (r != AVERROR(EAGAIN)) {
+      *error = "cannot decode " + m_path + ": " + AvError(r);
+      return false;
+    }
+    if (!ReadPacket(m.vIndex, error)) return false;
+    if (!m.videoPackets.empty()) {
+      PacketPtr p = std::move(m.videoPackets.front());
+      m.videoPackets.pop_front();
+      r = avcodec_send_packet(m.vdec, p.get());
+      // A damaged packet costs its picture (the previous one is shown on);
+      // a clip with no decodable picture at all is refused by NextVideo.
+      if (r == AVERROR_INVALIDDATA) continue;
+    } else if (!m.videoFlushed) {
+      m.videoFlushed = true;
+      r = avcodec_send_packet(m.vdec, nullptr);
+    } else {
+      m.videoEof = true;
+      return true;
+    }
+    if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
+      *error = "cannot decode " + m_path + ": " + AvError(r);
+      return false;
+    }
+  }
+}
+
+bool ClipReader::NextVideo(const AVFrame** frame, std::string* error) {
+  Impl& m = *m_impl;
+  const AVRational tb = m.fmt->streams[m.vIndex]->time_base;
+  const double ownStep = static_cast<double>(m_info.fps.den) / m_info.fps.num;
+  auto timeOf = [&](const AVFrame* f, std::int64_t ordinal) {
+    return f->best_effort_timestamp != AV_NOPTS_VALUE
+               ? static_cast<double>(f->best_effort_timestamp) * av_q2d(tb)
+               : m.videoStart + static_cast<double>(ordinal) * ownStep;
+  };
+  if (!m.cur) {
+    if (!DecodeVideo(&m.cur, error)) return false;
+    if (!m.cur) {
+      *error = "cannot decode any picture of " + m_path;
+      return false;
+    }
+    if (!DecodeVideo(&m.next, error)) return false;
+  }
+  // Show the latest frame that starts by the middle of this output frame.
+  const double step = static_cast<double>(m.fps.den) / m.fps.num;
+  const double threshold = m.videoStart + static_cast<double>(m.delivered) * step + 0.5 * step;
+  while (m.next && timeOf(m.next.get(), m.decodedVideo - 1) <= threshold + 1e-9) {
+    m.cur = std::move(m.next);
+    if (!DecodeVideo(&m.next, error)) return false;
+  }
+  ++m.delivered;
+  *frame = m.cur.get();
+  return true;
+}
+
+bool ClipReader::FillAudio(std::int64_t samples, std::string* error) {
+  Impl& m = *m_impl;
+  const int ch = m.audio.channels;
+  auto available = [&] { return static_cast<std::int64_t>(m.fifo.size() - m.fifoHead) / ch; };
+  while (available() < samples && !m.audioEof && m.adec) {
+    int r = avcodec_receive_frame(m.adec, m.audioFrame.get());
+    if (r == 0) {
+      AVFrame* f = m.audioFrame.get();
+      if (!m.swr) {
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, ch);
+        r = swr_alloc_set_opts2(&m.swr, &outLayout, AV_SAMPLE_FMT_S16, m.audio.sampleRate,
+                                &f->ch_layout, static_cast<AVSampleFormat>(f->format),
+                                f->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (r < 0 || swr_init(m.swr) < 0) {
+          *error = "cannot convert the audio of " + m_path;
+          return false;
+        }
+      }
+      if (!m.audioAligned) {
+        // Line the sound up with the first picture.
+        m.audioAligned = true;
+        const AVRational tb = m.fmt->streams[m.aIndex]->time_base;
+        if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
+          const double start = static_cast<double>(f->best_effort_timestamp) * av_q2d(tb);
+          const std::int64_t shift = std::llround((start - m.videoStart) * m.audio.sampleRate);
+          if (shift > 0) m.fifo.insert(m.fifo.end(), static_cast<std::size_t>(shift) * ch, 0);
+          if (shift < 0) m.dropSamples = -shift;
+        }
+      }
+      const int outMax = swr_get_out_samples(m.swr, f->nb_samples);
+      const std::size_t at = m.fifo.size();
+      m.fifo.resize(at + static_cast<std::size_t>(std::max(outMax, 0)) * ch);
+      std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(m.fifo.data() + at)};
+      const int got = swr_convert(m.swr, outPlanes, outMax,
+                                  const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+      m.fifo.resize(at + static_cast<std::size_t>(std::max(got, 0)) * ch);
+      av_frame_unref(f);
+    } else if (r == AVERROR_EOF) {
+      m.audioEof = true;
+      if (m.swr) {
+        const int outMax = swr_get_out_samples(m.swr, 0);
+        if (outMax > 0) {
+          const std::size_t at = m.fifo.size();
+          m.fifo.resize(at + static_cast<std::size_t>(outMax) * ch);
+          std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(m.fifo.data() + at)};
+          const int got = swr_convert(m.swr, outPlanes, outMax, nullptr, 0);
+          m.fifo.resize(at + static_cast<std::size_t>(std::max(got, 0)) * ch);
+        }
+      }
+    } else if (r == AVERROR(EAGAIN)) {
+      if (!ReadPacket(m.aIndex, error)) return false;
+      if (!m.audioPackets.empty()) {
+        PacketPtr p = std::move(m.audioPackets.front());
+        m.audioPackets.pop_front();
+        r = avcodec_send_packet(m.adec, p.get());
+        // A damaged audio packet costs its samples, not the render.
+        if (r == AVERROR_INVALIDDATA) continue;
+      } else if (!m.audioFlushed) {
+        m.audioFlushed = true;
+        r = avcodec_send_packet(m.adec, nullptr);
+      } else {
+        m.audioEof = true;
+      }
+      if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
+        *error = "cannot decode the audio of " + m_path + ": " + AvError(r);
+        return false;
+      }
+    } else {
+      *error = "cannot decode the audio of " + m_path + ": " + AvError(r);
+      return false;
+    }
+    if (m.dropSamples > 0) {
+      const std::int64_t drop = std::min<std::int64_t>(m.dropSamples, available());
+      m.fifoHead += static_cast<std::size_t>(drop) * ch;
+      m.dropSamples -= drop;
+    }
+  }
+  return true;
+}
+
+bool ClipReader::ReadAudio(std::int16_t* dst, std::int64_t samples, std::string* error) {
+  Impl& m = *m_impl;
+  const int ch = m.audio.channels;
+  if (!FillAudio(samples, error)) return false;
+  const std::size_t want = static_cast<std::size_t>(samples) * ch;
+  const std::size_t have = std::min(want, m.fifo.size() - m.fifoHead);
+  // An empty queue has no storage: no block copy from a null pointer.
+  if (have != 0) std::memcpy(dst, m.fifo.data() + m.fifoHead, have * sizeof(std::int16_t));
+  if (want != have) std::memset(dst + have, 0, (want - have) * sizeof(std::int16_t));
+  m.fifoHead += have;
+  if (m.fifoHead > 65536 && m.fifoHead * 2 > m.fifo.size()) {
+    m.fifo.erase(m.fifo.begin(), m.fifo.begin() + static_cast<std::ptrdiff_t>(m.fifoHead));
+    m.fifoHead = 0;
+  }
+  return true;
+}
+
+}  // namespace dravik::render

@@ -1,0 +1,65 @@
+// What the clip reader, the clip writer and the still files share: the
+// audio format, owned FFmpeg frames, pictures in the host's layout and the
+// conversion between them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVFrame;
+struct SwsContext;
+
+namespace dravik::render {
+
+struct AudioFormat {
+  int sampleRate = 48000;
+  int channels = 2;
+};
+
+// An owned AVFrame.
+struct FrameDeleter {
+  void operator()(AVFrame* f) const;
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+FramePtr AllocFrame();
+
+// A picture in the host's layout: BGR, rows bottom-up, 3 x W bytes a row.
+struct BgrImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t* Pixel(int x, int y) { return &bytes[3 * (static_cast<std::size_t>(y) * width + x)]; }
+};
+
+// Converts any decoded frame to BGR bottom-up at the given size (scaling
+// when the sizes differ). One converter per thread; it caches its context.
+class FrameConverter {
+ public:
+  FrameConverter();
+  ~FrameConverter();
+  FrameConverter(const FrameConverter&) = delete;
+  FrameConverter& operator=(const FrameConverter&) = delete;
+  void ToBgr(const AVFrame* src, std::uint8_t* dst, int width, int height);
+  // Converts into `dst`, whose format, width and height are set.
+  void ToFrame(const AVFrame* src, AVFrame* dst);
+  // `bgr` must be followed by kBgrReadSlack readable bytes.
+  void BgrToFrame(const std::uint8_t* bgr, int width, int height, AVFrame* dst);
+
+ private:
+  SwsContext* m_ctx = nullptr;
+  std::vector<std::uint8_t> m_scratch;
+};
+
+// Bytes past the end of a host frame buffer that swscale may read when it
+// takes the frame in blocks of pixels.
+inline constexpr std::size_t kBgrReadSlack = 64;
+
+// Silences FFmpeg's own log; every reader and writer calls it.
+void QuietLibraryLog();
+
+// Text of an FFmpeg error code.
+std::string AvError(int code);
+
+}  // namespace dravik::render

@@ -1,0 +1,26 @@
+// Files read and written whole: still pictures (BMP, PNG) and WAV blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media_frames.h"
+
+namespace dravik::render {
+
+// Still images: BMP or PNG (any format FFmpeg decodes on input), scaled to
+// width x height unless those are 0.
+bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int width = 0,
+               int height = 0);
+// Writes a full 24-bit BMP or PNG, chosen by the name's extension, to `path`.
+bool WriteImage(const std::string& path, const std::string& nameForFormat, const BgrImage& image,
+                std::string* error);
+
+// 16-bit PCM WAV blocks.
+bool ReadWav(const std::string& path, std::vector<std::int16_t>* samples, AudioFormat* format,
+             std::string* error);
+bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
+              AudioFormat format, std::string* error);
+
+}  // namespace dravik::render
