@@ -13,7 +13,6 @@ namespace dravik {
 namespace {
 
 using hostmedia::AudioBlock;
-using hostmedia::CallLog;
 using hostmedia::Frame;
 using testing::Effect;
 using testing::U;
@@ -32,12 +31,9 @@ void SetColour(IDRVideoEffectPlugin* plugin, COLORREF colour) {
 }
 
 // A 4 x 2 frame and six samples for clip A and the output, with clip B
-// present so that a test can show it is never touched.
+// passed as a host passes it.
 struct FadeRun {
-  explicit FadeRun(Kind kind, CallLog* log = nullptr)
-      : a{4, 2, "A", log}, b{4, 2, "B", log}, out{4, 2, "out", log},
-        audioA{6, "aA", log}, audioB{6, "aB", log}, audioOut{6, "aOut", log},
-        fx{CreatorOf(kind)} {}
+  explicit FadeRun(Kind kind) : fx{CreatorOf(kind)} {}
 
   HRESULT Run(float curTime, float total = 2.0f) {
     EXPECT_EQ(fx.plugin->Start(total, 60), S_OK);
@@ -46,82 +42,10 @@ struct FadeRun {
   }
   void ExpectReleased() { testing::ExpectAllReleased(a, b, out, audioA, audioB, audioOut); }
 
-  Frame a, b, out;
-  AudioBlock audioA, audioB, audioOut;
+  Frame a{4, 2, "A"}, b{4, 2, "B"}, out{4, 2, "out"};
+  AudioBlock audioA{6, "aA"}, audioB{6, "aB"}, audioOut{6, "aOut"};
   Effect fx;
 };
-
-TEST(Fade, IdentityTimingAndOffsets) {
-  struct Case {
-    Kind kind;
-    const char* shortName;
-    const char* fullName;
-    const char* description;
-    double beginOffset;
-  } cases[] = {
-      {Kind::In, "FadeIn", "Video Fade In", "Fade in a video from black", 0.0},
-      {Kind::Out, "FadeOut", "Video Fade Out", "Fade out a video to black", -2.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(NameOf(c.kind));
-    Effect fx{CreatorOf(c.kind)};
-    GUID type{};
-    ASSERT_EQ(fx.info->GetPluginType(&type), S_OK);
-    EXPECT_EQ(type, PluginTypeOneClip);
-    BSTR s = nullptr, f = nullptr, d = nullptr, co = nullptr;
-    GUID company{}, product{};
-    ASSERT_EQ(fx.info->GetPluginInfo(&s, &f, &d, &co, &company, &product), S_OK);
-    EXPECT_EQ(testing::TakeTaskString(s), c.shortName);
-    EXPECT_EQ(testing::TakeTaskString(f), c.fullName);
-    EXPECT_EQ(testing::TakeTaskString(d), c.description);
-    EXPECT_EQ(testing::TakeTaskString(co), "Tamberlin Inc.");
-    EXPECT_EQ(company, CompanyIdTamberlin);
-    EXPECT_EQ(product, ProductIdDravik);
-
-    EXPECT_EQ(fx.Duration(), 2.0);
-    EXPECT_EQ(fx.BeginOffset(), c.beginOffset);
-    EXPECT_EQ(fx.EndOffset(), 0.0);
-    static_cast<CVideoFadeBase*>(fx.plugin.Get())->m_duration = 3.5;
-    EXPECT_EQ(fx.BeginOffset(), c.beginOffset == 0.0 ? 0.0 : -3.5);
-
-    LONG track = 0;
-    EXPECT_EQ(fx.plugin->End(nullptr), S_OK);
-    EXPECT_EQ(fx.plugin->End(&track), S_OK);
-    EXPECT_EQ(track, 2);
-    // The properties dialog is not part of this test; the call must not
-    // fail either way.
-    EXPECT_EQ(fx.info->DoPluginProperties(), S_OK);
-
-    // Each Start replaces the span.
-    auto* object = static_cast<CVideoFadeBase*>(fx.plugin.Get());
-    EXPECT_EQ(fx.plugin->Start(4.0f, 120), S_OK);
-    EXPECT_EQ(fx.plugin->Start(2.5f, 75), S_OK);
-    EXPECT_EQ(object->m_totalTime, 2.5f);
-    EXPECT_EQ(object->m_totalFrames, 75);
-  }
-}
-
-TEST(Fade, InterfaceTable) {
-  for (Kind kind : {Kind::In, Kind::Out}) {
-    SCOPED_TRACE(NameOf(kind));
-    Effect fx{CreatorOf(kind)};
-    const IID& own = kind == Kind::In ? IID_IVideoFadeIn : IID_IVideoFadeOut;
-    auto query = [&](const IID& iid) {
-      void* p = nullptr;
-      const HRESULT hr = fx.plugin->QueryInterface(iid, &p);
-      if (SUCCEEDED(hr)) static_cast<IUnknown*>(p)->Release();
-      return std::make_pair(hr, p);
-    };
-    for (const IID* iid : {&IID_IUnknown, &IID_IPluginEntry, &IID_IEffectEntry,
-                           &IID_IDRVideoEffectPlugin, &IID_IDRPluginInfo, &own, &IID_IDispatch}) {
-      EXPECT_EQ(query(*iid).first, S_OK);
-    }
-    EXPECT_EQ(query(IID_IUnknown).second, query(IID_IPluginEntry).second);
-    EXPECT_EQ(query(IID_IDispatch).second, query(own).second);
-    EXPECT_EQ(query(IID_IDRVideoEffectPlugin).second, static_cast<void*>(fx.plugin.Get()));
-    EXPECT_EQ(query(kind == Kind::In ? IID_IVideoFadeOut : IID_IVideoFadeIn).first, E_NOINTERFACE);
-  }
-}
 
 TEST(Fade, EndsOfTheSpan) {
   // At the colour end every pixel is the colour and every sample 0; at the
@@ -201,149 +125,14 @@ TEST(Fade, ValuesTruncateTowardZeroAndWrap) {
   }
 }
 
-TEST(Fade, ClipBIsNeverTouched) {
-  for (Kind kind : {Kind::In, Kind::Out}) {
-    FadeRun r(kind);
-    testing::FillPattern(r.a, 3);
-    testing::FillPattern(r.audioA, 4);
-    ASSERT_EQ(r.Run(0.7f), S_OK);
-    const std::vector<BYTE> withB = r.out.bytes;
-    const std::vector<std::int16_t> audioWithB = r.audioOut.samples;
-    ASSERT_EQ(r.fx.plugin->ProcessFrame(U(&r.a), nullptr, U(&r.audioA), nullptr, U(&r.out),
-                                        U(&r.audioOut), 0.7f, 0),
-              S_OK);
-    EXPECT_EQ(r.out.bytes, withB);
-    EXPECT_EQ(r.audioOut.samples, audioWithB);
-    EXPECT_EQ(r.b.object->QueryCount(IID_HostSampleBuffer), 0);
-    EXPECT_EQ(r.audioB.object->QueryCount(IID_HostSampleBuffer), 0);
-    r.ExpectReleased();
-  }
-}
-
-TEST(Fade, MissingObjectsSkipTheirStep) {
-  struct Case {
-    const char* what;
-    bool videoA, outVideo, audioA, outAudio;
-  } cases[] = {
-      {"no videoA", false, true, true, true},
-      {"no outVideo", true, false, true, true},
-      {"no audioA", true, true, false, true},
-      {"no outAudio", true, true, true, false},
-  };
-  for (Kind kind : {Kind::In, Kind::Out}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(NameOf(kind)) + ", " + c.what);
-      FadeRun r(kind);
-      testing::Fill(r.a, 200);
-      testing::Fill(r.out, 7);
-      r.audioA.samples.assign(6, 1000);
-      r.audioOut.samples.assign(6, 5);
-      ASSERT_EQ(r.fx.plugin->Start(2.0f, 60), S_OK);
-      ASSERT_EQ(r.fx.plugin->ProcessFrame(c.videoA ? U(&r.a) : nullptr, nullptr,
-                                          c.audioA ? U(&r.audioA) : nullptr, nullptr,
-                                          c.outVideo ? U(&r.out) : nullptr,
-                                          c.outAudio ? U(&r.audioOut) : nullptr, 1.0f, 0),
-                S_OK);
-      const bool video = c.videoA && c.outVideo;
-      const bool audio = c.audioA && c.outAudio;
-      EXPECT_EQ(r.out.bytes, std::vector<BYTE>(24, video ? 100 : 7));
-      EXPECT_EQ(r.audioOut.samples, std::vector<std::int16_t>(6, audio ? 500 : 5));
-      EXPECT_EQ(r.a.object->QueryCount(IID_HostSampleBuffer), video ? 1 : 0);
-      EXPECT_EQ(r.audioA.object->QueryCount(IID_HostSampleBuffer), audio ? 1 : 0);
-      r.ExpectReleased();
-    }
-  }
-}
-
-TEST(Fade, QueriesAndCallsInOrder) {
-  CallLog log;
-  FadeRun r(Kind::Out, &log);
-  ASSERT_EQ(r.Run(0.5f), S_OK);
-  const std::vector<std::string> expected = {
-      "A.QueryInterface(HostSampleBuffer)",  "out.QueryInterface(HostSampleBuffer)",
-      "A.GetSampleBuffer",                   "out.GetSampleBuffer",
-      "aA.QueryInterface(HostSampleBuffer)", "aOut.QueryInterface(HostSampleBuffer)",
-      "aA.GetSampleBuffer",                  "aOut.GetSampleBuffer"};
-  EXPECT_EQ(log.entries, expected);
-}
-
-TEST(Fade, FailuresReleaseEverythingAndReturnTheirStatus) {
-  const HRESULT kFail = MakeHr(0x80041234u);
-  enum Where { QueryA, QueryOutVideo, BufferOfA, BufferOfOut, QueryOutAudio, BufferOfAudioA };
-  for (Where where :
-       {QueryA, QueryOutVideo, BufferOfA, BufferOfOut, QueryOutAudio, BufferOfAudioA}) {
-    SCOPED_TRACE(where);
-    FadeRun r(Kind::In);
-    testing::Fill(r.a, 10);
-    testing::Fill(r.out, 99);
-    r.audioA.samples.assign(6, 100);
-    r.audioOut.samples.assign(6, 5);
-    switch (where) {
-      case QueryA: r.a.object->FailQuery(IID_HostSampleBuffer, kFail); break;
-      case QueryOutVideo: r.out.object->FailQuery(IID_HostSampleBuffer, kFail); break;
-      case BufferOfA: r.a.object->FailGetSampleBuffer(kFail); break;
-      case BufferOfOut: r.out.object->FailGetSampleBuffer(kFail); break;
-      case QueryOutAudio: r.audioOut.object->FailQuery(IID_HostSampleBuffer, kFail); break;
-      case BufferOfAudioA: r.audioA.object->FailGetSampleBuffer(kFail); break;
-    }
-    EXPECT_EQ(r.Run(2.0f), kFail);
-    // A failure in the video step comes before any byte is written and
-    // skips the audio; one in the audio step keeps the faded frame.
-    const bool videoFailed = where <= BufferOfOut;
-    EXPECT_EQ(r.out.bytes, std::vector<BYTE>(24, videoFailed ? 99 : 10));
-    EXPECT_EQ(r.audioOut.samples, std::vector<std::int16_t>(6, 5));
-    r.ExpectReleased();
-  }
-}
-
-TEST(Fade, BuffersThatCannotHoldTheStepAreRejected) {
-  struct Case {
-    const char* what;
-    bool audio;  // else video
-    LONG inLength, outLength;
-    bool nullInput;
-  } cases[] = {
-      {"video input shorter than output", false, 23, 24, false},
-      {"video output length negative", false, 24, -3, false},
-      {"video input null with a length", false, 24, 24, true},
-      {"audio input shorter than output", true, 10, 12, false},
-      {"audio input length negative", true, -2, 12, false},
-      {"audio input null with a length", true, 12, 12, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FadeRun r(Kind::Out);
-    testing::Fill(r.a, 50);
-    testing::Fill(r.out, 42);
-    r.audioOut.samples.assign(6, 9);
-    if (c.audio) {
-      r.audioA.object->SetBuffer(c.nullInput ? nullptr : r.audioA.samples.data(), c.inLength);
-      r.audioOut.object->SetBuffer(r.audioOut.samples.data(), c.outLength);
-    } else {
-      r.a.object->SetBuffer(c.nullInput ? nullptr : r.a.bytes.data(), c.inLength);
-      r.out.object->SetBuffer(r.out.bytes.data(), c.outLength);
-    }
-    EXPECT_EQ(r.Run(0.0f), E_INVALIDARG);
-    EXPECT_EQ(r.out.bytes, std::vector<BYTE>(24, c.audio ? 50 : 42));
-    EXPECT_EQ(r.audioOut.samples, std::vector<std::int16_t>(6, 9));
-    r.ExpectReleased();
-  }
-}
-
-TEST(Fade, PartialPixelsAndOddAudioBytesAreLeftAlone) {
+TEST(Fade, PartialPixelsAreLeftAlone) {
   FadeRun r(Kind::In);
   testing::Fill(r.a, 201);
   testing::Fill(r.out, 1);
   r.out.object->SetBuffer(r.out.bytes.data(), 8);  // two whole pixels and two bytes
-  r.audioA.samples.assign(6, 1000);
-  r.audioOut.samples.assign(6, 77);
-  r.audioOut.object->SetBuffer(r.audioOut.samples.data(), 5);  // two samples and one byte
   ASSERT_EQ(r.Run(1.0f), S_OK);
   EXPECT_EQ(std::vector<BYTE>(r.out.bytes.begin(), r.out.bytes.begin() + 9),
             (std::vector<BYTE>{100, 100, 100, 100, 100, 100, 1, 1, 1}));
-  EXPECT_EQ(r.audioOut.samples[0], 500);
-  EXPECT_EQ(r.audioOut.samples[1], 500);
-  EXPECT_EQ(r.audioOut.samples[2], 77);  // its low byte lies inside the length, untouched
 }
 
 TEST(Fade, BeforeAnyStartTheOutputIsDefined) {

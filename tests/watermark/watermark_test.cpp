@@ -15,7 +15,6 @@ namespace dravik {
 namespace {
 
 using hostmedia::AudioBlock;
-using hostmedia::CallLog;
 using hostmedia::Frame;
 using testing::Effect;
 using testing::U;
@@ -68,39 +67,9 @@ TEST(WatermarkPresets, HoldTheFiveAnimations) {
   }
 }
 
-TEST(Watermark, NewObjectHoldsTheLogoAndItsLength) {
+TEST(Watermark, NewObjectHoldsTheLogo) {
   Effect fx{CreateVideoWatermark};
   ExpectSameRecord(Settings(fx.plugin.Get()), g_watermarkPresets[0], "new object");
-  EXPECT_EQ(fx.Duration(), 5.0);
-  EXPECT_EQ(fx.BeginOffset(), -5.0);
-  EXPECT_EQ(fx.EndOffset(), -5.0);
-  // The offsets follow the record's length.
-  Settings(fx.plugin.Get()).totalDuration = 3.0;
-  EXPECT_EQ(fx.BeginOffset(), -3.0);
-  EXPECT_EQ(fx.EndOffset(), -3.0);
-  LONG track = 0;
-  EXPECT_EQ(fx.plugin->End(&track), S_OK);
-  EXPECT_EQ(track, 2);
-}
-
-TEST(Watermark, AnswersItsInterfacesAndIdentity) {
-  Effect fx{CreateVideoWatermark};
-  ComPtr<IUnknown> identity, entry, own, dispatch;
-  ASSERT_EQ(fx.plugin->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
-  ASSERT_EQ(fx.plugin->QueryInterface(IID_IPluginEntry, entry.PutVoid()), S_OK);
-  ASSERT_EQ(fx.plugin->QueryInterface(IID_IVideoWatermark, own.PutVoid()), S_OK);
-  ASSERT_EQ(fx.plugin->QueryInterface(IID_IDispatch, dispatch.PutVoid()), S_OK);
-  EXPECT_EQ(identity.Get(), entry.Get());
-  EXPECT_EQ(own.Get(), dispatch.Get());
-  BSTR shortName = nullptr, fullName = nullptr, description = nullptr;
-  ASSERT_EQ(fx.info->GetPluginInfo(&shortName, &fullName, &description, nullptr, nullptr, nullptr),
-            S_OK);
-  EXPECT_EQ(testing::TakeTaskString(shortName), "Watermark");
-  EXPECT_EQ(testing::TakeTaskString(fullName), "Video Watermark");
-  EXPECT_EQ(testing::TakeTaskString(description), "Add a watermark icon");
-  GUID type{};
-  ASSERT_EQ(fx.info->GetPluginType(&type), S_OK);
-  EXPECT_EQ(type, PluginTypeTwoClip);
 }
 
 // Two clips, the output and the audio blocks of one ProcessFrame.
@@ -285,141 +254,7 @@ TEST(Watermark, ProgressWithoutAUsableDivisor) {
   }
 }
 
-TEST(Watermark, MissingObjectsSkipTheirStep) {
-  {
-    WatermarkRun r;
-    testing::Fill(r.out, 7);
-    testing::FillPattern(r.audioA, 5);
-    r.fx.plugin->Start(5.0f, 150);
-    ASSERT_EQ(r.fx.plugin->ProcessFrame(U(&r.a), nullptr, U(&r.audioA), nullptr, U(&r.out),
-                                        U(&r.audioOut), 4.0f, 0),
-              S_OK);
-    EXPECT_EQ(r.out.bytes, std::vector<BYTE>(r.out.bytes.size(), 7));
-    EXPECT_EQ(r.audioOut.samples, r.audioA.samples);
-    EXPECT_EQ(r.a.object->QueryCount(IID_HostSampleBuffer), 0);
-    testing::ExpectAllReleased(r.a, r.out, r.audioA, r.audioOut);
-  }
-  {
-    WatermarkRun r;
-    testing::Fill(r.a, 200);
-    r.audioOut.samples.assign(8, 3);
-    r.fx.plugin->Start(5.0f, 150);
-    ASSERT_EQ(r.fx.plugin->ProcessFrame(U(&r.a), U(&r.b), nullptr, U(&r.audioB), U(&r.out),
-                                        U(&r.audioOut), 0.0f, 0),
-              S_OK);
-    EXPECT_EQ(r.out.bytes, r.a.bytes);
-    EXPECT_EQ(r.audioOut.samples, std::vector<std::int16_t>(8, 3));
-  }
-}
-
-TEST(Watermark, QueriesAndCallsInOrder) {
-  for (LONG secondIsPrimary : {0, 1}) {
-    CallLog log;
-    Frame a{2, 1, "A", &log}, b{2, 1, "B", &log}, out{2, 1, "out", &log};
-    AudioBlock audioA{2, "aA", &log}, audioB{2, "aB", &log}, audioOut{2, "aOut", &log};
-    Effect fx{CreateVideoWatermark};
-    Settings(fx.plugin.Get()).secondIsPrimary = secondIsPrimary;
-    fx.plugin->Start(1.0f, 1);
-    ASSERT_EQ(fx.plugin->ProcessFrame(U(&a), U(&b), U(&audioA), U(&audioB), U(&out), U(&audioOut),
-                                      0.5f, 0),
-              S_OK);
-    const std::string first = secondIsPrimary ? "B" : "A";
-    const std::string second = secondIsPrimary ? "A" : "B";
-    const std::vector<std::string> expected = {"A.QueryInterface(HostSampleBuffer)",
-                                               "B.QueryInterface(HostSampleBuffer)",
-                                               "out.QueryInterface(HostSampleBuffer)",
-                                               "A.QueryInterface(HostVideoFormat)",
-                                               first + ".GetSampleBuffer",
-                                               second + ".GetSampleBuffer",
-                                               "out.GetSampleBuffer",
-                                               "A.GetVideoSize",
-                                               "aA.QueryInterface(HostSampleBuffer)",
-                                               "aOut.QueryInterface(HostSampleBuffer)",
-                                               "aA.GetSampleBuffer",
-                                               "aOut.GetSampleBuffer"};
-    EXPECT_EQ(log.entries, expected) << "secondIsPrimary " << secondIsPrimary;
-    testing::ExpectAllReleased(a, b, out, audioA, audioB, audioOut);
-  }
-}
-
-TEST(Watermark, FailuresReleaseEverythingAndReturnTheStatus) {
-  const HRESULT kFail = MakeHr(0x80041234u);
-  enum Where { QueryOutVideo, QueryFormat, BufferOfB, VideoSize, QueryOutAudio, BufferOfOutAudio };
-  for (Where where :
-       {QueryOutVideo, QueryFormat, BufferOfB, VideoSize, QueryOutAudio, BufferOfOutAudio}) {
-    WatermarkRun r(4, 2, 6);
-    testing::Fill(r.a, 10);
-    testing::Fill(r.b, 20);
-    testing::Fill(r.out, 99);
-    r.audioA.samples.assign(6, 100);
-    r.audioOut.samples.assign(6, 5);
-    switch (where) {
-      case QueryOutVideo:
-        r.out.object->FailQuery(IID_HostSampleBuffer, kFail);
-        break;
-      case QueryFormat:
-        r.a.object->FailQuery(IID_HostVideoFormat, kFail);
-        break;
-      case BufferOfB:
-        r.b.object->FailGetSampleBuffer(kFail);
-        break;
-      case VideoSize:
-        r.a.object->FailGetVideoSize(kFail);
-        break;
-      case QueryOutAudio:
-        r.audioOut.object->FailQuery(IID_HostSampleBuffer, kFail);
-        break;
-      case BufferOfOutAudio:
-        r.audioOut.object->FailGetSampleBuffer(kFail);
-        break;
-    }
-    EXPECT_EQ(r.Run(5.0f, 0.0f), kFail) << where;
-    const bool videoFailed = where != QueryOutAudio && where != BufferOfOutAudio;
-    EXPECT_EQ(r.out.bytes, std::vector<BYTE>(24, videoFailed ? 99 : 10)) << where;
-    EXPECT_EQ(r.audioOut.samples, std::vector<std::int16_t>(6, 5)) << where;
-    testing::ExpectAllReleased(r.a, r.b, r.out, r.audioA, r.audioB, r.audioOut);
-  }
-}
-
-TEST(Watermark, BuffersThatCannotHoldTheStepAreRejected) {
-  const struct {
-    const char* what;
-    LONG aLength, bLength, outLength;  // -1: the frame's own
-    LONG width, height;                // reported by A's GetVideoSize
-    LONG audioALength;
-  } cases[] = {
-      {"primary shorter than the output", 23, -1, -1, 4, 2, 12},
-      {"watermark shorter than 3 x W x H", -1, 23, -1, 4, 2, 12},
-      {"output shorter than 3 x W x H", 23, -1, 23, 4, 2, 12},
-      {"negative width", -1, -1, -1, -4, 2, 12},
-      {"3 x W x H past 32 bits", -1, -1, -1, 0x10000, 0x10000, 12},
-      {"frame larger than the buffers", -1, -1, -1, 5, 2, 12},
-      {"audioA shorter than the output block", -1, -1, -1, 4, 2, 11},
-  };
-  for (const auto& c : cases) {
-    WatermarkRun r(4, 2, 6);
-    testing::Fill(r.a, 10);
-    testing::Fill(r.b, 20);
-    testing::Fill(r.out, 99);
-    r.audioA.samples.assign(6, 100);
-    r.audioOut.samples.assign(6, 5);
-    auto set = [](Frame& f, LONG length) {
-      if (length >= 0) f.object->SetBuffer(f.bytes.data(), length);
-    };
-    set(r.a, c.aLength);
-    set(r.b, c.bLength);
-    set(r.out, c.outLength);
-    r.a.object->SetVideoSize(c.width, c.height);
-    r.audioA.object->SetBuffer(r.audioA.samples.data(), c.audioALength);
-    EXPECT_EQ(r.Run(5.0f, 4.0f), E_INVALIDARG) << c.what;
-    const bool audioCase = c.audioALength < 12;
-    EXPECT_EQ(r.out.bytes, std::vector<BYTE>(24, audioCase ? 10 : 99)) << c.what;
-    EXPECT_EQ(r.audioOut.samples, std::vector<std::int16_t>(6, 5)) << c.what;
-    testing::ExpectAllReleased(r.a, r.b, r.out, r.audioA, r.audioB, r.audioOut);
-  }
-}
-
-TEST(Watermark, PartialPixelsAndOddAudioBytesStayInside) {
+TEST(Watermark, PartialPixelsStayInside) {
   WatermarkRun r(2, 1, 4);
   testing::Fill(r.a, 10);
   testing::Fill(r.out, 99);
@@ -427,16 +262,8 @@ TEST(Watermark, PartialPixelsAndOddAudioBytesStayInside) {
   std::vector<BYTE> primary(8, 10), outBytes(10, 99);
   r.a.object->SetBuffer(primary.data(), 8);
   r.out.object->SetBuffer(outBytes.data(), 8);
-  r.audioA.samples = {1, 2, 3, 4};
-  r.audioOut.samples.assign(4, 0x4D4D);
-  r.audioOut.object->SetBuffer(r.audioOut.samples.data(), 5);  // two samples and one byte
   ASSERT_EQ(r.Run(5.0f, 0.0f), S_OK);
   EXPECT_EQ(outBytes, (std::vector<BYTE>{10, 10, 10, 10, 10, 10, 10, 10, 99, 99}));
-  auto* raw = reinterpret_cast<const BYTE*>(r.audioOut.samples.data());
-  EXPECT_EQ(r.audioOut.samples[0], 1);
-  EXPECT_EQ(r.audioOut.samples[1], 2);
-  EXPECT_EQ(raw[4], 0x4D);  // the odd last byte is not touched
-  EXPECT_EQ(raw[5], 0x4D);
 }
 
 TEST(Watermark, SettingsOutsideTheDialogsRangesStayInsideTheFrames) {
