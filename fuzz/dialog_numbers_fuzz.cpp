@@ -28,14 +28,14 @@
 #include <vector>
 
 #include "crossfade/crossfade.h"
-#include "dravik/dialogs/watermark_dialog.h"
-#include "dravik/dialogs/wipe_dialog.h"
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/dialog.h"
 #include "fuzz_target.h"
 #include "parser_check.h"
 #include "watermark/watermark.h"
+#include "watermark/watermark_dialog.h"
 #include "wipe/wipe.h"
+#include "wipe/wipe_dialog.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "dravik/framework/interfaces.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/com_ptr.h"
+#include "dravik/resources/ids.h"
 #include "fade/fade.h"
 #include "generic.h"
 #include "watermark/watermark.h"
@@ -18,15 +19,16 @@ namespace dravik::module {
 namespace {
 
 constexpr ClassEntry kClasses[] = {
-    {"DRPluginInfo", &CLSID_DRPluginInfo, &CreateDRPluginInfo, 102},
-    {"VideoCrossFade", &CLSID_VideoCrossFade, &CreateVideoCrossFade, 104},
-    {"VideoFadeIn", &CLSID_VideoFadeIn, &CreateVideoFadeIn, 105},
-    {"VideoWatermark", &CLSID_VideoWatermark, &CreateVideoWatermark, 110},
-    {"VideoFadeOut", &CLSID_VideoFadeOut, &CreateVideoFadeOut, 106},
-    {"VideoOverlay", &CLSID_VideoOverlay, &CreateVideoOverlay, 107},
-    {"VideoChromaKey", &CLSID_VideoChromaKey, &CreateVideoChromaKey, 108},
-    {"VideoWipe", &CLSID_VideoWipe, &CreateVideoWipe, 109},
-    {"DRVideoEffectPlugin", &CLSID_DRVideoEffectPlugin, &CreateDRVideoEffectPlugin, 101},
+    {"DRPluginInfo", &CLSID_DRPluginInfo, &CreateDRPluginInfo, IDR_DRPLUGININFO},
+    {"VideoCrossFade", &CLSID_VideoCrossFade, &CreateVideoCrossFade, IDR_VIDEOCROSSFADE},
+    {"VideoFadeIn", &CLSID_VideoFadeIn, &CreateVideoFadeIn, IDR_VIDEOFADEIN},
+    {"VideoWatermark", &CLSID_VideoWatermark, &CreateVideoWatermark, IDR_VIDEOWATERMARK},
+    {"VideoFadeOut", &CLSID_VideoFadeOut, &CreateVideoFadeOut, IDR_VIDEOFADEOUT},
+    {"VideoOverlay", &CLSID_VideoOverlay, &CreateVideoOverlay, IDR_VIDEOOVERLAY},
+    {"VideoChromaKey", &CLSID_VideoChromaKey, &CreateVideoChromaKey, IDR_VIDEOCHROMAKEY},
+    {"VideoWipe", &CLSID_VideoWipe, &CreateVideoWipe, IDR_VIDEOWIPE},
+    {"DRVideoEffectPlugin", &CLSID_DRVideoEffectPlugin, &CreateDRVideoEffectPlugin,
+     IDR_DRVIDEOEFFECTPLUGIN},
 };
 constexpr std::size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 

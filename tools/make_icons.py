@@ -5,9 +5,13 @@ Each icon shows what its effect does: a blend of two pictures, a rise out of
 black, a fall into black, a wipe edge, a small logo over a picture.
 """
 import math
+import re
 import struct
 import sys
 from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+IDS = ROOT / "resources" / "include" / "dravik" / "resources" / "ids.h"
 
 W, H = 80, 60
 
@@ -67,12 +71,32 @@ def watermark(x, y):
     return clip_a(x, y)
 
 
+DRAWINGS = {
+    "IDB_CROSSFADE": cross_fade,
+    "IDB_FADEIN": fade_in,
+    "IDB_FADEOUT": fade_out,
+    "IDB_WIPE": wipe,
+    "IDB_WATERMARK": watermark,
+}
+
+
+def bitmap_rows():
+    """The ids table's embedded bitmaps: (name, file name)."""
+    row = re.compile(r"#define\s+(\w+)\s+\d+\s*/\*\s*BITMAP\s+(\S+)\s*\*/")
+    for line in IDS.read_text().splitlines():
+        m = row.match(line)
+        if m:
+            yield m.group(1), Path(m.group(2)).name
+
+
 def main(out_dir):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
-    for number, fn in ((202, cross_fade), (203, fade_in), (204, fade_out), (207, wipe), (215, watermark)):
-        write_bmp(out / f"{number}.bmp", fn)
+    for name, file_name in bitmap_rows():
+        if name not in DRAWINGS:
+            sys.exit(f"no drawing for {name} of {IDS}")
+        write_bmp(out / file_name, DRAWINGS[name])
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "resources" / "icons")
+    main(sys.argv[1] if len(sys.argv) > 1 else ROOT / "resources" / "icons")

@@ -4,6 +4,7 @@
 #include "dravik/framework/media.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/runtime.h"
+#include "dravik/resources/ids.h"
 
 namespace dravik {
 
@@ -22,8 +23,8 @@ HRESULT EntryIconFromBitmap(unsigned bitmapId, IUnknown** icon) {
   return hr;
 }
 
-constexpr unsigned kChromaKeyEntryBitmap = 208;
-constexpr unsigned kOverlayEntryBitmap = 212;
+constexpr unsigned kChromaKeyEntryBitmap = IDB_CHROMAKEY_ENTRY;
+constexpr unsigned kOverlayEntryBitmap = IDB_OVERLAY_ENTRY;
 
 }  // namespace
 

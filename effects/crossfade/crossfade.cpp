@@ -1,8 +1,8 @@
 #include "crossfade/crossfade.h"
 
 #include "crossfade/step.h"
-#include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
+#include "fade/fade_dialog.h"
 
 namespace dravik {
 

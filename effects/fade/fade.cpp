@@ -1,7 +1,7 @@
 #include "fade/fade.h"
 
-#include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
+#include "fade/fade_dialog.h"
 #include "fade/step.h"
 
 namespace dravik {

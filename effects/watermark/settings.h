@@ -1,12 +1,13 @@
 // The watermark's settings record and its five ready-made animations.
 #pragma once
 
-#include "dravik/platform/com.h"
+#include <cstdint>
 
 namespace dravik {
 
 // A plain value, copied whole between the effect, the preset table and the
-// properties dialog; the field order is fixed.
+// properties dialog; the field order is fixed. Fixed-width fields keep the
+// kernels that read it free of the platform's types.
 struct WatermarkSettings {
   double alpha1;    // opacity at the start of the animation
   double alpha2;    // opacity at its end
@@ -16,13 +17,13 @@ struct WatermarkSettings {
   double center1Y;  // 0 first rows .. 1 last rows
   double center2X;  // placement at the end
   double center2Y;
-  LONG rotationX;        // whole turns that narrow and mirror the width
-  LONG rotationY;        // whole turns that narrow and mirror the height
-  double fadeDuration;   // animation length in seconds
-  double totalDuration;  // effect length in seconds
-  LONG secondIsPrimary;  // not 0: videoB is the background, videoA the watermark
-  bool customize;        // the dialog opens expanded; compositing ignores it
-  LONG effectIndex;      // preset the values came from; compositing ignores it
+  std::int32_t rotationX;        // whole turns that narrow and mirror the width
+  std::int32_t rotationY;        // whole turns that narrow and mirror the height
+  double fadeDuration;           // animation length in seconds
+  double totalDuration;          // effect length in seconds
+  std::int32_t secondIsPrimary;  // not 0: videoB is the background, videoA the watermark
+  bool customize;                // the dialog opens expanded; compositing ignores it
+  std::int32_t effectIndex;      // preset the values came from; compositing ignores it
 };
 
 inline constexpr int kWatermarkPresetCount = 5;

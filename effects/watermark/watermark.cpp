@@ -1,10 +1,10 @@
 #include "watermark/watermark.h"
 
-#include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/runtime.h"
 #include "watermark/step.h"
+#include "watermark/watermark_dialog.h"
 
 namespace dravik {
 

@@ -1,9 +1,9 @@
 #include "wipe/wipe.h"
 
-#include "dravik/dialogs/properties.h"
 #include "dravik/framework/media.h"
 #include "dravik/platform/runtime.h"
 #include "wipe/step.h"
+#include "wipe/wipe_dialog.h"
 
 namespace dravik {
 

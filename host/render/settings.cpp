@@ -15,6 +15,7 @@
 
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/dialog.h"
+#include "dravik/resources/ids.h"
 #include "module_client.h"
 
 namespace dravik::render {
@@ -26,9 +27,11 @@ using platform::DialogAutomation;
 enum class DialogKind { None, Fade, Wipe, Watermark };
 
 // Controls of the three dialogs.
-constexpr int kFadeDuration = 205, kFadeChange = 208, kFadeSwatch = 209;
-constexpr int kWipeList = 203, kWipeDuration = 204;
-constexpr int kMarkSecond = 219, kMarkCustomize = 224, kMarkList = 225;
+constexpr int kFadeDuration = IDC_FADE_DURATION, kFadeChange = IDC_FADE_CHANGE,
+              kFadeSwatch = IDC_FADE_SWATCH;
+constexpr int kWipeList = IDC_WIPE_TYPE, kWipeDuration = IDC_WIPE_DURATION;
+constexpr int kMarkSecond = IDC_WATERMARK_SECOND_IS_PRIMARY,
+              kMarkCustomize = IDC_WATERMARK_CUSTOMIZE, kMarkList = IDC_WATERMARK_EFFECT;
 
 enum class ValueKind { Seconds, Number, Integer, Flag, Colour, Entry };
 
@@ -50,18 +53,18 @@ const SettingInfo kWipeSettings[] = {
 const SettingInfo kWatermarkSettings[] = {
     {"preset", ValueKind::Entry, kMarkList, "an effect name or its index 0 to 4"},
     {"customize", ValueKind::Flag, kMarkCustomize, "0 or 1"},
-    {"alpha1", ValueKind::Number, 212, "a number"},
-    {"alpha2", ValueKind::Number, 210, "a number"},
-    {"scale1", ValueKind::Number, 214, "a number"},
-    {"scale2", ValueKind::Number, 213, "a number"},
-    {"center1x", ValueKind::Number, 216, "a number"},
-    {"center1y", ValueKind::Number, 215, "a number"},
-    {"center2x", ValueKind::Number, 218, "a number"},
-    {"center2y", ValueKind::Number, 217, "a number"},
-    {"rotationx", ValueKind::Integer, 222, "a whole number"},
-    {"rotationy", ValueKind::Integer, 223, "a whole number"},
-    {"fade-duration", ValueKind::Number, 221, "a number of seconds"},
-    {"total-duration", ValueKind::Number, 220, "a number of seconds"},
+    {"alpha1", ValueKind::Number, IDC_WATERMARK_ALPHA1, "a number"},
+    {"alpha2", ValueKind::Number, IDC_WATERMARK_ALPHA2, "a number"},
+    {"scale1", ValueKind::Number, IDC_WATERMARK_SCALE1, "a number"},
+    {"scale2", ValueKind::Number, IDC_WATERMARK_SCALE2, "a number"},
+    {"center1x", ValueKind::Number, IDC_WATERMARK_CENTER1_X, "a number"},
+    {"center1y", ValueKind::Number, IDC_WATERMARK_CENTER1_Y, "a number"},
+    {"center2x", ValueKind::Number, IDC_WATERMARK_CENTER2_X, "a number"},
+    {"center2y", ValueKind::Number, IDC_WATERMARK_CENTER2_Y, "a number"},
+    {"rotationx", ValueKind::Integer, IDC_WATERMARK_ROTATION_X, "a whole number"},
+    {"rotationy", ValueKind::Integer, IDC_WATERMARK_ROTATION_Y, "a whole number"},
+    {"fade-duration", ValueKind::Number, IDC_WATERMARK_FADE_DURATION, "a number of seconds"},
+    {"total-duration", ValueKind::Number, IDC_WATERMARK_TOTAL_DURATION, "a number of seconds"},
     {"second-is-primary", ValueKind::Flag, kMarkSecond, "0 or 1"},
 };
 
@@ -76,9 +79,9 @@ std::span<const SettingInfo> SettingsOf(DialogKind kind) {
 
 UINT TemplateOf(DialogKind kind) {
   switch (kind) {
-    case DialogKind::Fade: return 205;
-    case DialogKind::Wipe: return 203;
-    case DialogKind::Watermark: return 218;
+    case DialogKind::Fade: return IDD_FADE;
+    case DialogKind::Wipe: return IDD_WIPE;
+    case DialogKind::Watermark: return IDD_WATERMARK;
     default: return 0;
   }
 }

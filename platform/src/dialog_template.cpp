@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "dravik/platform/dialog.h"
 
@@ -16,64 +17,32 @@ enum class Tok { End, Number, Ident, String, Punct };
 struct Token {
   Tok kind = Tok::End;
   std::string text;      // identifier (upper-cased), string bytes or punctuation
+  std::string spelling;  // identifier as written, for macro names
   long long value = 0;   // numbers
   bool wide = false;     // L suffix on a number
   int line = 0;
 };
 
+// Object-like #define macros, expanded where their names are used: the
+// templates name their ids through the module's ids table. Other directives
+// (#include, conditionals) are the resource compiler's business: the build
+// resolves the includes before embedding, and conditionals are not
+// evaluated.
 class Lexer {
  public:
   explicit Lexer(std::string_view s) : m_s(s) {}
 
   bool Run(std::vector<Token>* out, std::string* error) {
     while (true) {
-      SkipSpaceAndComments();
+      SkipSpaceAndComments(true);
       if (m_pos >= m_s.size()) break;
-      const char c = m_s[m_pos];
-      Token t;
-      t.line = m_line;
-      if (c == '#' && AtLineStart()) {  // preprocessor lines: the compiler's business
-        while (m_pos < m_s.size() && m_s[m_pos] != '\n') ++m_pos;
+      if (m_s[m_pos] == '#' && AtLineStart()) {
+        if (!Directive(error)) return false;
         continue;
       }
-      if (std::isdigit(static_cast<unsigned char>(c))) {
-        std::size_t end = m_pos;
-        int base = 10;
-        if (c == '0' && m_pos + 1 < m_s.size() && (m_s[m_pos + 1] == 'x' || m_s[m_pos + 1] == 'X')) {
-          base = 16;
-          end += 2;
-        }
-        const std::size_t digits = end;
-        while (end < m_s.size() && std::isxdigit(static_cast<unsigned char>(m_s[end])) &&
-               (base == 16 || std::isdigit(static_cast<unsigned char>(m_s[end]))))
-          ++end;
-        if (end == digits) return Fail(error, "malformed number");
-        t.kind = Tok::Number;
-        t.value = std::strtoll(std::string(m_s.substr(digits, end - digits)).c_str(), nullptr, base);
-        while (end < m_s.size() && (m_s[end] == 'L' || m_s[end] == 'l' || m_s[end] == 'U' || m_s[end] == 'u')) {
-          if (m_s[end] == 'L' || m_s[end] == 'l') t.wide = true;
-          ++end;
-        }
-        m_pos = end;
-      } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-        std::size_t end = m_pos;
-        while (end < m_s.size() && (std::isalnum(static_cast<unsigned char>(m_s[end])) || m_s[end] == '_')) ++end;
-        t.kind = Tok::Ident;
-        for (std::size_t i = m_pos; i < end; ++i)
-          t.text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(m_s[i]))));
-        m_pos = end;
-      } else if (c == '"') {
-        t.kind = Tok::String;
-        if (!ReadString(&t.text, error)) return false;
-      } else if (c == '{' || c == '}' || c == ',' || c == '|' || c == '(' || c == ')' || c == '+' ||
-                 c == '-' || c == '&' || c == '~') {
-        t.kind = Tok::Punct;
-        t.text = std::string(1, c);
-        ++m_pos;
-      } else {
-        return Fail(error, std::string("unexpected character '") + c + "'");
-      }
-      out->push_back(std::move(t));
+      Token t;
+      if (!Read(&t, error)) return false;
+      if (!Emit(std::move(t), out, error)) return false;
     }
     Token end;
     end.line = m_line;
@@ -82,6 +51,108 @@ class Lexer {
   }
 
  private:
+  static constexpr int kMaxExpansionDepth = 32;
+
+  // A macro name becomes its tokens, themselves expanded, each name at most
+  // once along one expansion (as the C preprocessor does).
+  bool Emit(Token t, std::vector<Token>* out, std::string* error, int depth = 0) {
+    const auto macro = t.kind == Tok::Ident ? m_macros.find(t.spelling) : m_macros.end();
+    if (macro == m_macros.end() || m_expanding.count(t.spelling)) {
+      out->push_back(std::move(t));
+      return true;
+    }
+    if (depth >= kMaxExpansionDepth) return Fail(error, "macro " + t.spelling + " nests too deep");
+    m_expanding.insert(t.spelling);
+    for (Token body : macro->second) {
+      body.line = t.line;
+      if (!Emit(std::move(body), out, error, depth + 1)) return false;
+    }
+    m_expanding.erase(t.spelling);
+    return true;
+  }
+
+  // One preprocessor line. #define NAME tokens... records a macro; every
+  // other directive is skipped.
+  bool Directive(std::string* error) {
+    ++m_pos;
+    SkipSpaceAndComments(false);
+    std::size_t end = m_pos;
+    while (end < m_s.size() && std::isalpha(static_cast<unsigned char>(m_s[end]))) ++end;
+    const std::string_view word = m_s.substr(m_pos, end - m_pos);
+    m_pos = end;
+    if (word != "define") {
+      SkipLine();
+      return true;
+    }
+    SkipSpaceAndComments(false);
+    Token name;
+    if (m_pos >= m_s.size() || m_s[m_pos] == '\n' || !Read(&name, error) || name.kind != Tok::Ident)
+      return Fail(error, "#define needs a name");
+    if (m_pos < m_s.size() && m_s[m_pos] == '(')
+      return Fail(error, "macro " + name.spelling + " takes arguments");
+    std::vector<Token> body;
+    while (true) {
+      SkipSpaceAndComments(false);
+      if (m_pos >= m_s.size() || m_s[m_pos] == '\n') break;
+      Token t;
+      if (!Read(&t, error)) return false;
+      body.push_back(std::move(t));
+    }
+    m_macros[name.spelling] = std::move(body);
+    return true;
+  }
+
+  void SkipLine() {
+    while (m_pos < m_s.size() && m_s[m_pos] != '\n') ++m_pos;
+  }
+
+  // One token at m_pos, which is not space.
+  bool Read(Token* out, std::string* error) {
+    const char c = m_s[m_pos];
+    Token t;
+    t.line = m_line;
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      std::size_t end = m_pos;
+      int base = 10;
+      if (c == '0' && m_pos + 1 < m_s.size() && (m_s[m_pos + 1] == 'x' || m_s[m_pos + 1] == 'X')) {
+        base = 16;
+        end += 2;
+      }
+      const std::size_t digits = end;
+      while (end < m_s.size() && std::isxdigit(static_cast<unsigned char>(m_s[end])) &&
+             (base == 16 || std::isdigit(static_cast<unsigned char>(m_s[end]))))
+        ++end;
+      if (end == digits) return Fail(error, "malformed number");
+      t.kind = Tok::Number;
+      t.value = std::strtoll(std::string(m_s.substr(digits, end - digits)).c_str(), nullptr, base);
+      while (end < m_s.size() && (m_s[end] == 'L' || m_s[end] == 'l' || m_s[end] == 'U' || m_s[end] == 'u')) {
+        if (m_s[end] == 'L' || m_s[end] == 'l') t.wide = true;
+        ++end;
+      }
+      m_pos = end;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      std::size_t end = m_pos;
+      while (end < m_s.size() && (std::isalnum(static_cast<unsigned char>(m_s[end])) || m_s[end] == '_')) ++end;
+      t.kind = Tok::Ident;
+      t.spelling = std::string(m_s.substr(m_pos, end - m_pos));
+      for (char ch : t.spelling)
+        t.text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+      m_pos = end;
+    } else if (c == '"') {
+      t.kind = Tok::String;
+      if (!ReadString(&t.text, error)) return false;
+    } else if (c == '{' || c == '}' || c == ',' || c == '|' || c == '(' || c == ')' || c == '+' ||
+               c == '-' || c == '&' || c == '~') {
+      t.kind = Tok::Punct;
+      t.text = std::string(1, c);
+      ++m_pos;
+    } else {
+      return Fail(error, std::string("unexpected character '") + c + "'");
+    }
+    *out = std::move(t);
+    return true;
+  }
+
   bool Fail(std::string* error, const std::string& what) {
     if (error) *error = "line " + std::to_string(m_line) + ": " + what;
     return false;
@@ -94,12 +165,20 @@ class Lexer {
     }
     return true;
   }
-  void SkipSpaceAndComments() {
+  // Stops at a line end unless `newlines`; a backslash before a line end
+  // continues the line, as in C.
+  void SkipSpaceAndComments(bool newlines) {
     while (m_pos < m_s.size()) {
       const char c = m_s[m_pos];
       if (c == '\n') {
+        if (!newlines) break;
         ++m_line;
         ++m_pos;
+      } else if (c == '\\' && m_pos + 1 < m_s.size() &&
+                 (m_s[m_pos + 1] == '\n' || (m_s[m_pos + 1] == '\r' && m_pos + 2 < m_s.size() &&
+                                             m_s[m_pos + 2] == '\n'))) {
+        m_pos += m_s[m_pos + 1] == '\n' ? 2 : 3;
+        ++m_line;
       } else if (std::isspace(static_cast<unsigned char>(c))) {
         ++m_pos;
       } else if (c == '/' && m_pos + 1 < m_s.size() && m_s[m_pos + 1] == '/') {
@@ -171,6 +250,8 @@ class Lexer {
   std::string_view m_s;
   std::size_t m_pos = 0;
   int m_line = 1;
+  std::map<std::string, std::vector<Token>> m_macros;
+  std::set<std::string> m_expanding;
 };
 
 const std::map<std::string, long long>& Constants() {

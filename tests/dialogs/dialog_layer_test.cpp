@@ -122,6 +122,56 @@ TEST(DialogTemplate, MalformedScriptsAreRejected) {
   }
 }
 
+// Templates name their ids through #defines, as the module's ids table
+// gives them; other directives are skipped.
+TEST(DialogTemplate, DefinedNamesStandForTheirValues) {
+  const char* script =
+      "#include \"ids.h\"\n"
+      "#ifndef GUARD\n#define GUARD\n#endif\n#pragma once\n"
+      "#define IDD_PROBE 7 /* the dialog */\n"
+      "#define IDC_BASE 200 // a comment\n"
+      "#define IDC_FIELD (IDC_BASE + 5)\n"
+      "  #  define FIELD_STYLE ES_AUTOHSCROLL | \\\n WS_DISABLED\n"
+      "#define SELF SELF\n"
+      "IDD_PROBE DIALOG 0, 0, 10, 10\n"
+      "BEGIN\n"
+      "  EDITTEXT IDC_FIELD, 1, 2, 3, 4, FIELD_STYLE\n"
+      "  LTEXT \"IDC_BASE\", IDC_BASE, 1, 2, 3, 4\n"
+      "END\n"
+      "IDD_PROBE DLGINIT\n"
+      "BEGIN\n"
+      "  IDC_FIELD, 0x403, 2, 0,\n"
+      "  0x0061,\n"
+      "  0\n"
+      "END\n";
+  DialogTemplate t;
+  std::string error;
+  ASSERT_TRUE(platform::ParseDialogTemplate(script, 7, &t, &error)) << error;
+  ASSERT_EQ(t.controls.size(), 2u);
+  EXPECT_EQ(t.controls[0].id, 205);
+  EXPECT_EQ(t.controls[0].style, WS_CHILD | WS_VISIBLE | ES_LEFT | WS_BORDER | WS_TABSTOP |
+                                     ES_AUTOHSCROLL | WS_DISABLED);
+  EXPECT_EQ(t.controls[1].id, 200);
+  EXPECT_EQ(t.controls[1].text, "IDC_BASE") << "strings are not expanded";
+  std::vector<platform::DialogInitRecord> records;
+  ASSERT_TRUE(platform::ParseDialogInit(script, 7, &records, &error)) << error;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].controlId, 205);
+  EXPECT_EQ(records[0].data, std::string("a\0", 2));
+
+  const char* rejected[] = {
+      "#define SELF SELF\nSELF DIALOG 0, 0, 10, 10\nBEGIN\nEND\n",     // names only itself
+      "#define ID(x) x\n7 DIALOG 0, 0, 10, 10\nBEGIN\n  EDITTEXT ID(3), 1, 2, 3, 4\nEND\n",
+      "#define\n7 DIALOG 0, 0, 10, 10\nBEGIN\nEND\n",                  // no name
+      "#define idc_field 3\n7 DIALOG 0, 0, 10, 10\nBEGIN\n  EDITTEXT IDC_FIELD, 1, 2, 3, 4\nEND\n",
+  };
+  for (const char* bad : rejected) {
+    error.clear();
+    EXPECT_FALSE(platform::ParseDialogTemplate(bad, 7, &t, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
 // Every prefix and every single-byte damage of the real scripts parses to a
 // template or to an error, never past the text.
 TEST(DialogTemplate, CutAndDamagedScriptsGiveAnErrorOrATemplate) {

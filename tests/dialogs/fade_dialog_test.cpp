@@ -4,11 +4,10 @@
 
 #include "automation.h"
 #include "crossfade/crossfade.h"
-#include "dravik/dialogs/fade_dialog.h"
-#include "dravik/dialogs/properties.h"
 #include "dravik/framework/module_state.h"
 #include "effect_harness.h"
 #include "fade/fade.h"
+#include "fade/fade_dialog.h"
 
 namespace dravik {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "automation.h"
-#include "dravik/dialogs/watermark_dialog.h"
 #include "effect_harness.h"
 #include "watermark/watermark.h"
+#include "watermark/watermark_dialog.h"
 
 namespace dravik {
 namespace {

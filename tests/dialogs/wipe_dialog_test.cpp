@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "automation.h"
-#include "dravik/dialogs/wipe_dialog.h"
 #include "effect_harness.h"
 #include "wipe/wipe.h"
+#include "wipe/wipe_dialog.h"
 
 namespace dravik {
 namespace {

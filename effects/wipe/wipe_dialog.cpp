@@ -1,7 +1,9 @@
-#include "dravik/dialogs/wipe_dialog.h"
+#include "wipe/wipe_dialog.h"
 
 #include <cmath>
 #include <cstdio>
+
+#include "dravik/framework/properties.h"
 
 namespace dravik {
 
@@ -9,8 +11,8 @@ using platform::CComboBox;
 using platform::CWnd;
 
 namespace {
-constexpr int kTypeList = 203;
-constexpr int kDurationField = 204;
+constexpr int kTypeList = IDC_WIPE_TYPE;
+constexpr int kDurationField = IDC_WIPE_DURATION;
 constexpr LONG kPatternCount = 13;
 }  // namespace
 
@@ -50,6 +52,19 @@ void CWipePropertiesDlg::OnOK() {
   if (std::sscanf(text, "%f", &seconds) == 1 && std::isfinite(seconds)) m_seconds = seconds;
   if (auto* list = dynamic_cast<CComboBox*>(GetDlgItem(kTypeList))) m_typeIndex = list->GetCurSel();
   EndDialog(IDOK);
+}
+
+void ShowWipeProperties(double* duration, LONG* wipeType) {
+  if (!duration || !wipeType) return;
+  RunPropertiesDialog<CWipePropertiesDlg>(
+      [&](CWipePropertiesDlg& dialog) {
+        dialog.SetSeconds(*duration);
+        dialog.SetTypeIndex(TypeToIndex(*wipeType));
+      },
+      [&](CWipePropertiesDlg& dialog) {
+        *duration = static_cast<double>(dialog.GetSeconds());
+        *wipeType = IndexToType(dialog.GetTypeIndex());
+      });
 }
 
 }  // namespace dravik

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dravik/platform/dialog.h"
+#include "dravik/resources/ids.h"
 
 namespace dravik {
 
@@ -12,7 +13,7 @@ LONG IndexToType(LONG index);
 
 class CWipePropertiesDlg : public platform::CDialog {
  public:
-  enum { IDD = 203 };
+  enum { IDD = IDD_WIPE };
   explicit CWipePropertiesDlg(platform::CWnd* parent = nullptr);
 
   void SetSeconds(double value);
@@ -28,5 +29,9 @@ class CWipePropertiesDlg : public platform::CDialog {
   LONG m_typeIndex = 0;
   bool m_controlsReady = false;
 };
+
+// Runs the dialog on `*duration` (seconds) and `*wipeType` (the pattern
+// code); OK writes both back. Null pointers leave the dialog closed.
+void ShowWipeProperties(double* duration, LONG* wipeType);
 
 }  // namespace dravik

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "dravik/platform/dialog.h"
+#include "dravik/resources/ids.h"
 #include "watermark/settings.h"
 
 namespace dravik {
 
 class CWatermarkPropertiesDlg : public platform::CDialog {
  public:
-  enum { IDD = 218 };
+  enum { IDD = IDD_WATERMARK };
   explicit CWatermarkPropertiesDlg(platform::CWnd* parent = nullptr);
 
   void SetSettings(const WatermarkSettings& settings);
@@ -38,5 +39,9 @@ class CWatermarkPropertiesDlg : public platform::CDialog {
   RECT m_fullRect{};
   RECT m_compactRect{};
 };
+
+// Runs the dialog on `*settings`; OK writes the edited record back and its
+// totalDuration into `*duration`. Null pointers leave the dialog closed.
+void ShowWatermarkProperties(WatermarkSettings* settings, double* duration);
 
 }  // namespace dravik

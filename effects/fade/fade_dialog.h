@@ -3,12 +3,13 @@
 #pragma once
 
 #include "dravik/platform/dialog.h"
+#include "dravik/resources/ids.h"
 
 namespace dravik {
 
 class CFadePropertiesDlg : public platform::CDialog {
  public:
-  enum { IDD = 205 };
+  enum { IDD = IDD_FADE };
   explicit CFadePropertiesDlg(platform::CWnd* parent = nullptr);
   ~CFadePropertiesDlg() override;
 
@@ -26,5 +27,9 @@ class CFadePropertiesDlg : public platform::CDialog {
   platform::CBrush* m_brush = nullptr;
   COLORREF m_color = 0;
 };
+
+// Runs the dialog on `*duration` (seconds) and `*colour`; OK writes both
+// back. Null pointers leave the dialog closed.
+void ShowFadeProperties(double* duration, COLORREF* colour);
 
 }  // namespace dravik

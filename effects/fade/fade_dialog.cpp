@@ -1,7 +1,9 @@
-#include "dravik/dialogs/fade_dialog.h"
+#include "fade/fade_dialog.h"
 
 #include <cmath>
 #include <cstdio>
+
+#include "dravik/framework/properties.h"
 
 namespace dravik {
 
@@ -11,9 +13,9 @@ using platform::CDC;
 using platform::CWnd;
 
 namespace {
-constexpr int kDurationField = 205;
-constexpr int kChangeButton = 208;
-constexpr int kSwatch = 209;
+constexpr int kDurationField = IDC_FADE_DURATION;
+constexpr int kChangeButton = IDC_FADE_CHANGE;
+constexpr int kSwatch = IDC_FADE_SWATCH;
 }  // namespace
 
 CFadePropertiesDlg::CFadePropertiesDlg(CWnd* parent) : CDialog(IDD, parent) {}
@@ -94,6 +96,13 @@ void CFadePropertiesDlg::OnOK() {
   // a value past the float range), keeps the duration.
   if (std::sscanf(text, "%f", &seconds) == 1 && std::isfinite(seconds)) m_seconds = seconds;
   EndDialog(IDOK);
+}
+
+void ShowFadeProperties(double* duration, COLORREF* colour) {
+  if (!duration || !colour) return;
+  RunPropertiesDialog<CFadePropertiesDlg>(
+      [&](CFadePropertiesDlg& dialog) { dialog.SetValues(*duration, *colour); },
+      [&](CFadePropertiesDlg& dialog) { dialog.GetValues(duration, colour); });
 }
 
 }  // namespace dravik

@@ -1,7 +1,9 @@
-#include "dravik/dialogs/watermark_dialog.h"
+#include "watermark/watermark_dialog.h"
 
 #include <cstdio>
 #include <limits>
+
+#include "dravik/framework/properties.h"
 
 namespace dravik {
 
@@ -11,21 +13,21 @@ using platform::CComboBox;
 using platform::CWnd;
 
 namespace {
-constexpr int kAlpha1 = 212;
-constexpr int kAlpha2 = 210;
-constexpr int kScale1 = 214;
-constexpr int kScale2 = 213;
-constexpr int kCenter1X = 216;
-constexpr int kCenter1Y = 215;
-constexpr int kCenter2X = 218;
-constexpr int kCenter2Y = 217;
-constexpr int kSecondIsPrimary = 219;
-constexpr int kTotalDuration = 220;
-constexpr int kFadeDuration = 221;
-constexpr int kRotationX = 222;
-constexpr int kRotationY = 223;
-constexpr int kCustomize = 224;
-constexpr int kEffectList = 225;
+constexpr int kAlpha1 = IDC_WATERMARK_ALPHA1;
+constexpr int kAlpha2 = IDC_WATERMARK_ALPHA2;
+constexpr int kScale1 = IDC_WATERMARK_SCALE1;
+constexpr int kScale2 = IDC_WATERMARK_SCALE2;
+constexpr int kCenter1X = IDC_WATERMARK_CENTER1_X;
+constexpr int kCenter1Y = IDC_WATERMARK_CENTER1_Y;
+constexpr int kCenter2X = IDC_WATERMARK_CENTER2_X;
+constexpr int kCenter2Y = IDC_WATERMARK_CENTER2_Y;
+constexpr int kSecondIsPrimary = IDC_WATERMARK_SECOND_IS_PRIMARY;
+constexpr int kTotalDuration = IDC_WATERMARK_TOTAL_DURATION;
+constexpr int kFadeDuration = IDC_WATERMARK_FADE_DURATION;
+constexpr int kRotationX = IDC_WATERMARK_ROTATION_X;
+constexpr int kRotationY = IDC_WATERMARK_ROTATION_Y;
+constexpr int kCustomize = IDC_WATERMARK_CUSTOMIZE;
+constexpr int kEffectList = IDC_WATERMARK_EFFECT;
 constexpr double kLongestEffect = 10800.0;  // three hours
 }  // namespace
 
@@ -165,8 +167,8 @@ void CWatermarkPropertiesDlg::OnOK() {
   m_settings.center1Y = GetNumberField(kCenter1Y);
   m_settings.center2X = GetNumberField(kCenter2X);
   m_settings.center2Y = GetNumberField(kCenter2Y);
-  m_settings.rotationX = static_cast<LONG>(GetDlgItemInt(kRotationX, nullptr, TRUE));
-  m_settings.rotationY = static_cast<LONG>(GetDlgItemInt(kRotationY, nullptr, TRUE));
+  m_settings.rotationX = static_cast<std::int32_t>(GetDlgItemInt(kRotationX, nullptr, TRUE));
+  m_settings.rotationY = static_cast<std::int32_t>(GetDlgItemInt(kRotationY, nullptr, TRUE));
   if (auto* box = dynamic_cast<CButton*>(GetDlgItem(kSecondIsPrimary)))
     m_settings.secondIsPrimary = box->GetCheck() ? 1 : 0;
 
@@ -181,6 +183,16 @@ void CWatermarkPropertiesDlg::OnOK() {
   ClampToRange(m_settings.totalDuration, 0.0, kLongestEffect);
   ClampToRange(m_settings.fadeDuration, 0.0, m_settings.totalDuration);
   EndDialog(IDOK);
+}
+
+void ShowWatermarkProperties(WatermarkSettings* settings, double* duration) {
+  if (!settings || !duration) return;
+  RunPropertiesDialog<CWatermarkPropertiesDlg>(
+      [&](CWatermarkPropertiesDlg& dialog) { dialog.SetSettings(*settings); },
+      [&](CWatermarkPropertiesDlg& dialog) {
+        dialog.GetSettings(settings);
+        *duration = settings->totalDuration;
+      });
 }
 
 }  // namespace dravik
