@@ -1,5 +1,6 @@
 #include "peer_ffmpeg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,7 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -59,14 +61,50 @@ void GbrpToBgr(const AVFrame* f, std::uint8_t* bgr) {
   }
 }
 
+AVFrame* MakeYuv420pFrame(const std::uint8_t* bgr, int width, int height) {
+  AVFrame* f = av_frame_alloc();
+  if (f == nullptr) return nullptr;
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = width;
+  f->height = height;
+  f->color_range = AVCOL_RANGE_MPEG;
+  f->colorspace = AVCOL_SPC_BT470BG;
+  if (av_frame_get_buffer(f, 0) < 0) {
+    av_frame_free(&f);
+    return nullptr;
+  }
+  auto pixel = [&](int x, int y, int c) {
+    return static_cast<double>(bgr[(static_cast<std::size_t>(height - 1 - y) * width + x) * 3 + c]);
+  };
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
+    for (int x = 0; x < width; ++x) {
+      const double v = 16 + 0.257 * pixel(x, y, 2) + 0.504 * pixel(x, y, 1) + 0.098 * pixel(x, y, 0);
+      row[x] = static_cast<std::uint8_t>(std::lround(v));
+    }
+  }
+  for (int y = 0; y < (height + 1) / 2; ++y) {
+    std::uint8_t* u = f->data[1] + static_cast<std::ptrdiff_t>(y) * f->linesize[1];
+    std::uint8_t* v = f->data[2] + static_cast<std::ptrdiff_t>(y) * f->linesize[2];
+    for (int x = 0; x < (width + 1) / 2; ++x) {
+      const int px = std::min(2 * x, width - 1), py = std::min(2 * y, height - 1);
+      const double r = pixel(px, py, 2), g = pixel(px, py, 1), b = pixel(px, py, 0);
+      u[x] = static_cast<std::uint8_t>(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * b));
+      v[x] = static_cast<std::uint8_t>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * b));
+    }
+  }
+  return f;
+}
+
 void FreeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
-Graph::Graph(Kind kind, std::string filter, int width, int height, float progress) {
+Graph::Graph(Kind kind, std::string filter, Format format, int threads, int width, int height,
+             float progress, AVFrame* a, AVFrame* b) {
   // The start stamp sits at `progress` of the transition; each frame after
   // it moves on by 1 ms of 60 s, too little to change the work per frame.
   first_pts_ = static_cast<std::int64_t>(std::lround(static_cast<double>(progress) * kDurationMs));
   next_pts_ = first_pts_;
-  Build(kind, filter, width, height);
+  if (Build(kind, filter, format, threads, width, height) && kind == Kind::kXfade) Prime(a, b);
 }
 
 Graph::~Graph() { avfilter_graph_free(&graph_); }
@@ -76,16 +114,18 @@ bool Graph::Fail(const std::string& what, int code) {
   return false;
 }
 
-bool Graph::Build(Kind kind, const std::string& filter, int width, int height) {
+bool Graph::Build(Kind kind, const std::string& filter, Format format, int threads, int width,
+                  int height) {
   graph_ = avfilter_graph_alloc();
   if (graph_ == nullptr) return Fail("avfilter_graph_alloc", AVERROR(ENOMEM));
-  graph_->nb_threads = 1;
+  graph_->nb_threads = threads;
   // A format the filter cannot take must fail here rather than bring in a
   // converter whose time would count as the peer's.
   avfilter_graph_set_auto_convert(graph_, AVFILTER_AUTO_CONVERT_NONE);
 
+  const AVPixelFormat pixFmt = format == Format::kGbrp ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV420P;
   const std::string srcArgs = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
-                              ":pix_fmt=" + std::to_string(AV_PIX_FMT_GBRP) +
+                              ":pix_fmt=" + std::to_string(pixFmt) +
                               ":time_base=1/1000:pixel_aspect=1/1:frame_rate=25/1";
   const int inputs = kind == Kind::kXfade ? 2 : 1;
   for (int i = 0; i < inputs; ++i) {
@@ -113,7 +153,7 @@ bool Graph::Build(Kind kind, const std::string& filter, int width, int height) {
   rc = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
                                     nullptr, graph_);
   if (rc < 0) return Fail("buffersink", rc);
-  const enum AVPixelFormat formats[] = {AV_PIX_FMT_GBRP, AV_PIX_FMT_NONE};
+  const enum AVPixelFormat formats[] = {pixFmt, AV_PIX_FMT_NONE};
   rc = av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
   if (rc < 0) return Fail("buffersink formats", rc);
 
@@ -124,7 +164,27 @@ bool Graph::Build(Kind kind, const std::string& filter, int width, int height) {
   rc = avfilter_link(effect, 0, sink_, 0);
   if (rc < 0) return Fail("link output", rc);
   rc = avfilter_graph_config(graph_, nullptr);
-  if (rc < 0) return Fail("avfilter_graph_config (" + std::string(name) + " on gbrp)", rc);
+  if (rc < 0) {
+    return Fail("avfilter_graph_config (" + std::string(name) + " on " + av_get_pix_fmt_name(pixFmt) + ")",
+                rc);
+  }
+  return true;
+}
+
+bool Graph::Prime(AVFrame* a, AVFrame* b) {
+  if (a == nullptr || b == nullptr) return Fail("xfade needs its frames to start", 0);
+  // xfade measures its transition from the first frame's stamp, which
+  // must therefore be 0 for the later stamps to mean what they say.
+  AVFrame* out = av_frame_alloc();
+  if (out == nullptr) return Fail("av_frame_alloc", AVERROR(ENOMEM));
+  a->pts = b->pts = 0;
+  int rc = av_buffersrc_add_frame_flags(src_[0], a, AV_BUFFERSRC_FLAG_KEEP_REF);
+  if (rc >= 0) rc = av_buffersrc_add_frame_flags(src_[1], b, AV_BUFFERSRC_FLAG_KEEP_REF);
+  if (rc >= 0) rc = av_buffersink_get_frame(sink_, out);
+  av_frame_free(&out);
+  if (rc < 0) return Fail("xfade first frame", rc);
+  if (first_pts_ == 0) ++next_pts_;
+  primed_ = true;
   return true;
 }
 
@@ -132,18 +192,7 @@ std::int64_t Graph::NextPts() { return next_pts_++; }
 
 bool Graph::Xfade(AVFrame* a, AVFrame* b, AVFrame* out) {
   if (!ok()) return false;
-  if (!started_) {
-    // xfade measures its transition from the first frame's stamp, which
-    // must therefore be 0 for the later stamps to mean what they say.
-    started_ = true;
-    a->pts = b->pts = 0;
-    int rc = av_buffersrc_add_frame_flags(src_[0], a, AV_BUFFERSRC_FLAG_KEEP_REF);
-    if (rc >= 0) rc = av_buffersrc_add_frame_flags(src_[1], b, AV_BUFFERSRC_FLAG_KEEP_REF);
-    if (rc >= 0) rc = av_buffersink_get_frame(sink_, out);
-    if (rc < 0) return Fail("xfade first frame", rc);
-    av_frame_unref(out);
-    if (first_pts_ == 0) ++next_pts_;
-  }
+  if (!primed_) return Fail("xfade graph built without its first frame", 0);
   a->pts = b->pts = NextPts();
   int rc = av_buffersrc_add_frame_flags(src_[0], a, AV_BUFFERSRC_FLAG_KEEP_REF);
   if (rc < 0) return Fail("push A", rc);

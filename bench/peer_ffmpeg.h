@@ -1,5 +1,7 @@
 // FFmpeg as the comparison peer: libavfilter graphs on planar RGB (gbrp)
-// frames, one thread, fed and drained frame by frame in this process.
+// frames, or on yuv420p for the fades (the format most video is in), on
+// one thread or on FFmpeg's default thread count, fed and drained frame by
+// frame in this process.
 //
 //   xfade: buffer (A) + buffer (B) -> xfade -> buffersink
 //   fade:  buffer (A) -> fade -> buffersink
@@ -7,7 +9,9 @@
 // The graphs run a transition of 60 s (xfade's longest) that starts at the
 // first frame, and every frame after the first is stamped at the same point
 // of it plus one millisecond per frame, so each timed frame is a transition
-// frame at (nearly) the progress asked for.
+// frame at (nearly) the progress asked for. xfade renders its first frame
+// twice over (the stamp-0 frame and the one asked for); the graph pulls it
+// when it is built, so that no timed frame includes it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,8 @@ namespace dravik::bench::peer {
 // A gbrp frame holding a packed BGR frame whose row 0 is the bottom row,
 // turned so that the picture stands the same way in FFmpeg's top-down rows.
 AVFrame* MakeGbrpFrame(const std::uint8_t* bgr, int width, int height);
+// The same picture in yuv420p (BT.601, limited range), for the fades.
+AVFrame* MakeYuv420pFrame(const std::uint8_t* bgr, int width, int height);
 // The reverse, for looking at a peer's output next to ours.
 void GbrpToBgr(const AVFrame* frame, std::uint8_t* bgr);
 void FreeFrame(AVFrame* frame);
@@ -33,11 +39,15 @@ void FreeFrame(AVFrame* frame);
 class Graph {
  public:
   enum class Kind { kXfade, kFade };
+  enum class Format { kGbrp, kYuv420p };
 
   // `filter` is xfade's transition name for kXfade, "in" or "out" for kFade.
   // `progress` is the weight of clip B (xfade) or of the fade's progress
-  // (fade), 0..1, in this suite's sense: 0 shows clip A.
-  Graph(Kind kind, std::string filter, int width, int height, float progress);
+  // (fade), 0..1, in this suite's sense: 0 shows clip A. `threads` is the
+  // filter graph's thread count, 0 for FFmpeg's default (one per CPU).
+  // For kXfade, `a` and `b` are the frames its first frame is made of.
+  Graph(Kind kind, std::string filter, Format format, int threads, int width, int height,
+        float progress, AVFrame* a = nullptr, AVFrame* b = nullptr);
   ~Graph();
   Graph(const Graph&) = delete;
   Graph& operator=(const Graph&) = delete;
@@ -47,7 +57,7 @@ class Graph {
 
   // xfade: pushes references to `a` and `b` and pulls the transition frame
   // into `out` (which the caller unreferences). Returns false on any
-  // failure, with error() set.
+  // failure, with error() set, or when the graph was built without frames.
   bool Xfade(AVFrame* a, AVFrame* b, AVFrame* out);
 
   // fade: pushes `inout` (the graph takes its buffer; fade works in place
@@ -61,7 +71,9 @@ class Graph {
   static constexpr std::int64_t kDurationMs = 60000;
 
  private:
-  bool Build(Kind kind, const std::string& filter, int width, int height);
+  bool Build(Kind kind, const std::string& filter, Format format, int threads, int width,
+             int height);
+  bool Prime(AVFrame* a, AVFrame* b);
   bool Fail(const std::string& what, int code);
   std::int64_t NextPts();
 
@@ -70,7 +82,7 @@ class Graph {
   AVFilterContext* sink_ = nullptr;
   std::int64_t first_pts_;  // stamp of the transition's start point
   std::int64_t next_pts_;
-  bool started_ = false;
+  bool primed_ = false;
   std::string error_;
 };
 

@@ -5,8 +5,9 @@
 namespace dravik::bench::suite {
 namespace {
 
-// The video step as the effect runs it: the blend, then the colour step
-// unless the colour is 0. `Plain` picks the kernels' reference formulas.
+// The video step as the effect runs it: the blend alone when the colour is
+// 0, else the fused blend through the colour. `Plain` is the formula the
+// effect's paths must match: the plain blend, then the plain colour step.
 template <bool Plain>
 void Blend(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s,
            std::uint32_t colour) {
@@ -14,9 +15,10 @@ void Blend(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, Fram
   if constexpr (Plain) {
     crossfade::reference::BlendBytes(a, b, out, pixels * 3, kProgress);
     if (colour != 0) crossfade::reference::PullTowardColour(out, pixels, kProgress, colour);
+  } else if (colour != 0) {
+    crossfade::BlendThroughColour(a, b, out, pixels * 3, kProgress, colour);
   } else {
     crossfade::BlendBytes(a, b, out, pixels * 3, kProgress);
-    if (colour != 0) crossfade::PullTowardColour(out, pixels, kProgress, colour);
   }
 }
 

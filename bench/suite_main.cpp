@@ -2,8 +2,16 @@
 //
 //   dravik_bench_suite [Google Benchmark flags]
 //   dravik_bench_suite --dump-frames=DIR [--dump-size=WxH]
-//   dravik_bench_suite --catalogue     one line per case: family case inputs peer
+//   dravik_bench_suite --catalogue     one line per case:
+//                                      family case inputs peer floor level
+//   dravik_bench_suite --pairs-out=FILE [Google Benchmark flags]
+//                                      also writes every pair's times
+//   --part=one-thread   only what runs on one thread (to be pinned to a core)
+//   --part=threads      only what runs on several: the scaling, and the pairs
+//                       with FFmpeg on its default thread count
+//   --pair-time=S       seconds of pairs per run of a pair case
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,13 +43,18 @@ void AddFrameCase(FrameCase c) { FrameCases().push_back(std::move(c)); }
 void AddObjectCase(ObjectCase c) { ObjectCases().push_back(std::move(c)); }
 void AddAudioCase(AudioCase c) { AudioCases().push_back(std::move(c)); }
 
-const std::vector<std::uint8_t>& InputFrame(FrameSize s, unsigned seed) {
+const Bytes& InputFrame(FrameSize s, unsigned seed) {
   static std::mutex lock;
-  static std::map<std::tuple<int, int, unsigned>, std::unique_ptr<std::vector<std::uint8_t>>> frames;
+  static std::map<std::tuple<int, int, unsigned>, std::unique_ptr<Bytes>> frames;
   std::lock_guard<std::mutex> guard(lock);
   auto& slot = frames[{s.width, s.height, seed}];
-  if (!slot) slot = std::make_unique<std::vector<std::uint8_t>>(MakeFrame(s, seed));
+  if (!slot) slot = std::make_unique<Bytes>(MakeLineFrame(s, seed));
   return *slot;
+}
+
+std::string FloorOf(const FrameCase& c) {
+  if (!c.floor.empty()) return c.floor;
+  return c.inputs == 1 ? "Memcpy/1in" : "Floor/2in";
 }
 
 const std::vector<std::int16_t>& InputBlock(std::size_t n, unsigned seed) {
@@ -84,7 +97,7 @@ bool MatchesReference(const FrameCase& c, FrameSize s) {
   const auto& b = InputFrame(s, kSeedB);
   // Different fill values, so that a byte left unwritten by either path
   // shows up as a difference.
-  std::vector<std::uint8_t> fast(a.size(), 0x5A), plain(a.size(), 0xA5);
+  Bytes fast(a.size(), 0x5A), plain(a.size(), 0xA5);
   c.run(a.data(), b.data(), fast.data(), s);
   c.reference(a.data(), b.data(), plain.data(), s);
   return checked[key] = fast == plain;
@@ -92,20 +105,32 @@ bool MatchesReference(const FrameCase& c, FrameSize s) {
 
 namespace {
 
-void RunFrameCase(benchmark::State& state, const FrameCase& c, FrameSize s) {
+// The case in alternation with its floor, on the same frames: each pair is
+// one frame of each.
+void RunFrameCase(benchmark::State& state, const FrameCase& c, FrameSize s, const std::string& name) {
   if (!MatchesReference(c, s)) {
     state.SkipWithError("fast path output differs from the plain formula");
     return;
   }
+  const FloorStep floor = FloorStepOf(c, s);
+  if (!floor.run) {
+    state.SkipWithError("no floor for this case at this size");
+    return;
+  }
   const auto& a = InputFrame(s, kSeedA);
   const auto& b = InputFrame(s, kSeedB);
-  std::vector<std::uint8_t> out(a.size());
-  for (auto _ : state) {
-    c.run(a.data(), b.data(), out.data(), s);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
+  Bytes out(a.size());
+  auto step = [&](const FrameRun& run) {
+    return [&, run] {
+      run(a.data(), b.data(), out.data(), s);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+      return true;
+    };
+  };
+  TimePairs(state, name, step(c.run), step(floor.run), {});
   SetFrameCounters(state, s, c.inputs + 1);
+  state.counters["floor_traffic_frames"] = floor.trafficFrames;
 }
 
 // One second of 48 kHz stereo: large enough that call overhead does not
@@ -128,8 +153,13 @@ void RegisterFrameCases() {
   for (const FrameCase& c : FrameCases()) {
     for (FrameSize s : kSizes) {
       const FrameCase* cp = &c;
-      benchmark::RegisterBenchmark(CaseName(c, s).c_str(),
-                                   [cp, s](benchmark::State& st) { RunFrameCase(st, *cp, s); })
+      const std::string name = CaseName(c, s);
+      // One iteration is a run of pairs for the pair time; every run is
+      // reported, so the pairs written out are exactly those timed.
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [cp, s, name](benchmark::State& st) { RunFrameCase(st, *cp, s, name); })
+          ->UseManualTime()
+          ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
     }
   }
@@ -187,19 +217,38 @@ bool ParseSize(const char* text, dravik::bench::FrameSize* s) {
 
 int main(int argc, char** argv) {
   using namespace dravik::bench;
-  std::string dumpDir;
+  std::string dumpDir, pairsOut, part;
   FrameSize dumpSize{640, 360};
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--catalogue") == 0) {
       for (const auto& c : suite::FrameCases()) {
-        std::printf("%s %s %d %s\n", c.family.c_str(), c.name.c_str(), c.inputs,
-                    c.peer.empty() ? "-" : c.peer.c_str());
+        std::printf("%s %s %d %s %s %s\n", c.family.c_str(), c.name.c_str(), c.inputs,
+                    c.peer.empty() ? "-" : c.peer.c_str(), suite::FloorOf(c).c_str(),
+                    suite::VectorLevelOf(c).c_str());
       }
-      for (const auto& c : suite::AudioCases()) std::printf("Audio %s %d -\n", c.family.c_str(), c.inputs);
+      for (const auto& c : suite::AudioCases()) {
+        std::printf("Audio %s %d - Memcpy/%din -\n", c.family.c_str(), c.inputs, c.inputs);
+      }
+      std::printf("# cpu %s\n", suite::CpuFeatures().c_str());
       return 0;
     }
-    if (std::strncmp(argv[i], "--dump-frames=", 14) == 0) {
+    if (std::strncmp(argv[i], "--pairs-out=", 12) == 0) {
+      pairsOut = argv[i] + 12;
+    } else if (std::strncmp(argv[i], "--part=", 7) == 0) {
+      part = argv[i] + 7;
+      if (part != "one-thread" && part != "threads") {
+        std::fprintf(stderr, "bad --part: %s\n", part.c_str());
+        return 2;
+      }
+    } else if (std::strncmp(argv[i], "--pair-time=", 12) == 0) {
+      const double seconds = std::atof(argv[i] + 12);
+      if (!(seconds > 0)) {
+        std::fprintf(stderr, "bad --pair-time: %s\n", argv[i] + 12);
+        return 2;
+      }
+      suite::SetPairSeconds(seconds);
+    } else if (std::strncmp(argv[i], "--dump-frames=", 14) == 0) {
       dumpDir = argv[i] + 14;
     } else if (std::strncmp(argv[i], "--dump-size=", 12) == 0) {
       if (!ParseSize(argv[i] + 12, &dumpSize)) {
@@ -215,12 +264,19 @@ int main(int argc, char** argv) {
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
-  suite::RegisterFrameCases();
-  suite::RegisterObjectCases();
-  suite::RegisterAudioCases();
-  suite::RegisterPeers();
-  suite::RegisterScaling();
+  const bool oneThread = part != "threads", threads = part != "one-thread";
+  if (oneThread) {
+    suite::RegisterFrameCases();
+    suite::RegisterObjectCases();
+    suite::RegisterAudioCases();
+  }
+  suite::RegisterPeers(oneThread, threads);
+  if (threads) suite::RegisterScaling();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (!pairsOut.empty() && !suite::WritePairs(pairsOut)) {
+    std::fprintf(stderr, "cannot write %s\n", pairsOut.c_str());
+    return 1;
+  }
   return 0;
 }

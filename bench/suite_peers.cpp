@@ -1,6 +1,8 @@
-// The FFmpeg peers, timed per frame on the suite's own frame content, and
-// the frame dumps used to check by eye that each pair does the same kind of
-// thing.
+// The FFmpeg peers, each timed in alternation with its case within one
+// run (a pair: ours, then the peer's, then the other way round, each frame
+// timed on its own), so that the ratio of every pair sees the same state of
+// a shared machine; and the frame dumps used to check by eye that each
+// pair does the same kind of thing.
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -17,15 +19,28 @@ namespace {
 
 using peer::Graph;
 
-struct PeerFilter {
+// One way of running a peer: its filter, the pixel format it is fed and
+// its thread count (0: FFmpeg's default).
+struct PeerVariant {
   Graph::Kind kind;
   std::string filter;
+  Graph::Format format;
+  int threads;
 };
 
-PeerFilter FilterOf(const std::string& name) {
-  const auto dot = name.find('.');
-  const std::string family = name.substr(0, dot);
-  return {family == "fade" ? Graph::Kind::kFade : Graph::Kind::kXfade, name.substr(dot + 1)};
+Graph::Kind KindOf(const std::string& name) {
+  return name.substr(0, name.find('.')) == "fade" ? Graph::Kind::kFade : Graph::Kind::kXfade;
+}
+
+std::string FilterOf(const std::string& name) { return name.substr(name.find('.') + 1); }
+
+const char* FormatName(Graph::Format f) { return f == Graph::Format::kGbrp ? "gbrp" : "yuv420p"; }
+
+// Every peer runs on gbrp, which holds our picture exactly; the fades also
+// on yuv420p, the format most video comes in.
+std::vector<Graph::Format> FormatsOf(const std::string& name) {
+  if (KindOf(name) == Graph::Kind::kFade) return {Graph::Format::kGbrp, Graph::Format::kYuv420p};
+  return {Graph::Format::kGbrp};
 }
 
 struct FrameDeleter {
@@ -33,55 +48,90 @@ struct FrameDeleter {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
-void RunXfade(benchmark::State& state, const std::string& transition, FrameSize s) {
-  FramePtr a(peer::MakeGbrpFrame(InputFrame(s, kSeedA).data(), s.width, s.height));
-  FramePtr b(peer::MakeGbrpFrame(InputFrame(s, kSeedB).data(), s.width, s.height));
-  FramePtr out(av_frame_alloc());
-  auto graph = std::make_unique<Graph>(Graph::Kind::kXfade, transition, s.width, s.height, kProgress);
-  if (!a || !b || !out || !graph->ok()) {
-    state.SkipWithError(graph->ok() ? "frame allocation failed" : graph->error().c_str());
-    return;
-  }
-  for (auto _ : state) {
-    if (graph->exhausted()) {
-      state.PauseTiming();
-      graph = std::make_unique<Graph>(Graph::Kind::kXfade, transition, s.width, s.height, kProgress);
-      state.ResumeTiming();
-    }
-    if (!graph->Xfade(a.get(), b.get(), out.get())) {
-      state.SkipWithError(graph->error().c_str());
-      break;
-    }
-    // Handing the output back to the filter's pool is part of its cycle.
-    av_frame_unref(out.get());
-  }
-  SetFrameCounters(state, s, 3);
+AVFrame* MakePeerFrame(Graph::Format f, const Bytes& bgr, FrameSize s) {
+  return f == Graph::Format::kGbrp ? peer::MakeGbrpFrame(bgr.data(), s.width, s.height)
+                                   : peer::MakeYuv420pFrame(bgr.data(), s.width, s.height);
 }
 
-void RunFade(benchmark::State& state, const std::string& type, FrameSize s) {
-  FramePtr src(peer::MakeGbrpFrame(InputFrame(s, kSeedA).data(), s.width, s.height));
-  FramePtr work(peer::MakeGbrpFrame(InputFrame(s, kSeedA).data(), s.width, s.height));
-  auto graph = std::make_unique<Graph>(Graph::Kind::kFade, type, s.width, s.height, kProgress);
-  if (!src || !work || !graph->ok()) {
-    state.SkipWithError(graph->ok() ? "frame allocation failed" : graph->error().c_str());
+// A peer ready to render frames one at a time: Prepare() does the untimed
+// work before a frame, Frame() the timed frame.
+class PeerRunner {
+ public:
+  PeerRunner(PeerVariant v, FrameSize s) : v_(std::move(v)), s_(s) {
+    a_.reset(MakePeerFrame(v_.format, InputFrame(s, kSeedA), s));
+    b_.reset(MakePeerFrame(v_.format, InputFrame(s, kSeedB), s));
+    work_.reset(MakePeerFrame(v_.format, InputFrame(s, kSeedA), s));
+    out_.reset(av_frame_alloc());
+    if (!a_ || !b_ || !work_ || !out_) {
+      error_ = "frame allocation failed";
+      return;
+    }
+    NewGraph();
+  }
+
+  const std::string& error() const { return error_; }
+
+  void Prepare() {
+    if (graph_->exhausted()) NewGraph();
+    if (v_.kind == Graph::Kind::kFade) {
+      // fade works in place: it gets a fresh copy of A each frame, as a
+      // decoder would hand it a new frame.
+      if (!av_frame_is_writable(work_.get())) av_frame_make_writable(work_.get());
+      av_frame_copy(work_.get(), a_.get());
+    }
+  }
+
+  bool Frame() {
+    if (v_.kind == Graph::Kind::kFade) return graph_->Fade(work_.get()) || Failed();
+    if (!graph_->Xfade(a_.get(), b_.get(), out_.get())) return Failed();
+    // Handing the output back to the filter's pool is part of its cycle.
+    av_frame_unref(out_.get());
+    return true;
+  }
+
+ private:
+  void NewGraph() {
+    graph_ = std::make_unique<Graph>(v_.kind, v_.filter, v_.format, v_.threads, s_.width, s_.height,
+                                     kProgress, a_.get(), b_.get());
+    if (!graph_->ok()) error_ = graph_->error();
+  }
+  bool Failed() {
+    error_ = graph_->error();
+    return false;
+  }
+
+  PeerVariant v_;
+  FrameSize s_;
+  FramePtr a_, b_, work_, out_;
+  std::unique_ptr<Graph> graph_;
+  std::string error_;
+};
+
+void RunPair(benchmark::State& state, const FrameCase& c, const PeerVariant& v, FrameSize s,
+             const std::string& name) {
+  if (!MatchesReference(c, s)) {
+    state.SkipWithError("fast path output differs from the plain formula");
     return;
   }
-  for (auto _ : state) {
-    // fade works in place: give it a fresh copy of A each frame, untimed,
-    // as a decoder would hand it a new frame.
-    state.PauseTiming();
-    if (graph->exhausted()) {
-      graph = std::make_unique<Graph>(Graph::Kind::kFade, type, s.width, s.height, kProgress);
-    }
-    if (!av_frame_is_writable(work.get())) av_frame_make_writable(work.get());
-    av_frame_copy(work.get(), src.get());
-    state.ResumeTiming();
-    if (!graph->Fade(work.get())) {
-      state.SkipWithError(graph->error().c_str());
-      break;
-    }
+  const auto& a = InputFrame(s, kSeedA);
+  const auto& b = InputFrame(s, kSeedB);
+  Bytes out(a.size());
+  PeerRunner peer(v, s);
+  if (!peer.error().empty()) {
+    state.SkipWithError(peer.error().c_str());
+    return;
   }
-  SetFrameCounters(state, s, 2);
+  auto ours = [&] {
+    c.run(a.data(), b.data(), out.data(), s);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    return true;
+  };
+  if (!TimePairs(state, name, ours, [&] { return peer.Frame(); }, [&] { peer.Prepare(); })) {
+    state.SkipWithError(peer.error().c_str());
+    return;
+  }
+  SetFrameCounters(state, s, c.inputs + 1);
 }
 
 std::vector<std::string> PeerNames() {
@@ -141,18 +191,25 @@ bool WritePpm(const std::string& path, const std::uint8_t* bgr, FrameSize s) {
 
 }  // namespace
 
-void RegisterPeers() {
-  for (const std::string& name : PeerNames()) {
-    const PeerFilter peerFilter = FilterOf(name);
-    for (FrameSize s : kSizes) {
-      const std::string bench = "FFmpeg/" + name + "/" + SizeName(s);
-      benchmark::RegisterBenchmark(bench.c_str(), [peerFilter, s](benchmark::State& state) {
-        if (peerFilter.kind == Graph::Kind::kXfade) {
-          RunXfade(state, peerFilter.filter, s);
-        } else {
-          RunFade(state, peerFilter.filter, s);
+void RegisterPeers(bool oneThread, bool allThreads) {
+  for (const FrameCase& c : FrameCases()) {
+    if (c.peer.empty()) continue;
+    for (Graph::Format format : FormatsOf(c.peer)) {
+      for (int threads : {1, 0}) {
+        if (!(threads == 1 ? oneThread : allThreads)) continue;
+        const PeerVariant v{KindOf(c.peer), FilterOf(c.peer), format, threads};
+        for (FrameSize s : kSizes) {
+          const std::string name = "Pair/" + c.family + "/" + c.name + "/" + c.peer + "@" +
+                                   FormatName(format) + "/t" + (threads == 1 ? "1" : "all") + "/" +
+                                   SizeName(s);
+          const FrameCase* cp = &c;
+          // One iteration is a run of pairs for the pair time; every run is
+          // reported, so the pairs written out are exactly those timed.
+          benchmark::RegisterBenchmark(name.c_str(), [cp, v, s, name](benchmark::State& st) {
+            RunPair(st, *cp, v, s, name);
+          })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
         }
-      })->Unit(benchmark::kMillisecond);
+      }
     }
   }
 }
@@ -175,10 +232,11 @@ bool DumpPeerFrames(const std::string& dir, FrameSize s) {
   FramePtr fb(peer::MakeGbrpFrame(b.data(), s.width, s.height));
   FramePtr fout(av_frame_alloc());
   for (const std::string& name : PeerNames()) {
-    const PeerFilter peerFilter = FilterOf(name);
-    Graph graph(peerFilter.kind, peerFilter.filter, s.width, s.height, kProgress);
+    const Graph::Kind kind = KindOf(name);
+    Graph graph(kind, FilterOf(name), Graph::Format::kGbrp, 1, s.width, s.height, kProgress, fa.get(),
+                fb.get());
     bool done = false;
-    if (peerFilter.kind == Graph::Kind::kXfade) {
+    if (kind == Graph::Kind::kXfade) {
       done = graph.Xfade(fa.get(), fb.get(), fout.get());
     } else {
       av_frame_unref(fout.get());

@@ -33,9 +33,9 @@ void RegisterThreaded(const std::string& name, Body body) {
 void RegisterScaling() {
   const FrameSize s = kScalingSize;
   RegisterThreaded("Threads/Memcpy/2in/" + SizeName(s), [s](benchmark::State& state) {
-    std::vector<std::uint8_t> a = InputFrame(s, kSeedA);
-    std::vector<std::uint8_t> b = InputFrame(s, kSeedB);
-    std::vector<std::uint8_t> out(a.size());
+    Bytes a = InputFrame(s, kSeedA);
+    Bytes b = InputFrame(s, kSeedB);
+    Bytes out(a.size());
     const std::size_t half = a.size() / 2;
     for (auto _ : state) {
       // 1.5 frames copied: the traffic of a two-input kernel.
@@ -60,9 +60,9 @@ void RegisterScaling() {
         state.SkipWithError("fast path output differs from the plain formula");
         return;
       }
-      std::vector<std::uint8_t> a = InputFrame(s, kSeedA);
-      std::vector<std::uint8_t> b = InputFrame(s, kSeedB);
-      std::vector<std::uint8_t> out(a.size());
+      Bytes a = InputFrame(s, kSeedA);
+      Bytes b = InputFrame(s, kSeedB);
+      Bytes out(a.size());
       for (auto _ : state) {
         cp->run(a.data(), b.data(), out.data(), s);
         benchmark::DoNotOptimize(out.data());

@@ -9,6 +9,9 @@
 //   Audio/<Family>/<N>                one block of N samples per iteration
 //   Object/<Family>/<Case>/<W>x<H>    one ProcessFrame of an effect object
 //   Threads/<Family>/<Case>/<W>x<H>/threads:<T>   every thread its own frames
+//   Pair/<Family>/<Case>/<peer>@<format>/t<1|all>/<W>x<H>
+//                                      the case and its peer in alternation
+//   Floor/2in/<W>x<H>, Floor/Wipe/<Case>/<W>x<H>   the traffic floors
 #pragma once
 
 #include <cstddef>
@@ -33,8 +36,7 @@ using FrameRun =
 struct FrameCase {
   std::string family;  // "CrossFade", "Wipe", ...
   std::string name;    // "Plain", "LeftToRight", ...
-  int inputs;          // frames' worth of bytes read; traffic is inputs + 1,
-                       // the baseline Memcpy/<inputs>in
+  int inputs;          // frames read, for the memcpy column: Memcpy/<inputs>in
   std::string peer;    // FFmpeg peer name ("xfade.fade"), empty for none
   bool scaling;        // also run over 1, 2, 4 and all threads
   FrameRun run;
@@ -42,7 +44,20 @@ struct FrameCase {
   // output differs from it on the benchmark's frames reports an error
   // instead of a time: a fast wrong answer is no result.
   FrameRun reference;
+  // The floor: the streamed traffic the case must move, as a benchmark
+  // name without its size. Empty: one memcpy for one input, the
+  // read-two-write-one stream for two.
+  std::string floor = {};
 };
+
+// The floor of a case (its `floor`, or the default for its inputs).
+std::string FloorOf(const FrameCase& c);
+
+// The vector instruction set the case's kernels run at in this process
+// ("AVX2", ...), for the table.
+std::string VectorLevelOf(const FrameCase& c);
+// The processor's vector features as the table names them.
+std::string CpuFeatures();
 
 using AudioRun = std::function<void(const std::int16_t* a, const std::int16_t* b, std::int16_t* out,
                                     std::size_t n)>;
@@ -78,8 +93,9 @@ std::vector<AudioCase>& AudioCases();
 std::vector<ObjectCase>& ObjectCases();
 
 // Read-only input frames, made once per size and seed and shared by every
-// case (bench_util's MakeFrame content).
-const std::vector<std::uint8_t>& InputFrame(FrameSize s, unsigned seed);
+// case (bench_util's MakeFrame content), aligned to the cache line so that
+// a floor's lines are the case's lines.
+const Bytes& InputFrame(FrameSize s, unsigned seed);
 inline constexpr unsigned kSeedA = 1;
 inline constexpr unsigned kSeedB = 2;
 
@@ -98,8 +114,34 @@ void SetFrameCounters(benchmark::State& state, FrameSize s, int trafficFrames);
 void RegisterFrameCases();
 void RegisterObjectCases();
 void RegisterAudioCases();
-void RegisterPeers();
+// The pairs with the peer on one thread, with the peer on its default
+// thread count, or both.
+void RegisterPeers(bool oneThread, bool allThreads);
+// Seconds of pairs in one run of a paired case (default 0.2).
+void SetPairSeconds(double seconds);
 void RegisterScaling();
+
+// Times `ours` and `other` (one frame each) in alternation for the pair
+// time, at least three pairs, after `prepare` (untimed, may be empty)
+// before each; the run's time is our median frame. Records the pairs under
+// `name` for WritePairs. False if either reported a failure.
+bool TimePairs(benchmark::State& state, const std::string& name, const std::function<bool()>& ours,
+               const std::function<bool()>& other, const std::function<void()>& prepare);
+
+// Writes every pair timed in this run to `path` (JSON: benchmark name ->
+// list of [ours, other] seconds); false on failure.
+bool WritePairs(const std::string& path);
+
+// The floor of `c` at size `s` as a step over the case's own frames, with
+// its traffic in frames (read + written); an empty run where the floor
+// does not apply to the case.
+struct FloorStep {
+  FrameRun run;
+  double trafficFrames = 0;
+};
+FloorStep FloorStepOf(const FrameCase& c, FrameSize s);
+// The vector width the streamed floors run at ("512-bit", ...).
+const char* FloorVectorWidth();
 
 // Writes, for the peer pairs, our output and the peer's at kProgress on
 // frames of size `s` as PPM files in `dir`; returns false on failure.

@@ -34,14 +34,16 @@ const bool registered = [] {
   for (const Pattern& pt : kPatterns) {
     const std::int32_t code = pt.code;
     // Every output pixel is read from A or from B, never both: one frame's
-    // worth of input.
+    // worth of input for the memcpy column.
     AddFrameCase({"Wipe", pt.name, 1, pt.peer, pt.scaling,
                   [code](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
                     wipe::RunPattern(code, wipe::Frames{a, b, out, s.width, s.height}, kProgress);
                   },
                   [code](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
                     wipe::reference::RunPattern(code, wipe::Frames{a, b, out, s.width, s.height}, kProgress);
-                  }});
+                  },
+                  // Its floor: the lines of A and B its geometry takes pixels from.
+                  std::string("Floor/Lines/Wipe/") + pt.name});
   }
   AddAudioCase({"Wipe", 2, [](const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n) {
                   wipe::MixAudio(a, b, out, n, kProgress);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,24 @@ struct FrameSize {
   int height;
 };
 inline constexpr FrameSize kSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+
+// Byte buffers aligned to the cache line, so that every buffer of a case
+// starts a line and byte i of each lies in line i / 64.
+inline constexpr std::size_t kLine = 64;
+template <class T>
+struct LineAllocator {
+  using value_type = T;
+  LineAllocator() = default;
+  template <class U>
+  LineAllocator(const LineAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kLine}));
+  }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{kLine}); }
+  template <class U>
+  bool operator==(const LineAllocator<U>&) const { return true; }
+};
+using Bytes = std::vector<std::uint8_t, LineAllocator<std::uint8_t>>;
 
 inline std::string SizeName(FrameSize s) {
   return std::to_string(s.width) + "x" + std::to_string(s.height);
@@ -44,6 +63,12 @@ inline std::vector<std::uint8_t> MakeFrame(FrameSize s, unsigned seed) {
   return f;
 }
 
+// MakeFrame's content in a line-aligned buffer.
+inline Bytes MakeLineFrame(FrameSize s, unsigned seed) {
+  const std::vector<std::uint8_t> f = MakeFrame(s, seed);
+  return Bytes(f.begin(), f.end());
+}
+
 // The memory traffic of a kernel that reads `inputs` frames and writes one
 // is (inputs + 1) frames; memcpy moves two bytes of traffic per byte copied,
 // so the baseline copies (inputs + 1) / 2 frames' worth of bytes from the
@@ -51,9 +76,9 @@ inline std::vector<std::uint8_t> MakeFrame(FrameSize s, unsigned seed) {
 inline void RegisterMemcpyBaseline(int inputs, FrameSize s) {
   const std::string name = "Memcpy/" + std::to_string(inputs) + "in/" + SizeName(s);
   benchmark::RegisterBenchmark(name.c_str(), [inputs, s](benchmark::State& state) {
-    std::vector<std::vector<std::uint8_t>> in;
-    for (int i = 0; i < inputs; ++i) in.push_back(MakeFrame(s, 10 + i));
-    std::vector<std::uint8_t> out(in[0].size());
+    std::vector<Bytes> in;
+    for (int i = 0; i < inputs; ++i) in.push_back(MakeLineFrame(s, 10 + i));
+    Bytes out(in[0].size());
     const std::size_t n = out.size();
     const std::size_t total = n * static_cast<std::size_t>(inputs + 1) / 2;
     for (auto _ : state) {

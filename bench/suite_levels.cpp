@@ -1,0 +1,52 @@
+// The vector level each row of the table ran at: the level the kernels
+// chose for this process, capped at the widest path the family has.
+#include "crossfade/kernels.h"
+#include "suite_support.h"
+
+namespace dravik::bench::suite {
+namespace {
+
+const char* Name(crossfade::VectorLevel level) {
+  switch (level) {
+    case crossfade::VectorLevel::Plain: return "plain";
+    case crossfade::VectorLevel::Sse2: return "SSE2";
+    case crossfade::VectorLevel::Avx2: return "AVX2";
+  }
+  return "?";
+}
+
+// The widest path of each family; every family has AVX2 today.
+crossfade::VectorLevel Widest(const std::string&) { return crossfade::VectorLevel::Avx2; }
+
+}  // namespace
+
+std::string VectorLevelOf(const FrameCase& c) {
+  const crossfade::VectorLevel process = crossfade::CurrentVectorLevel();
+  const crossfade::VectorLevel widest = Widest(c.family);
+  return Name(process < widest ? process : widest);
+}
+
+std::string CpuFeatures() {
+  std::string out;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  const struct {
+    const char* name;
+    bool has;
+  } features[] = {
+      {"sse2", __builtin_cpu_supports("sse2") != 0},
+      {"avx2", __builtin_cpu_supports("avx2") != 0},
+      {"avx512f", __builtin_cpu_supports("avx512f") != 0},
+      {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
+      {"avx512vbmi", __builtin_cpu_supports("avx512vbmi") != 0},
+  };
+  for (const auto& f : features) {
+    if (!f.has) continue;
+    if (!out.empty()) out += ",";
+    out += f.name;
+  }
+#endif
+  return out.empty() ? "none" : out;
+}
+
+}  // namespace dravik::bench::suite
