@@ -49,7 +49,7 @@ double Seconds(F&& f, bool* ok) {
 void SetPairSeconds(double seconds) { g_pairSeconds = seconds; }
 
 bool TimePairs(benchmark::State& state, const std::string& name, const std::function<bool()>& ours,
-               const std::function<bool()>& other, const std::function<void()>& prepare) {
+               const std::function<bool()>& other, const std::function<void()>& prepare, bool warm) {
   bool ok = true;
   // One untimed pair first, so that neither pays for its first touch of
   // its buffers.
@@ -62,14 +62,27 @@ bool TimePairs(benchmark::State& state, const std::string& name, const std::func
     for (int k = 0; ok && (total < g_pairSeconds || k < kMinPairs); ++k) {
       if (prepare) prepare();
       double tOurs, tOther;
-      // Each goes first in every other pair, so that neither always finds
-      // the caches as the other left them.
+      // With `warm`, each side runs a frame untimed first, so that each is
+      // timed on its own frames in its caches, as in a stream of its own,
+      // not on what the other left there.
+      auto timeOurs = [&] {
+        if (warm) Seconds(ours, &ok);
+        return Seconds(ours, &ok);
+      };
+      auto timeOther = [&] {
+        if (warm) {
+          Seconds(other, &ok);
+          if (prepare) prepare();
+        }
+        return Seconds(other, &ok);
+      };
+      // Each goes first in every other pair.
       if (k % 2 == 0) {
-        tOurs = Seconds(ours, &ok);
-        tOther = Seconds(other, &ok);
+        tOurs = timeOurs();
+        tOther = timeOther();
       } else {
-        tOther = Seconds(other, &ok);
-        tOurs = Seconds(ours, &ok);
+        tOther = timeOther();
+        tOurs = timeOurs();
       }
       pairs.emplace_back(tOurs, tOther);
       total += tOurs + tOther;

@@ -19,6 +19,8 @@ namespace {
 
 using peer::Graph;
 
+constexpr FrameSize kPeerSizes[] = {{1920, 1080}, {3840, 2160}};
+
 // One way of running a peer: its filter, the pixel format it is fed and
 // its thread count (0: FFmpeg's default).
 struct PeerVariant {
@@ -127,7 +129,9 @@ void RunPair(benchmark::State& state, const FrameCase& c, const PeerVariant& v, 
     benchmark::ClobberMemory();
     return true;
   };
-  if (!TimePairs(state, name, ours, [&] { return peer.Frame(); }, [&] { peer.Prepare(); })) {
+  // Ours and FFmpeg's frames do not fit the last-level cache together:
+  // each side is timed warm, on its own frames.
+  if (!TimePairs(state, name, ours, [&] { return peer.Frame(); }, [&] { peer.Prepare(); }, true)) {
     state.SkipWithError(peer.error().c_str());
     return;
   }
@@ -198,7 +202,8 @@ void RegisterPeers(bool oneThread, bool allThreads) {
       for (int threads : {1, 0}) {
         if (!(threads == 1 ? oneThread : allThreads)) continue;
         const PeerVariant v{KindOf(c.peer), FilterOf(c.peer), format, threads};
-        for (FrameSize s : kSizes) {
+        // The sizes the peer targets are set for.
+        for (FrameSize s : kPeerSizes) {
           const std::string name = "Pair/" + c.family + "/" + c.name + "/" + c.peer + "@" +
                                    FormatName(format) + "/t" + (threads == 1 ? "1" : "all") + "/" +
                                    SizeName(s);

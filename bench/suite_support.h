@@ -122,11 +122,13 @@ void SetPairSeconds(double seconds);
 void RegisterScaling();
 
 // Times `ours` and `other` (one frame each) in alternation for the pair
-// time, at least three pairs, after `prepare` (untimed, may be empty)
-// before each; the run's time is our median frame. Records the pairs under
+// time, at least three pairs, with `prepare` (untimed, may be empty) before
+// each frame of `other`; with `warm`, each side first runs one frame
+// untimed. The run's time is our median frame. Records the pairs under
 // `name` for WritePairs. False if either reported a failure.
 bool TimePairs(benchmark::State& state, const std::string& name, const std::function<bool()>& ours,
-               const std::function<bool()>& other, const std::function<void()>& prepare);
+               const std::function<bool()>& other, const std::function<void()>& prepare,
+               bool warm = false);
 
 // Writes every pair timed in this run to `path` (JSON: benchmark name ->
 // list of [ours, other] seconds); false on failure.

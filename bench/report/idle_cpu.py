@@ -1,0 +1,23 @@
+#!/usr/bin/env python3
+"""Prints the number of the CPU that was idlest over the next second
+(from /proc/stat), to pin the one-thread benchmarks to. CPU 0, which
+takes most interrupts, only when it is the only one."""
+import time
+
+
+def idle():
+    out = {}
+    for line in open("/proc/stat"):
+        parts = line.split()
+        if parts[0].startswith("cpu") and parts[0] != "cpu":
+            values = list(map(int, parts[1:]))
+            out[int(parts[0][3:])] = (values[3] + values[4], sum(values))
+    return out
+
+
+before = idle()
+time.sleep(1.0)
+after = idle()
+share = {c: (after[c][0] - before[c][0]) / max(1, after[c][1] - before[c][1]) for c in after}
+candidates = [c for c in share if c != 0] or list(share)
+print(max(candidates, key=lambda c: (share[c], c)))
