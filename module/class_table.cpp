@@ -7,6 +7,7 @@
 #include "crossfade/crossfade.h"
 #include "dravik/framework/interfaces.h"
 #include "dravik/framework/module_state.h"
+#include "dravik/framework/object.h"
 #include "dravik/platform/com_ptr.h"
 #include "dravik/resources/ids.h"
 #include "fade/fade.h"
@@ -32,33 +33,38 @@ constexpr ClassEntry kClasses[] = {
 };
 constexpr std::size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
-// The class object of one class. Its count has a lock of its own; the
-// module's reference (count 1) does not keep the module loaded, every
-// reference beyond it does.
-class ClassObject final : public IClassFactory {
+// The class object's count. The module's own reference (count 1) does not
+// keep the module loaded, every reference beyond it does; one mutex orders
+// the count and the lock, so the module never looks unused while held.
+class SharedClassObjectLock {
  public:
-  explicit ClassObject(const ClassEntry& entry) : m_entry(entry) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    return AnswerQuery(static_cast<IClassFactory*>(this),
-                       iid == IID_IUnknown || iid == IID_IClassFactory, out);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
+  long Increment() {
     std::lock_guard lock(m_mutex);
-    const ULONG count = ++m_refs;
+    const long count = ++m_count;
     if (count == 2) LockModule();
     return count;
   }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG count;
-    {
-      std::lock_guard lock(m_mutex);
-      count = --m_refs;
-      if (count == 1) UnlockModule();
-    }
-    if (count == 0) delete this;
+  long Decrement() {
+    std::lock_guard lock(m_mutex);
+    const long count = --m_count;
+    if (count == 1) UnlockModule();
     return count;
   }
+  long Value() const {
+    std::lock_guard lock(m_mutex);
+    return m_count;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  long m_count = 0;
+};
+
+// The class object of one class.
+class ClassFactory : public ObjectImpl<SharedClassObjectLock, ClassFactory, IClassFactory> {
+ public:
+  explicit ClassFactory(const ClassEntry& entry) : m_entry(entry) {}
+
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -73,9 +79,8 @@ class ClassObject final : public IClassFactory {
 
  private:
   const ClassEntry& m_entry;
-  std::mutex m_mutex;
-  ULONG m_refs = 0;
 };
+using ClassObject = ComObject<ClassFactory>;
 
 std::mutex g_creation;  // serialises the first creation of each class object
 std::atomic<ClassObject*> g_objects[kClassCount];

@@ -8,11 +8,10 @@
 
 namespace dravik::module {
 
-class CDRPluginInfo : public ObjectRoot,
-                      public DispatchImpl<IDRPluginInfo, &IID_IDRPluginInfo> {
+class CDRPluginInfo
+    : public ModuleImplements<CDRPluginInfo, DispatchImpl<IDRPluginInfo>,
+                              Via<IDispatch, IDRPluginInfo>> {
  public:
-  static const InterfaceEntry kInterfaces[];
-
   HRESULT STDMETHODCALLTYPE GetPluginInfo(BSTR*, BSTR*, BSTR*, BSTR*, GUID*, GUID*) override {
     return E_NOTIMPL;
   }
@@ -24,11 +23,9 @@ class CDRPluginInfo : public ObjectRoot,
 };
 
 class CDRVideoEffectPlugin
-    : public ObjectRoot,
-      public DispatchImpl<IDRVideoEffectPlugin, &IID_IDRVideoEffectPlugin> {
+    : public ModuleImplements<CDRVideoEffectPlugin, DispatchImpl<IDRVideoEffectPlugin>,
+                              Via<IDispatch, IDRVideoEffectPlugin>> {
  public:
-  static const InterfaceEntry kInterfaces[];
-
   HRESULT STDMETHODCALLTYPE Init() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Start(float, LONG) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE ProcessFrame(IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown*,

@@ -28,14 +28,8 @@ constexpr unsigned kOverlayEntryBitmap = IDB_OVERLAY_ENTRY;
 
 }  // namespace
 
-const InterfaceEntry* const CVideoChromaKey::kInterfaces =
-    EffectInterfaces<CVideoChromaKey, IVideoChromaKey, &IID_IVideoChromaKey>::table;
-
-const InterfaceEntry* const CVideoOverlay::kInterfaces =
-    EffectInterfaces<CVideoOverlay, IVideoOverlay, &IID_IVideoOverlay>::table;
-
 CVideoChromaKey::CVideoChromaKey()
-    : EffectBase(EffectKind::ChromaKey, OffsetRule::Zero, OffsetRule::Unwritten) {}
+    : EffectClass(EffectKind::ChromaKey, OffsetRule::Zero, OffsetRule::Unwritten) {}
 
 HRESULT CVideoChromaKey::Process(IUnknown* videoA, IUnknown*, IUnknown*, IUnknown*,
                                  IUnknown* outVideo, IUnknown*, float curTime) {
@@ -67,7 +61,7 @@ HRESULT CVideoChromaKey::EffectEntryIcon(IUnknown** icon) {
 }
 
 CVideoOverlay::CVideoOverlay()
-    : EffectBase(EffectKind::Overlay, OffsetRule::Zero, OffsetRule::Unwritten) {}
+    : EffectClass(EffectKind::Overlay, OffsetRule::Zero, OffsetRule::Unwritten) {}
 
 HRESULT CVideoOverlay::Process(IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown*,
                                float) {

@@ -7,10 +7,8 @@
 
 namespace dravik {
 
-class CVideoChromaKey : public EffectBase,
-                        public DispatchImpl<IVideoChromaKey, &IID_IVideoChromaKey> {
+class CVideoChromaKey : public EffectClass<CVideoChromaKey, IVideoChromaKey> {
  public:
-  static const InterfaceEntry* const kInterfaces;
   CVideoChromaKey();
 
  protected:
@@ -19,9 +17,8 @@ class CVideoChromaKey : public EffectBase,
   HRESULT EffectEntryIcon(IUnknown** icon) override;
 };
 
-class CVideoOverlay : public EffectBase, public DispatchImpl<IVideoOverlay, &IID_IVideoOverlay> {
+class CVideoOverlay : public EffectClass<CVideoOverlay, IVideoOverlay> {
  public:
-  static const InterfaceEntry* const kInterfaces;
   CVideoOverlay();
 
  protected:

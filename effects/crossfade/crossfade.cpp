@@ -6,11 +6,8 @@
 
 namespace dravik {
 
-const InterfaceEntry* const CVideoCrossFade::kInterfaces =
-    EffectInterfaces<CVideoCrossFade, IVideoCrossFade, &IID_IVideoCrossFade>::table;
-
 CVideoCrossFade::CVideoCrossFade()
-    : EffectBase(EffectKind::CrossFade, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {}
+    : EffectClass(EffectKind::CrossFade, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {}
 
 HRESULT CVideoCrossFade::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA,
                                  IUnknown* audioB, IUnknown* outVideo, IUnknown* outAudio,

@@ -5,10 +5,8 @@
 
 namespace dravik {
 
-class CVideoCrossFade : public EffectBase,
-                        public DispatchImpl<IVideoCrossFade, &IID_IVideoCrossFade> {
+class CVideoCrossFade : public EffectClass<CVideoCrossFade, IVideoCrossFade> {
  public:
-  static const InterfaceEntry* const kInterfaces;
   CVideoCrossFade();
 
   COLORREF m_fadeColor = 0;  // black: no colour step

@@ -6,12 +6,6 @@
 
 namespace dravik {
 
-const InterfaceEntry* const CVideoFadeIn::kInterfaces =
-    EffectInterfaces<CVideoFadeIn, IVideoFadeIn, &IID_IVideoFadeIn>::table;
-
-const InterfaceEntry* const CVideoFadeOut::kInterfaces =
-    EffectInterfaces<CVideoFadeOut, IVideoFadeOut, &IID_IVideoFadeOut>::table;
-
 CVideoFadeBase::CVideoFadeBase(EffectKind kind, OffsetRule begin)
     : EffectBase(kind, begin, OffsetRule::Zero),
       m_direction(kind == EffectKind::FadeOut ? fade::Direction::kOut : fade::Direction::kIn) {}
@@ -42,9 +36,9 @@ HRESULT CVideoFadeBase::Process(IUnknown* videoA, IUnknown*, IUnknown* audioA, I
 
 void CVideoFadeBase::RunProperties() { ShowFadeProperties(&m_duration, &m_fadeColor); }
 
-CVideoFadeIn::CVideoFadeIn() : CVideoFadeBase(EffectKind::FadeIn, OffsetRule::Zero) {}
+CVideoFadeIn::CVideoFadeIn() : EffectClass(EffectKind::FadeIn, OffsetRule::Zero) {}
 
-CVideoFadeOut::CVideoFadeOut() : CVideoFadeBase(EffectKind::FadeOut, OffsetRule::MinusDuration) {}
+CVideoFadeOut::CVideoFadeOut() : EffectClass(EffectKind::FadeOut, OffsetRule::MinusDuration) {}
 
 HRESULT CreateVideoFadeIn(IUnknown* outer, REFIID iid, void** out) {
   return CreateObject<CVideoFadeIn>(outer, iid, out);

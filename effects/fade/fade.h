@@ -23,16 +23,13 @@ class CVideoFadeBase : public EffectBase {
   fade::Direction m_direction;
 };
 
-class CVideoFadeIn : public CVideoFadeBase, public DispatchImpl<IVideoFadeIn, &IID_IVideoFadeIn> {
+class CVideoFadeIn : public EffectClass<CVideoFadeIn, IVideoFadeIn, CVideoFadeBase> {
  public:
-  static const InterfaceEntry* const kInterfaces;
   CVideoFadeIn();
 };
 
-class CVideoFadeOut : public CVideoFadeBase,
-                      public DispatchImpl<IVideoFadeOut, &IID_IVideoFadeOut> {
+class CVideoFadeOut : public EffectClass<CVideoFadeOut, IVideoFadeOut, CVideoFadeBase> {
  public:
-  static const InterfaceEntry* const kInterfaces;
   CVideoFadeOut();
 };
 

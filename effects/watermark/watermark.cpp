@@ -8,11 +8,8 @@
 
 namespace dravik {
 
-const InterfaceEntry* const CVideoWatermark::kInterfaces =
-    EffectInterfaces<CVideoWatermark, IVideoWatermark, &IID_IVideoWatermark>::table;
-
 CVideoWatermark::CVideoWatermark()
-    : EffectBase(EffectKind::Watermark, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {
+    : EffectClass(EffectKind::Watermark, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {
   LoadPreset(0, &m_settings);
   m_duration = m_settings.totalDuration;
 }

@@ -7,10 +7,8 @@
 
 namespace dravik {
 
-class CVideoWatermark : public EffectBase,
-                        public DispatchImpl<IVideoWatermark, &IID_IVideoWatermark> {
+class CVideoWatermark : public EffectClass<CVideoWatermark, IVideoWatermark> {
  public:
-  static const InterfaceEntry* const kInterfaces;
   CVideoWatermark();
 
   // The offsets follow the record's length, not m_duration.

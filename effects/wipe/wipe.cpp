@@ -7,11 +7,8 @@
 
 namespace dravik {
 
-const InterfaceEntry* const CVideoWipe::kInterfaces =
-    EffectInterfaces<CVideoWipe, IVideoWipe, &IID_IVideoWipe>::table;
-
 CVideoWipe::CVideoWipe()
-    : EffectBase(EffectKind::Wipe, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {}
+    : EffectClass(EffectKind::Wipe, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {}
 
 CVideoWipe::~CVideoWipe() { OutputDebugStringA("**** Deleting CVideoWipe...\n"); }
 

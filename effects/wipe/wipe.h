@@ -6,9 +6,8 @@
 
 namespace dravik {
 
-class CVideoWipe : public EffectBase, public DispatchImpl<IVideoWipe, &IID_IVideoWipe> {
+class CVideoWipe : public EffectClass<CVideoWipe, IVideoWipe> {
  public:
-  static const InterfaceEntry* const kInterfaces;
   CVideoWipe();
   ~CVideoWipe() override;
 

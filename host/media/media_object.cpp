@@ -103,31 +103,24 @@ int MediaObject::QueryCount(const IID& iid) const {
   return static_cast<int>(std::count(m_queries.begin(), m_queries.end(), iid));
 }
 
-HRESULT MediaObject::QueryInterface(REFIID iid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
+std::optional<HRESULT> MediaObject::OnQuery(REFIID iid, void**) {
   m_queries.push_back(iid);
   Log(std::string("QueryInterface(") + InterfaceName(iid) + ")");
   for (const auto& [failing, status] : m_queryFailures) {
     if (failing == iid) return status;
   }
-  *ppv = InterfaceFor(iid);
-  if (!*ppv) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return std::nullopt;
 }
 
-ULONG MediaObject::AddRef() {
-  const long now = ++m_refs;
+void MediaObject::OnAddRef(long now) {
   long peak = m_peak.load();
   while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
   }
-  return static_cast<ULONG>(now);
 }
 
-ULONG MediaObject::Release() {
-  const long left = --m_refs;
-  if (left > 0) return static_cast<ULONG>(left);
+// A release beyond the references taken is seen as such rather than
+// wrapping; the object then stays until its creator lets go.
+ULONG MediaObject::OnLastRelease(long left) {
   if (m_creatorHolds.load()) {
     // Only the creator's reference should be left: this one was never taken.
     MediaRegistry::Get().Fault(m_name + ": released beyond the references taken");
@@ -139,7 +132,7 @@ ULONG MediaObject::Release() {
 
 void MediaObject::ReleaseCreator() {
   m_creatorHolds.store(false);
-  const long left = --m_refs;
+  const long left = m_refs.Decrement();
   if (left > 0) {
     // Whoever holds them now will never give them back in time; the object
     // stays alive for them rather than leaving a dangling pointer. It leaves

@@ -4,7 +4,6 @@
 // into or out of the effect.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "dravik/framework/interfaces.h"
@@ -12,34 +11,29 @@
 
 namespace dravik::render {
 
-class HostBufferObject final : public hostmedia::HostObjectBase {
+class HostBuffer : public hostmedia::HostObjectBase<HostBuffer> {
  public:
-  HostBufferObject() = default;
-  HostBufferObject(const HostBufferObject&) = delete;
-  HostBufferObject& operator=(const HostBufferObject&) = delete;
-
   // A video frame: W x H pixels of 3 bytes, rows bottom-up, no row padding.
   void SetFrame(std::uint8_t* bgr, int width, int height);
   // An audio block of `samples` signed 16-bit values.
   void SetAudio(std::int16_t* samples, int count);
 
   // References held by others; 0 once the effect released all it obtained.
-  long OutstandingReferences() const { return static_cast<long>(m_refs.load()) - 1; }
+  long OutstandingReferences() const { return ReferenceCount() - 1; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  // The host owns the object: the count never frees it.
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
   HRESULT STDMETHODCALLTYPE GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) override;
   HRESULT STDMETHODCALLTYPE GetVideoSize(LONG* width, LONG* height, LONG* extra) override;
 
  private:
-  std::atomic<ULONG> m_refs{1};
   BYTE* m_data = nullptr;
   LONG m_length = 0;
   LONG m_width = 0;
   LONG m_height = 0;
 };
+
+// The host owns the object and holds its first reference: the count never
+// frees it.
+using HostBufferObject = OwnedObject<HostBuffer>;
 
 // The six objects of one ProcessFrame call. They go when the call's owner
 // does, whatever the effect did: one still held then is reported on

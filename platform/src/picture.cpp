@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dravik/platform/com_ptr.h"
+#include "dravik/platform/object.h"
 #include "dravik/platform/runtime.h"
 #include "graphics.h"
 
@@ -18,20 +19,10 @@ std::atomic<std::size_t> g_liveStreams{0};
 // Pixels to the picture's HIMETRIC units at 96 dots per inch.
 LONG PixelsToHimetric(int pixels) { return static_cast<LONG>((pixels * 2540LL + 48) / 96); }
 
-class MemoryStream final : public IStream {
+class MemoryStreamImpl : public Implements<MemoryStreamImpl, IStream, Via<ISequentialStream, IStream>> {
  public:
-  MemoryStream() { ++g_liveStreams; }
-  ~MemoryStream() { --g_liveStreams; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    return AnswerQuery(static_cast<IStream*>(this),
-                       iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream, ppv);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  MemoryStreamImpl() { ++g_liveStreams; }
+  ~MemoryStreamImpl() override { --g_liveStreams; }
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* read) override {
     if (!pv) return E_POINTER;
     const std::size_t n = m_pos < m_data.size() ? std::min<std::size_t>(cb, m_data.size() - m_pos) : 0;
@@ -75,32 +66,21 @@ class MemoryStream final : public IStream {
   const std::string& Data() const { return m_data; }
 
  private:
-  std::atomic<ULONG> m_refs{1};
   std::string m_data;
   std::size_t m_pos = 0;
 };
 
-class Picture final : public IPicture {
+class PictureImpl : public Implements<PictureImpl, IPicture> {
  public:
-  Picture(HBITMAP bitmap, bool own, int width, int height)
+  PictureImpl(HBITMAP bitmap, bool own, int width, int height)
       : m_bitmap(bitmap), m_own(own), m_width(width), m_height(height) {
     ++g_livePictures;
   }
-  ~Picture() { --g_livePictures; }
+  ~PictureImpl() override {
+    if (m_own && m_bitmap) DeleteObject(m_bitmap);
+    --g_livePictures;
+  }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    return AnswerQuery(static_cast<IPicture*>(this),
-                       iid == IID_IUnknown || iid == IID_IPicture, ppv);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) {
-      if (m_own && m_bitmap) DeleteObject(m_bitmap);
-      delete this;
-    }
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE get_Handle(OLE_HANDLE* h) override {
     if (!h) return E_POINTER;
     *h = static_cast<OLE_HANDLE>(reinterpret_cast<std::uintptr_t>(m_bitmap));
@@ -164,13 +144,15 @@ class Picture final : public IPicture {
   }
 
  private:
-  std::atomic<ULONG> m_refs{1};
   HBITMAP m_bitmap;
   bool m_own;
   int m_width;
   int m_height;
   BOOL m_keep = TRUE;
 };
+
+using MemoryStream = ComObject<MemoryStreamImpl>;
+using Picture = ComObject<PictureImpl>;
 
 }  // namespace
 
@@ -179,8 +161,7 @@ std::size_t LiveMemoryStreams() { return g_liveStreams.load(); }
 
 HRESULT CreateMemoryStream(IStream** stream) {
   if (!stream) return E_POINTER;
-  *stream = new (std::nothrow) MemoryStream();
-  return *stream ? S_OK : E_OUTOFMEMORY;
+  return AnswerNew(new (std::nothrow) MemoryStream(), IID_IStream, reinterpret_cast<void**>(stream));
 }
 
 std::string MemoryStreamContents(IStream* stream) {
@@ -224,9 +205,7 @@ extern "C" HRESULT OleCreatePictureIndirect(PICTDESC* desc, REFIID iid, BOOL own
   if (desc->picType != PICTYPE_BITMAP) return E_NOTIMPL;  // only bitmap pictures exist here
   BitmapInfo info;
   if (!GetBitmapInfo(desc->bmp.hbitmap, &info)) return E_INVALIDARG;
-  auto* picture = new (std::nothrow) Picture(desc->bmp.hbitmap, own != 0, info.width, info.height);
-  if (!picture) return E_OUTOFMEMORY;
-  const HRESULT hr = picture->QueryInterface(iid, ppv);
-  picture->Release();  // the query holds the reference, or the picture goes
-  return hr;
+  // The query holds the reference, or the picture goes.
+  return AnswerNew(new (std::nothrow) Picture(desc->bmp.hbitmap, own != 0, info.width, info.height),
+                   iid, ppv);
 }

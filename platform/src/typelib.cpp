@@ -17,6 +17,7 @@
 
 #include "dravik/platform/typelib.h"
 #include "dravik/platform/com_ptr.h"
+#include "dravik/platform/object.h"
 
 namespace dravik::platform {
 
@@ -619,17 +620,11 @@ BSTR AllocBstr(const std::u16string& s) {
 
 class TypeLibObject;
 
-class TypeInfoObject final : public ITypeInfo {
+// A type description lives exactly as long as its library: it is made as
+// PartObject<TypeInfoObject>, whose references are the library's.
+class TypeInfoObject : public Implements<TypeInfoObject, ITypeInfo> {
  public:
   TypeInfoObject(TypeLibObject* lib, UINT index) : m_lib(lib), m_index(index) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    return AnswerQuery(static_cast<ITypeInfo*>(this),
-                       iid == IID_IUnknown || iid == IID_ITypeInfo, out);
-  }
-  // A type description lives exactly as long as its library.
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** attr) override {
     if (!attr) return E_INVALIDARG;
@@ -857,14 +852,16 @@ class TypeInfoObject final : public ITypeInfo {
   std::vector<Impl> m_impls;
 };
 
-class TypeLibObject final : public ITypeLib {
+// Made as ComObject<TypeLibObject>.
+class TypeLibObject : public Implements<TypeLibObject, ITypeLib> {
  public:
   // `imports` are libraries whose types this one refers to; they are held
   // for its lifetime.
   TypeLibObject(std::unique_ptr<LibModel> model, std::vector<TypeLibObject*> imports)
       : m_model(std::move(model)), m_imports(std::move(imports)) {
     for (std::size_t i = 0; i < m_model->types.size(); ++i) {
-      m_infos.push_back(std::make_unique<TypeInfoObject>(this, static_cast<UINT>(i)));
+      m_infos.push_back(std::make_unique<PartObject<TypeInfoObject>>(
+          static_cast<ITypeLib*>(this), this, static_cast<UINT>(i)));
     }
     for (std::size_t i = 0; i < m_model->types.size(); ++i) {
       m_infos[i]->Describe(&m_model->types[i], m_model->lcid);
@@ -880,7 +877,7 @@ class TypeLibObject final : public ITypeLib {
     // Last, so that a constructor that runs out of memory holds nothing.
     for (auto* i : m_imports) i->AddRef();
   }
-  ~TypeLibObject() {
+  ~TypeLibObject() override {
     for (auto* i : m_imports) i->Release();
   }
 
@@ -906,17 +903,6 @@ class TypeLibObject final : public ITypeLib {
       if (info->Model().name == name) return info.get();
     }
     return nullptr;
-  }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    return AnswerQuery(static_cast<ITypeLib*>(this),
-                       iid == IID_IUnknown || iid == IID_ITypeLib, out);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refCount; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --m_refCount;
-    if (left == 0) delete this;
-    return left;
   }
 
   UINT STDMETHODCALLTYPE GetTypeInfoCount() override { return static_cast<UINT>(m_infos.size()); }
@@ -1007,16 +993,12 @@ class TypeLibObject final : public ITypeLib {
   void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR*) override {}
 
  private:
-  std::atomic<ULONG> m_refCount{0};
   std::unique_ptr<LibModel> m_model;
   std::vector<TypeLibObject*> m_imports;
-  std::vector<std::unique_ptr<TypeInfoObject>> m_infos;
+  std::vector<std::unique_ptr<PartObject<TypeInfoObject>>> m_infos;
   TLIBATTR m_attr{};
   std::u16string m_name;
 };
-
-ULONG TypeInfoObject::AddRef() { return m_lib->AddRef(); }
-ULONG TypeInfoObject::Release() { return m_lib->Release(); }
 
 HRESULT TypeInfoObject::GetContainingTypeLib(ITypeLib** lib, UINT* index) {
   if (!lib) return E_INVALIDARG;
@@ -1172,7 +1154,7 @@ HRESULT Build(std::string_view text, bool builtin, TypeLibObject** out) {
       if (!automation) return TYPE_E_CANTLOADLIBRARY;
       imports.push_back(automation);
     }
-    auto* lib = new TypeLibObject(std::move(model), std::move(imports));
+    TypeLibObject* lib = new ComObject<TypeLibObject>(std::move(model), std::move(imports));
     lib->AddRef();
     if (!lib->Link()) {
       lib->Release();

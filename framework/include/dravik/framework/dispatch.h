@@ -1,7 +1,7 @@
 // IDispatch for the dual interfaces, driven by type information.
 #pragma once
 
-#include "dravik/platform/com.h"
+#include "dravik/platform/object.h"
 
 namespace dravik {
 
@@ -20,9 +20,13 @@ HRESULT DispatchGetIDsOfNames(TypeInfoSource source, REFIID iid, LPOLESTR* names
 HRESULT DispatchInvoke(TypeInfoSource source, REFIID iid, void* itf, DISPID id, WORD flags,
                        DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr);
 
-template <class I, const IID* Iid, TypeInfoSource Source = TypeInfoSource::Module>
+// The IDispatch methods of dual interface I; as a table entry it stands
+// for I.
+template <class I, TypeInfoSource Source = TypeInfoSource::Module>
 class DispatchImpl : public I {
  public:
+  using Interface = I;
+
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     *count = 1;
@@ -32,17 +36,17 @@ class DispatchImpl : public I {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    return LoadInterfaceTypeInfo(Source, *Iid, out);
+    return LoadInterfaceTypeInfo(Source, IidOf<I>, out);
   }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) override {
     if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    return DispatchGetIDsOfNames(Source, *Iid, names, count, ids);
+    return DispatchGetIDsOfNames(Source, IidOf<I>, names, count, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
     if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    return DispatchInvoke(Source, *Iid, static_cast<I*>(this), id, flags, params, result, excep,
+    return DispatchInvoke(Source, IidOf<I>, static_cast<I*>(this), id, flags, params, result, excep,
                           argErr);
   }
 };

@@ -14,7 +14,7 @@ namespace dravik {
 // IPluginEntry and IEffectEntry both have a GetIcon; these parts keep the
 // two slots apart so an effect can answer them differently.
 class PluginEntryPart
-    : public DispatchImpl<IPluginEntry, &IID_IPluginEntry, TypeInfoSource::Host> {
+    : public DispatchImpl<IPluginEntry, TypeInfoSource::Host> {
  public:
   HRESULT STDMETHODCALLTYPE GetInfoInterfaceId(IID* iid) override;
   HRESULT STDMETHODCALLTYPE GetIcon(IUnknown** icon) override { return PluginEntryIcon(icon); }
@@ -25,7 +25,7 @@ class PluginEntryPart
   virtual HRESULT PluginEntryProperties() = 0;
 };
 
-class EffectEntryPart : public DispatchImpl<IEffectEntry, &IID_IEffectEntry> {
+class EffectEntryPart : public DispatchImpl<IEffectEntry> {
  public:
   HRESULT STDMETHODCALLTYPE GetIcon(IUnknown** icon) override { return EffectEntryIcon(icon); }
   HRESULT STDMETHODCALLTYPE GetEffectInterfaceId(IID* iid) override;
@@ -44,11 +44,11 @@ enum class OffsetRule { MinusDuration, Zero, Unwritten };
 // the picture cannot be made, 0xB1000001 when no picture resulted.
 HRESULT MakeIconPicture(unsigned bitmapId, IPicture** picture);
 
-class EffectBase : public ObjectRoot,
+class EffectBase : public ObjectRoot<ModuleLock>,
                    public PluginEntryPart,
                    public EffectEntryPart,
-                   public DispatchImpl<IDRVideoEffectPlugin, &IID_IDRVideoEffectPlugin>,
-                   public DispatchImpl<IDRPluginInfo, &IID_IDRPluginInfo> {
+                   public DispatchImpl<IDRVideoEffectPlugin>,
+                   public DispatchImpl<IDRPluginInfo> {
  public:
   EffectBase(EffectKind kind, OffsetRule begin, OffsetRule end);
   ~EffectBase() override;
@@ -106,20 +106,18 @@ class EffectBase : public ObjectRoot,
   IPicture* m_icon = nullptr;
 };
 
-// The interface table of an effect class T with its own dual interface Own:
-// IPluginEntry (the identity), IEffectEntry, IDRVideoEffectPlugin,
+// An effect class T with its own dual interface Own, on Base (EffectBase or
+// a family's shared class, whose constructors it takes). Its interface
+// table: IPluginEntry (the identity), IEffectEntry, IDRVideoEffectPlugin,
 // IDRPluginInfo, Own, and IDispatch answered by Own.
-template <class T, class Own, const IID* OwnIid>
-struct EffectInterfaces {
-  static constexpr InterfaceEntry table[] = {
-      {&IID_IPluginEntry, &CastTo<T, IPluginEntry>},
-      {&IID_IEffectEntry, &CastTo<T, IEffectEntry>},
-      {&IID_IDRVideoEffectPlugin, &CastTo<T, IDRVideoEffectPlugin>},
-      {&IID_IDRPluginInfo, &CastTo<T, IDRPluginInfo>},
-      {OwnIid, &CastTo<T, Own>},
-      {&IID_IDispatch, &CastTo<T, Own>},
-      {nullptr, nullptr},
-  };
+template <class T, class Own, class Base = EffectBase>
+class EffectClass : public Base, public DispatchImpl<Own> {
+ public:
+  using Interfaces = InterfaceTable<T, IPluginEntry, IEffectEntry, IDRVideoEffectPlugin,
+                                    IDRPluginInfo, Own, Via<IDispatch, Own>>;
+
+ protected:
+  using Base::Base;
 };
 
 }  // namespace dravik

@@ -2,7 +2,7 @@
 // identifiers. Slot order is part of the binary contract.
 #pragma once
 
-#include "dravik/platform/com.h"
+#include "dravik/platform/object.h"
 
 namespace dravik {
 
@@ -141,5 +141,19 @@ struct IVideoChromaKey : IDispatch {};
 struct IVideoOverlay : IDispatch {};
 struct IVideoWipe : IDispatch {};
 struct IVideoWatermark : IDispatch {};
+
+template <> struct InterfaceId<IDRVideoEffectPlugin> { static constexpr const IID& value = IID_IDRVideoEffectPlugin; };
+template <> struct InterfaceId<IDRPluginInfo> { static constexpr const IID& value = IID_IDRPluginInfo; };
+template <> struct InterfaceId<IPluginEntry> { static constexpr const IID& value = IID_IPluginEntry; };
+template <> struct InterfaceId<IEffectEntry> { static constexpr const IID& value = IID_IEffectEntry; };
+template <> struct InterfaceId<HostSampleBuffer> { static constexpr const IID& value = IID_HostSampleBuffer; };
+template <> struct InterfaceId<HostVideoFormat> { static constexpr const IID& value = IID_HostVideoFormat; };
+template <> struct InterfaceId<IVideoCrossFade> { static constexpr const IID& value = IID_IVideoCrossFade; };
+template <> struct InterfaceId<IVideoFadeIn> { static constexpr const IID& value = IID_IVideoFadeIn; };
+template <> struct InterfaceId<IVideoFadeOut> { static constexpr const IID& value = IID_IVideoFadeOut; };
+template <> struct InterfaceId<IVideoChromaKey> { static constexpr const IID& value = IID_IVideoChromaKey; };
+template <> struct InterfaceId<IVideoOverlay> { static constexpr const IID& value = IID_IVideoOverlay; };
+template <> struct InterfaceId<IVideoWipe> { static constexpr const IID& value = IID_IVideoWipe; };
+template <> struct InterfaceId<IVideoWatermark> { static constexpr const IID& value = IID_IVideoWatermark; };
 
 }  // namespace dravik

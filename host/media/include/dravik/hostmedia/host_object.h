@@ -7,7 +7,11 @@
 
 namespace dravik::hostmedia {
 
-class HostObjectBase : public HostSampleBuffer, public HostVideoFormat {
+// IUnknown, IDispatch and HostSampleBuffer lead to the first interface,
+// HostVideoFormat to the second.
+template <class Derived>
+class HostObjectBase : public Implements<Derived, HostSampleBuffer, HostVideoFormat,
+                                         Via<IDispatch, HostSampleBuffer>> {
  public:
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
@@ -30,17 +34,6 @@ class HostObjectBase : public HostSampleBuffer, public HostVideoFormat {
   HRESULT STDMETHODCALLTYPE HostMethod9(void*) override { return E_NOTIMPL; }
 
   IUnknown* Unknown() { return static_cast<HostSampleBuffer*>(this); }
-
- protected:
-  // IUnknown, IDispatch and HostSampleBuffer lead to the first interface,
-  // HostVideoFormat to the second; null for anything else.
-  void* InterfaceFor(REFIID iid) {
-    if (iid == IID_IUnknown || iid == IID_HostSampleBuffer || iid == IID_IDispatch) {
-      return static_cast<HostSampleBuffer*>(this);
-    }
-    if (iid == IID_HostVideoFormat) return static_cast<HostVideoFormat*>(this);
-    return nullptr;
-  }
 };
 
 }  // namespace dravik::hostmedia

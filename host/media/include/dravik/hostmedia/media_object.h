@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ struct CallLog {
   std::vector<std::string> entries;
 };
 
-class MediaObject final : public HostObjectBase {
+// Made as OwnedObject<MediaObject>: it starts with one reference, owned by
+// the creator (see MediaRef).
+class MediaObject : public HostObjectBase<MediaObject> {
  public:
-  // Starts with one reference, owned by the creator (see MediaRef).
   explicit MediaObject(std::string name = "media", CallLog* log = nullptr);
 
   // What GetSampleBuffer reports: the buffer and its length in bytes.
@@ -46,35 +48,37 @@ class MediaObject final : public HostObjectBase {
 
   // References held beyond the creator's own: 0 when every interface an
   // effect obtained has been released.
-  long ExtraReferences() const { return m_refs.load() - 1; }
+  long ExtraReferences() const { return ReferenceCount() - 1; }
   // Most references held beyond the creator's at any time.
   long PeakExtraReferences() const { return m_peak.load() - 1; }
   int QueryCount(const IID& iid) const;
   int SampleBufferCalls() const { return m_bufferCalls; }
   int VideoSizeCalls() const { return m_sizeCalls; }
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  // How the object base asks: every query is recorded and may be failed;
+  // the peak count is kept; a release to nothing while the creator still
+  // holds the object is a fault.
+  std::optional<HRESULT> OnQuery(REFIID iid, void** out);
+  void OnAddRef(long count);
+  ULONG OnLastRelease(long left);
+
   // HostSampleBuffer
   HRESULT STDMETHODCALLTYPE GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) override;
   // HostVideoFormat
   HRESULT STDMETHODCALLTYPE GetVideoSize(LONG* width, LONG* height, LONG* extra) override;
 
+ protected:
+  ~MediaObject() override;
+
  private:
   friend class MediaRef;
   friend struct MediaRegistry;
-  ~MediaObject();
   void Log(const std::string& what);
   // The creator's own release: records a fault when others still hold it.
   void ReleaseCreator();
 
   std::string m_name;
   CallLog* m_log;
-  // Signed, so that a release beyond the references taken is seen as such
-  // rather than wrapping; the object then stays until its creator lets go.
-  std::atomic<long> m_refs{1};
   std::atomic<bool> m_creatorHolds{true};
   MediaObject* m_prev = nullptr;  // live-object registry links
   MediaObject* m_next = nullptr;
@@ -96,7 +100,7 @@ class MediaObject final : public HostObjectBase {
 class MediaRef {
  public:
   explicit MediaRef(std::string name = "media", CallLog* log = nullptr)
-      : m_object(new MediaObject(std::move(name), log)) {}
+      : m_object(new OwnedObject<MediaObject>(std::move(name), log)) {}
   ~MediaRef() { m_object->ReleaseCreator(); }
   MediaRef(const MediaRef&) = delete;
   MediaRef& operator=(const MediaRef&) = delete;
