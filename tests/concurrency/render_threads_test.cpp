@@ -4,6 +4,8 @@
 // module_threads_test.cpp).
 #include <gtest/gtest.h>
 
+#include <optional>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -22,18 +24,14 @@ namespace {
 
 // A cross fade that fails its frame step at one frame of the span, so that
 // the render stops while both decoders and the encoder are still busy.
-class FailingEffect final : public IDRVideoEffectPlugin {
+// It lives on the test's stack (OwnedObject).
+class FailingEffectPart : public Implements<FailingEffectPart, IDRVideoEffectPlugin> {
  public:
-  FailingEffect(IDRVideoEffectPlugin* inner, LONG failAt) : m_inner(inner), m_failAt(failAt) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IDRVideoEffectPlugin || iid == IID_IUnknown) {
-      *out = this;
-      return S_OK;
-    }
+  FailingEffectPart(IDRVideoEffectPlugin* inner, LONG failAt) : m_inner(inner), m_failAt(failAt) {}
+  std::optional<HRESULT> OnQuery(REFIID iid, void** out) {
+    if (iid == IID_IDRVideoEffectPlugin || iid == IID_IUnknown) return std::nullopt;
     return m_inner->QueryInterface(iid, out);  // the information part is the inner one's
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the test's stack
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
@@ -60,6 +58,7 @@ class FailingEffect final : public IDRVideoEffectPlugin {
   IDRVideoEffectPlugin* m_inner;
   LONG m_failAt;
 };
+using FailingEffect = OwnedObject<FailingEffectPart>;
 
 class RenderThreads : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include "crossfade/crossfade.h"
 #include "dravik/framework/module_state.h"
 #include "effect_harness.h"
+#include "outer_object.h"
 
 namespace dravik {
 namespace {
@@ -43,37 +44,21 @@ TEST(ObjectBase, EveryLiveObjectLocksTheModule) {
   EXPECT_EQ(ModuleLockCount(), before);
 }
 
-// A minimal outer object that aggregates an effect.
-struct Outer final : IUnknown {
-  ULONG refs = 1;
-  IUnknown* inner = nullptr;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (iid == IID_IUnknown) {
-      *ppv = this;
-      AddRef();
-      return S_OK;
-    }
-    return inner->QueryInterface(iid, ppv);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-};
-
 TEST(ObjectBase, AggregationDelegatesToTheOuterObject) {
-  Outer outer;
+  testing::OuterObject outer;
   void* out = nullptr;
   EXPECT_EQ(CreateVideoCrossFade(&outer, IID_IDRVideoEffectPlugin, &out), CLASS_E_NOAGGREGATION);
   EXPECT_EQ(out, nullptr);
   ASSERT_EQ(CreateVideoCrossFade(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
   IDRVideoEffectPlugin* plugin = nullptr;
   ASSERT_EQ(outer.inner->QueryInterface(IID_IDRVideoEffectPlugin, reinterpret_cast<void**>(&plugin)), S_OK);
-  EXPECT_EQ(outer.refs, 2u);  // the inner interface's reference is the outer's
+  EXPECT_EQ(outer.ReferenceCount(), 2);  // the inner interface's reference is the outer's
   void* identity = nullptr;
   ASSERT_EQ(plugin->QueryInterface(IID_IUnknown, &identity), S_OK);
   EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
   static_cast<IUnknown*>(identity)->Release();
   plugin->Release();
-  EXPECT_EQ(outer.refs, 1u);
+  EXPECT_EQ(outer.ReferenceCount(), 1);
   const long locks = ModuleLockCount();
   outer.inner->Release();
   EXPECT_EQ(ModuleLockCount(), locks - 1);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 
 #include "module_fixture.h"
 
@@ -137,21 +138,17 @@ ComPtr<IDRPluginInfo> InfoOf(LoadedModule& m, REFCLSID clsid, IUnknown* outer = 
   return info;
 }
 
-// An outer object that only passes questions on.
-struct PassingOuter final : IUnknown {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+// An outer object, on the test's stack, that answers no question.
+struct RefusingOuterPart : Implements<RefusingOuterPart, IUnknown> {
+  std::optional<HRESULT> OnQuery(REFIID, void**) { return E_NOINTERFACE; }
 };
+using RefusingOuter = OwnedObject<RefusingOuterPart>;
 
 const HandoutCase kHandouts[] = {
     {"class object and instance", [](LoadedModule& m) { InfoOf(m, CLSID_VideoWipe); }},
     {"aggregated instance",
      [](LoadedModule& m) {
-       PassingOuter outer;
+       RefusingOuter outer;
        InfoOf(m, CLSID_VideoWatermark, &outer);
      }},
     {"information strings",

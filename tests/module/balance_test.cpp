@@ -11,6 +11,7 @@
 #include "module_fixture.h"
 #include "support/balance_guard.h"
 #include "support/effect_harness.h"
+#include "support/outer_object.h"
 
 namespace dravik::testing {
 namespace {
@@ -162,37 +163,18 @@ TEST_F(BalanceTest, ClassObjectsInTheWaysHostsHoldThem) {
   ExpectBack(before, m_module.canUnloadNow());
 }
 
-// An outer object that aggregates a class: it owns the inner identity and
-// counts the references the inner interfaces hand to it.
-class Outer final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (iid == IID_IUnknown) {
-      *ppv = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return inner ? inner->QueryInterface(iid, ppv) : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-
-  ULONG refs = 1;
-  IUnknown* inner = nullptr;
-};
-
 TEST_F(BalanceTest, AggregatedObjectsGiveTheOuterObjectBackEveryReference) {
   const Level before = Now();
   for (const ClassRow& row : kClasses) {
     SCOPED_TRACE(row.name);
     auto factory = FactoryOf(row);
     ASSERT_TRUE(factory);
-    Outer outer;
+    testing::OuterObject outer;
     void* refused = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(factory->CreateInstance(&outer, IID_IDRPluginInfo, &refused), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(refused, nullptr);
     ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
-    EXPECT_EQ(outer.refs, 1u) << "the inner identity holds no outer reference";
+    EXPECT_EQ(outer.ReferenceCount(), 1) << "the inner identity holds no outer reference";
     for (const auto& [name, iid] : InterfacesToAsk(row)) {
       IUnknown* p = nullptr;
       if (FAILED(outer.inner->QueryInterface(*iid, reinterpret_cast<void**>(&p)))) continue;
@@ -200,7 +182,7 @@ TEST_F(BalanceTest, AggregatedObjectsGiveTheOuterObjectBackEveryReference) {
         // The inner identity counts for itself, not for the outer object.
         EXPECT_EQ(p, outer.inner);
         EXPECT_EQ(p->Release(), 1u);
-        EXPECT_EQ(outer.refs, 1u);
+        EXPECT_EQ(outer.ReferenceCount(), 1);
         continue;
       }
       p->AddRef();
@@ -210,10 +192,10 @@ TEST_F(BalanceTest, AggregatedObjectsGiveTheOuterObjectBackEveryReference) {
       EXPECT_EQ(identity, static_cast<IUnknown*>(&outer)) << name;
       identity->Release();
       p->Release();
-      EXPECT_EQ(outer.refs, 1u) << name;
+      EXPECT_EQ(outer.ReferenceCount(), 1) << name;
     }
     EXPECT_EQ(outer.inner->Release(), 0u);
-    EXPECT_EQ(outer.refs, 1u);
+    EXPECT_EQ(outer.ReferenceCount(), 1);
     factory.Reset();
     EXPECT_EQ(m_module.canUnloadNow(), S_OK);
   }

@@ -10,33 +10,13 @@ namespace {
 
 std::atomic<long> g_locks{0};
 
-class TestObject final : public ITestObject {
+class TestObject
+    : public dravik::ObjectImpl<dravik::testing::StandInObjectLock<&g_locks>, TestObject, ITestObject> {
  public:
-  TestObject() { ++g_locks; }
-  ~TestObject() { --g_locks; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ITestObject) {
-      *ppv = static_cast<ITestObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
   int STDMETHODCALLTYPE Answer() override { return kTestAnswer; }
-
- private:
-  std::atomic<ULONG> m_refs{1};
 };
 
-dravik::testing::StandInFactory<TestObject> g_factory(&g_locks);
+dravik::testing::StandInFactory<TestObject, &g_locks> g_factory;
 
 }  // namespace
 

@@ -33,6 +33,7 @@ BSTR TaskString(const char16_t* text) {
 // The dispatch part neither interface needs here.
 template <class I>
 struct NoDispatch : I {
+  using Interface = I;
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count) *count = 0;
     return S_OK;
@@ -50,31 +51,11 @@ struct NoDispatch : I {
   }
 };
 
-class HoldingEffect final : public NoDispatch<IDRVideoEffectPlugin>, public NoDispatch<IDRPluginInfo> {
+class HoldingEffect
+    : public ObjectImpl<testing::StandInObjectLock<&g_locks>, HoldingEffect,
+                        NoDispatch<IDRVideoEffectPlugin>, NoDispatch<IDRPluginInfo>,
+                        Via<IDispatch, IDRVideoEffectPlugin>> {
  public:
-  HoldingEffect() { ++g_locks; }
-  ~HoldingEffect() { --g_locks; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IDRVideoEffectPlugin) {
-      *ppv = static_cast<IDRVideoEffectPlugin*>(this);
-    } else if (iid == IID_IDRPluginInfo) {
-      *ppv = static_cast<IDRPluginInfo*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-
   // IDRVideoEffectPlugin
   HRESULT STDMETHODCALLTYPE Init() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Start(float, LONG) override { return S_OK; }
@@ -130,12 +111,9 @@ class HoldingEffect final : public NoDispatch<IDRVideoEffectPlugin>, public NoDi
   HRESULT STDMETHODCALLTYPE DoPluginProperties() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetPluginIcon(IUnknown**) override { return E_ICON_CANTLOAD; }
   HRESULT STDMETHODCALLTYPE MakeDuplicateInstance(IUnknown**) override { return E_NOTIMPL; }
-
- private:
-  std::atomic<ULONG> m_refs{1};
 };
 
-testing::StandInFactory<HoldingEffect> g_factory(&g_locks);
+testing::StandInFactory<HoldingEffect, &g_locks> g_factory;
 
 }  // namespace
 }  // namespace dravik

@@ -6,49 +6,58 @@
 
 #include <atomic>
 
-#include "dravik/platform/com.h"
+#include "dravik/platform/object.h"
 
 namespace dravik::testing {
 
-// Object: created with new and one reference, which CreateInstance trades
-// for the one asked for.
-template <class Object>
-class StandInFactory final : public IClassFactory {
+// The stand-in module's objects: each live object holds one lock.
+template <std::atomic<long>* Locks>
+class StandInObjectLock : public NoModuleLock {
  public:
-  constexpr explicit StandInFactory(std::atomic<long>* locks) : m_locks(locks) {}
+  StandInObjectLock() { ++*Locks; }
+  ~StandInObjectLock() { --*Locks; }
+};
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
+// The class object: the module's own reference (the first) holds no lock,
+// every reference beyond it holds one.
+template <std::atomic<long>* Locks>
+class StandInClassLock {
+ public:
+  long Increment() {
+    const long count = ++m_count;
+    if (count > 1) ++*Locks;
+    return count;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    ++*m_locks;
-    return 2;
+  long Decrement() {
+    const long count = --m_count;
+    if (count >= 1) --*Locks;
+    return count;
   }
-  ULONG STDMETHODCALLTYPE Release() override {
-    --*m_locks;
-    return 1;
-  }
+  long Value() const { return m_count.load(); }
+
+ private:
+  std::atomic<long> m_count{0};
+};
+
+// Object: a class on ObjectRoot; CreateInstance hands out the interface
+// asked for of a new ComObject<Object>.
+template <class Object, std::atomic<long>* Locks>
+class StandInFactoryClass
+    : public ObjectImpl<StandInClassLock<Locks>, StandInFactoryClass<Object, Locks>, IClassFactory> {
+ public:
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* object = new Object();
-    const HRESULT hr = object->QueryInterface(iid, ppv);
-    object->Release();
-    return hr;
+    return AnswerNew(new ComObject<Object>(), iid, ppv);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    lock ? ++*m_locks : --*m_locks;
+    lock ? ++*Locks : --*Locks;
     return S_OK;
   }
-
- private:
-  std::atomic<long>* m_locks;
 };
+
+template <class Object, std::atomic<long>* Locks>
+using StandInFactory = OwnedObject<StandInFactoryClass<Object, Locks>>;
 
 }  // namespace dravik::testing

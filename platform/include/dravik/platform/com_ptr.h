@@ -52,18 +52,4 @@ class ComPtr {
   T* m_p = nullptr;
 };
 
-// QueryInterface of an object with a single interface (and the ones it
-// derives from): `self` with a reference added when `answers`, else
-// E_NOINTERFACE with `*out` cleared.
-inline HRESULT AnswerQuery(IUnknown* self, bool answers, void** out) {
-  if (!out) return E_POINTER;
-  if (!answers) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  *out = self;
-  self->AddRef();
-  return S_OK;
-}
-
 }  // namespace dravik
