@@ -703,44 +703,24 @@ std::vector<HWND> ChildWindowsOf(HWND dialog) {
   return children;
 }
 
-int WindowIdOf(HWND window) {
+namespace {
+// A field of a live window, or `none` for a handle that is no window.
+template <class T>
+T FieldOf(HWND window, T Window::*field, T none) {
   const Window* w = W(window);
-  return w ? w->id : 0;
+  return w ? w->*field : none;
 }
+}  // namespace
 
-std::string WindowClassOf(HWND window) {
-  const Window* w = W(window);
-  return w ? w->className : std::string();
-}
-
-DWORD WindowStyleOf(HWND window) {
-  const Window* w = W(window);
-  return w ? w->style : 0;
-}
-
-std::string WindowTextOf(HWND window) {
-  const Window* w = W(window);
-  return w ? w->text : std::string();
-}
-
-RECT WindowRectOf(HWND window) {
-  const Window* w = W(window);
-  return w ? w->rect : RECT{};
-}
-
-int ButtonCheckOf(HWND window) {
-  const Window* w = W(window);
-  return w ? w->check : 0;
-}
-
-int ListSelectionOf(HWND window) {
-  const Window* w = W(window);
-  return w ? w->selection : CB_ERR;
-}
-
+int WindowIdOf(HWND window) { return FieldOf(window, &Window::id, 0); }
+std::string WindowClassOf(HWND window) { return FieldOf(window, &Window::className, {}); }
+DWORD WindowStyleOf(HWND window) { return FieldOf<DWORD>(window, &Window::style, 0); }
+std::string WindowTextOf(HWND window) { return FieldOf(window, &Window::text, {}); }
+RECT WindowRectOf(HWND window) { return FieldOf(window, &Window::rect, {}); }
+int ButtonCheckOf(HWND window) { return FieldOf(window, &Window::check, 0); }
+int ListSelectionOf(HWND window) { return FieldOf(window, &Window::selection, CB_ERR); }
 std::vector<std::string> ListEntriesOf(HWND window) {
-  const Window* w = W(window);
-  return w ? w->entries : std::vector<std::string>();
+  return FieldOf(window, &Window::entries, {});
 }
 
 bool WindowShown(HWND window) { return Shown(W(window)); }
