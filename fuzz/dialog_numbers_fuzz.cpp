@@ -12,15 +12,16 @@
 //   [4] watermark: '1' clicks check box 219
 // Checked against the dialogs' rules, from what the fields hold at OK: the
 // duration fields read at most 127 (fade) or 63 (wipe) characters as a
-// float, a text without a finite number keeping the duration; the
+// decimal float, a text without a finite number keeping the duration; the
 // watermark's numbers read as doubles and forced into their ranges with one
 // message per correction; its rotations read as signed integers, 0 when not
 // one; Cancel changes nothing. The effect and every dialog object are freed
 // at the end.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <functional>
 #include <limits>
 #include <string>
@@ -55,17 +56,25 @@ constexpr int kRotationX = 222, kRotationY = 223, kSecond = 219, kCustomize = 22
 
 bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
 
+// The decimal number a field's text begins with (after its blanks), or ""
+// when it begins with none; hexadecimal text reads as its leading 0.
+std::string DecimalPrefix(const std::string& text) {
+  static const std::regex number(R"(^[ \t\n\v\f\r]*([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?))");
+  std::smatch m;
+  return std::regex_search(text, m, number) ? m[1].str() : std::string();
+}
+
 // A duration field read as a float: the first `max` characters of its text.
 double ReadFloat(const std::string& text, std::size_t max, double kept) {
-  const std::string read = text.substr(0, max);
-  float value = 0;
-  if (std::sscanf(read.c_str(), "%f", &value) == 1 && std::isfinite(value)) return value;
-  return kept;
+  const std::string number = DecimalPrefix(text.substr(0, max));
+  if (number.empty()) return kept;
+  const float value = std::strtof(number.c_str(), nullptr);
+  return std::isfinite(value) ? value : kept;
 }
 
 double ReadDouble(const std::string& text) {
-  double value = 0;
-  return std::sscanf(text.c_str(), "%lf", &value) == 1 ? value : kNaN;
+  const std::string number = DecimalPrefix(text);
+  return number.empty() ? kNaN : std::strtod(number.c_str(), nullptr);
 }
 
 // Blanks, an optional minus sign, decimal digits and nothing else, within

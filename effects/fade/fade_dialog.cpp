@@ -94,7 +94,7 @@ void CFadePropertiesDlg::OnOK() {
   float seconds = 0.0f;
   // A text that holds no number, or one that is not finite ("nan", "inf",
   // a value past the float range), keeps the duration.
-  if (std::sscanf(text, "%f", &seconds) == 1 && std::isfinite(seconds)) m_seconds = seconds;
+  if (platform::ReadDecimal(text, &seconds) && std::isfinite(seconds)) m_seconds = seconds;
   EndDialog(IDOK);
 }
 

@@ -99,7 +99,7 @@ double CWatermarkPropertiesDlg::GetNumberField(int id) const {
   double value = 0.0;
   // A field without a number reads as not a number, which the range check
   // then replaces by the lower bound, with a message.
-  if (std::sscanf(text.c_str(), "%lf", &value) != 1) return std::numeric_limits<double>::quiet_NaN();
+  if (!platform::ReadDecimal(text, &value)) return std::numeric_limits<double>::quiet_NaN();
   return value;
 }
 

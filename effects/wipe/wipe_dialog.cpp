@@ -49,7 +49,7 @@ void CWipePropertiesDlg::OnOK() {
   float seconds = 0.0f;
   // A text that holds no number, or one that is not finite, keeps the
   // duration as it was shown.
-  if (std::sscanf(text, "%f", &seconds) == 1 && std::isfinite(seconds)) m_seconds = seconds;
+  if (platform::ReadDecimal(text, &seconds) && std::isfinite(seconds)) m_seconds = seconds;
   if (auto* list = dynamic_cast<CComboBox*>(GetDlgItem(kTypeList))) m_typeIndex = list->GetCurSel();
   EndDialog(IDOK);
 }

@@ -62,6 +62,17 @@ TEST_F(FadeDialog, TypedDurationIsParsedAsASingleFloat) {
       {"nan", 7.0},
       {"-inf", 7.0},
       {"1e39", 7.0},  // beyond the float range
+      {"1e-50", 0.0},  // below it
+      // Decimal text only: a hexadecimal number reads as its leading 0.
+      {"0x10", 0.0},
+      {"0x1p-1", 0.0},
+      {"+2.5", 2.5},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"2e", 2.0},
+      {"2e+x", 2.0},
+      {".", 7.0},
+      {"-", 7.0},
   };
   for (const auto& c : cases) {
     effect.object()->m_duration = 7.0;

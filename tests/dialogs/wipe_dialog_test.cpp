@@ -131,6 +131,7 @@ TEST_F(WipeDialog, TypedDurations) {
       {"", 2.0},
       {"inf", 2.0},
       {"NAN", 2.0},
+      {"0x10", 0.0},  // decimal only
       {std::string(62, ' ') + "15", 1.0},  // only 63 characters are read
   };
   for (const auto& c : cases) {

@@ -165,6 +165,14 @@ DRAVIK_PLATFORM_API DialogBaseUnits BaseUnitsForFont(std::string_view face, int 
 // a * b / c rounded half away from zero; -1 when c is 0.
 DRAVIK_PLATFORM_API int MulDiv(int a, int b, int c);
 
+// Reads the decimal number at the start of a field's text: leading blanks,
+// an optional sign, digits with an optional point, an optional exponent,
+// up to the first character that cannot continue it ("1.5s" reads 1.5,
+// "0x10" reads 0). False, leaving *value, when the text starts with no
+// number ("abc", "", "inf", ".e1"). Rounded once to the type read.
+DRAVIK_PLATFORM_API bool ReadDecimal(std::string_view text, float* value);
+DRAVIK_PLATFORM_API bool ReadDecimal(std::string_view text, double* value);
+
 // ---- Graphics ---------------------------------------------------------------
 
 class DRAVIK_PLATFORM_API CBrush {
