@@ -401,26 +401,25 @@ def object_rows(table, out):
 
 
 def audio_rows(table, catalogue, out):
-    out.append("| Case | µs per block | memcpy ratio | ≤1.5x memcpy |")
-    out.append("|---|---|---|---|")
+    out.append("| Case | µs per block | ours / memcpy |")
+    out.append("|---|---|---|")
     missing = []
     for family in EXPECTED_AUDIO:
         name = next((n for n in table.runs if n.startswith(f"Audio/{family}/")), None)
         info = catalogue.get(("Audio", family))
         if name is not None and table.error(name):
-            out.append(f"| {name} | failed: {table.error(name)} | | |")
+            out.append(f"| {name} | failed: {table.error(name)} | |")
             continue
         if name is None or info is None or table.time(name) is None:
             missing.append(f"Audio/{family}")
-            out.append(f"| Audio/{family} | missing: kernel not in this build | | |")
+            out.append(f"| Audio/{family} | missing: kernel not in this build | |")
             continue
         samples = name.rsplit("/", 1)[1]
         t = table.time(name)
         # The suite's audio baseline copies a "frame" of the block's bytes.
         base = table.time(f"Memcpy/{info['inputs']}in/{int(samples) * 2 // 3}x1")
         ratio = t / base if base else None
-        out.append(f"| {name} | {t * 1000:.1f} | {fmt_x(ratio)} | "
-                   f"{yes(ratio is not None and ratio <= MEMCPY_TARGET)} |")
+        out.append(f"| {name} | {t * 1000:.1f} | {fmt_x(ratio)} |")
     return missing
 
 
@@ -568,7 +567,7 @@ set multiplot layout {len(panels)},1
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.9 border -1
-{"set logscale y" if logscale else ""}
+{"set logscale y" if logscale else "set yrange [0:*]"}
 set ylabel "{ylabel}"
 set grid ytics
 set xtics rotate by -35 scale 0
