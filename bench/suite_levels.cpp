@@ -1,29 +1,20 @@
 // The vector level each row of the table ran at: the level the kernels
 // chose for this process, capped at the widest path the family has.
-#include "crossfade/kernels.h"
+#include "common/level.h"
 #include "suite_support.h"
 
 namespace dravik::bench::suite {
 namespace {
 
-const char* Name(crossfade::VectorLevel level) {
-  switch (level) {
-    case crossfade::VectorLevel::Plain: return "plain";
-    case crossfade::VectorLevel::Sse2: return "SSE2";
-    case crossfade::VectorLevel::Avx2: return "AVX2";
-  }
-  return "?";
-}
-
 // The widest path of each family; every family has AVX2 today.
-crossfade::VectorLevel Widest(const std::string&) { return crossfade::VectorLevel::Avx2; }
+vectors::Level Widest(const std::string&) { return vectors::Level::Avx2; }
 
 }  // namespace
 
 std::string VectorLevelOf(const FrameCase& c) {
-  const crossfade::VectorLevel process = crossfade::CurrentVectorLevel();
-  const crossfade::VectorLevel widest = Widest(c.family);
-  return Name(process < widest ? process : widest);
+  const vectors::Level process = vectors::CurrentLevel();
+  const vectors::Level widest = Widest(c.family);
+  return vectors::LevelName(process < widest ? process : widest);
 }
 
 std::string CpuFeatures() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chromakey_overlay/kernels.h"
+#include "common/level.h"
 #include "crossfade/kernels.h"
 #include "fade/kernels.h"
 #include "frame_harness.h"
@@ -58,16 +59,15 @@ void Check(bool same) {
   if (!same) std::abort();  // a fast path differs from the plain formula
 }
 
-using crossfade::VectorLevel;
-
 template <class Body>
 void AtEveryLevel(Body body) {
-  for (VectorLevel level : {VectorLevel::Plain, VectorLevel::Sse2, VectorLevel::Avx2}) {
-    crossfade::LimitVectorLevel(level);
-    if (crossfade::CurrentVectorLevel() != level) continue;
+  using vectors::Level;
+  for (Level level : {Level::Plain, Level::Sse2, Level::Avx2, Level::Avx512}) {
+    vectors::LimitLevel(level);
+    if (vectors::CurrentLevel() != level) continue;
     body();
   }
-  crossfade::LimitVectorLevel(VectorLevel::Avx2);
+  vectors::LimitLevel(Level::Avx512);
 }
 
 }  // namespace
@@ -180,13 +180,11 @@ int RunOne(const std::uint8_t* data, std::size_t size) {
       std::copy(b.begin(), b.begin() + markBytes, mark.begin());
       Bytes plain(n);
       watermark::reference::Composite(a.begin(), mark.begin(), plain.begin(), n, w, std::max(h, 0), anim);
-      for (bool avx2 : {false, true}) {
-        const bool previous = watermark::AllowAvx2(avx2);
+      AtEveryLevel([&] {
         Bytes out(n);
         watermark::Composite(a.begin(), mark.begin(), out.begin(), n, w, std::max(h, 0), anim);
-        watermark::AllowAvx2(previous);
         Check(out == plain);
-      }
+      });
       break;
     }
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/level.h"
 #include "dravik/framework/timing.h"
 #include "fuzz_target.h"
 #include "wipe/kernels.h"
@@ -33,11 +34,15 @@ int RunOne(const std::uint8_t* data, std::size_t size) {
     b[i] = static_cast<std::uint8_t>(~a[i] + i);
   }
   const bool ran = wipe::reference::RunPattern(code, {a.data(), b.data(), plain.data(), w, h}, p);
-  for (wipe::Vectors v : {wipe::Vectors::kNone, wipe::Vectors::kSse2, wipe::Vectors::kBest}) {
+  using vectors::Level;
+  for (Level level : {Level::Plain, Level::Sse2, Level::Avx2, Level::Avx512}) {
+    vectors::LimitLevel(level);
+    if (vectors::CurrentLevel() != level) continue;
     std::fill(fast.begin(), fast.end(), 0xEE);
-    if (wipe::RunPattern(code, {a.data(), b.data(), fast.data(), w, h}, p, {}, v) != ran) std::abort();
+    if (wipe::RunPattern(code, {a.data(), b.data(), fast.data(), w, h}, p) != ran) std::abort();
     if (fast != plain) std::abort();
   }
+  vectors::LimitLevel(Level::Avx512);
   return 0;
 }
 

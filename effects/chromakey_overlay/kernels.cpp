@@ -1,6 +1,6 @@
 #include "chromakey_overlay/kernels.h"
 
-#include "crossfade/kernels.h"
+#include "common/bytes.h"
 #include "dravik/framework/arith.h"
 
 namespace dravik::chromakey {
@@ -19,11 +19,11 @@ void ScaleBytes(const std::uint8_t* a, std::uint8_t* out, std::size_t n, double 
 
 void ScaleBytes(const std::uint8_t* a, std::uint8_t* out, std::size_t n, double r) {
   // One map of the 256 byte values, then applied to the frame.
-  crossfade::ByteMaps maps;
+  vectors::ByteMaps maps;
   maps.count = 1;
   maps.slope = r;
   for (int v = 0; v < 256; ++v) maps.value[0][v] = ScaleValue(static_cast<std::uint8_t>(v), r);
-  crossfade::ApplyByteMaps(maps, a, out, n);
+  vectors::ApplyByteMaps(maps, a, out, n);
 }
 
 }  // namespace dravik::chromakey

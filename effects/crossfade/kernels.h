@@ -34,29 +34,4 @@ void BlendSamples(const std::int16_t* a, const std::int16_t* b, std::int16_t* ou
                   float p);
 }  // namespace reference
 
-// The instruction sets the fast paths use: AVX2 where the processor has
-// it, else SSE2 on x86, else plain loops. Every path gives the same bytes;
-// tests limit the choice to run each of them.
-enum class VectorLevel { Plain, Sse2, Avx2 };
-VectorLevel CurrentVectorLevel();
-// No path above `level` is used from now on (never one the processor lacks).
-void LimitVectorLevel(VectorLevel level);
-
-// Byte maps, shared with the one-input kernels of the fades and the chroma
-// key: a kernel whose output byte depends on one input byte (and on the
-// channel of its pixel) computes its formula once per call for each of the
-// 256 input values, with the very operations of its plain loop, and
-// applies the results to the frame. Where the results lie on a straight
-// line in the input, as they do for weights between 0 and 1, the map runs
-// as 16-bit vector arithmetic that is checked against every entry first;
-// otherwise it is looked up byte by byte.
-struct ByteMaps {
-  int count = 1;                // 1: one map for every byte; 3: one per channel of a pixel
-  double slope = 0.0;           // d value / d input of the formula, a hint for the line fit
-  std::int32_t value[3][256];   // truncated results, before their low 8 bits are kept
-};
-
-// out[i] = low 8 bits of maps.value[i % maps.count][in[i]], over n bytes.
-void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* out, std::size_t n);
-
 }  // namespace dravik::crossfade

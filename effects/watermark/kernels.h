@@ -44,11 +44,6 @@ Layout Place(const Animation& a, std::int32_t width, std::int32_t height);
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
                std::size_t n, std::int32_t width, std::int32_t height, const Animation& a);
 
-// The fast path uses AVX2 where the processor has it, SSE2 otherwise.
-// Turning AVX2 off lets tests check the other path; returns the previous
-// setting. Not for use while another thread composites.
-bool AllowAvx2(bool allow);
-
 // The plain per-pixel formula, the reference the fast path must match.
 namespace reference {
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,

@@ -5,13 +5,11 @@
 #include <cstring>
 #include <numeric>
 
-#include "crossfade/kernels.h"
+#include "common/bytes.h"
+#include "common/ops.h"
+#include "common/samples.h"
 #include "dravik/framework/arith.h"
 #include "dravik/framework/crmath.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace dravik::wipe {
 
@@ -203,87 +201,19 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
 
 namespace {
 
-enum class VectorWidth { kNone, k16, k32 };
-
-VectorWidth Resolve(Vectors v) {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();  // a no-op once done; needed if called during static initialisation
-  const bool avx2 = __builtin_cpu_supports("avx2");
-  switch (v) {
-    case Vectors::kNone: return VectorWidth::kNone;
-    case Vectors::kSse2: return VectorWidth::k16;
-    case Vectors::kAvx2:
-    case Vectors::kBest: return avx2 ? VectorWidth::k32 : VectorWidth::k16;
-  }
-#endif
-  return VectorWidth::kNone;
-}
-
 struct Row {
   const std::uint8_t* a;
   const std::uint8_t* b;
   std::uint8_t* out;
-  VectorWidth vectors;  // what the copies and selects may use
+  const vectors::Ops* ops;  // the level's copies and selects, read once per frame
 };
 
-Row RowAt(const Frames& f, std::int32_t i, VectorWidth vectors) {
+Row RowAt(const Frames& f, std::int32_t i, const vectors::Ops& ops) {
   const std::size_t at = 3 * static_cast<std::size_t>(i) * static_cast<std::size_t>(f.width);
-  return {f.a + at, f.b + at, f.out + at, vectors};
+  return {f.a + at, f.b + at, f.out + at, &ops};
 }
 
-// Copies n bytes. The library's copy for mid-sized blocks (a string move on
-// some processors) slows down tenfold when the destination lies a few bytes
-// past the source modulo 4096, which independently allocated frame buffers
-// easily do; plain vector loops do not care. Short tails and large blocks,
-// which the library streams, go to it.
 constexpr std::size_t kLibraryCopyMin = std::size_t{1} << 20;
-
-#if defined(__x86_64__) || defined(__i386__)
-// n >= 16; the last vector may overlap its predecessor, never the span's end.
-void CopyVectors16(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 < n; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
-}
-
-// n >= 32.
-__attribute__((target("avx2"))) void CopyVectors32(std::uint8_t* dst, const std::uint8_t* src,
-                                                   std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 128 <= n; i += 128) {
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
-    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 64));
-    const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 96));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), v1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 64), v2);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 96), v3);
-  }
-  for (; i + 32 < n; i += 32) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-  }
-  if (i < n) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 32),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + n - 32)));
-  }
-}
-#endif
-
-inline void CopyBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, VectorWidth v) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (n >= 16 && n < kLibraryCopyMin) {
-    if (v == VectorWidth::k32 && n >= 32) return CopyVectors32(dst, src, n);
-    if (v != VectorWidth::kNone) return CopyVectors16(dst, src, n);
-  }
-#endif
-  std::memcpy(dst, src, n);
-}
 
 // Copies pixels [from, to) of the row (or of the consecutive rows from it,
 // which are contiguous) from `src` into the output; positions are clamped
@@ -293,7 +223,14 @@ inline void CopySpan(const Row& r, const std::uint8_t* src, std::int64_t from, s
   from = std::clamp<std::int64_t>(from, 0, limit);
   to = std::clamp<std::int64_t>(to, 0, limit);
   if (to > from) {
-    CopyBytes(r.out + 3 * from, src + 3 * from, static_cast<std::size_t>(3 * (to - from)), r.vectors);
+    const std::size_t bytes = static_cast<std::size_t>(3 * (to - from));
+    // Whole blocks of rows go to the C library, which streams them past
+    // the cache.
+    if (bytes >= kLibraryCopyMin) {
+      std::memcpy(r.out + 3 * from, src + 3 * from, bytes);
+    } else {
+      vectors::CopyBytes(*r.ops, r.out + 3 * from, src + 3 * from, bytes);
+    }
   }
 }
 
@@ -311,8 +248,8 @@ void ThreeSpans(const Row& r, std::int64_t W, std::int64_t left, std::int64_t ri
 
 // Rows [0, t) from `first`, the others from the other source: whole rows
 // are contiguous, so two block copies do.
-void SplitRows(const Frames& f, std::int64_t t, bool firstIsB, VectorWidth vectors) {
-  const Row r = RowAt(f, 0, vectors);
+void SplitRows(const Frames& f, std::int64_t t, bool firstIsB, const vectors::Ops& ops) {
+  const Row r = RowAt(f, 0, ops);
   const std::int64_t pixels = static_cast<std::int64_t>(f.width) * f.height;
   ThreeSpans(r, pixels, 0, t * f.width, !firstIsB);
 }
@@ -336,94 +273,30 @@ void CellSpans(const Row& r, std::int32_t W, std::int32_t j, std::int32_t phase,
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Cells narrower than a cache line make span copies touch nearly every line
-// of both sources anyway, and stop the prefetcher at every span; a select
-// over whole vectors of both rows streams instead. Each byte carries the
-// cell phase of its pixel, advanced by a group's pixel count per group;
-// phases stay below period + group, within a signed byte.
+// The vector selects take cells up to this period, where their byte
+// phases fit.
 constexpr std::int32_t kVectorPeriodMax = 95;
 
-// The group sizes: 16 pixels (three 16-byte vectors) or 32 (three 32-byte).
-template <int kPixels>
-void StartPhases(std::int8_t* start, std::int32_t phase, std::int32_t period) {
-  for (std::int32_t k = 0; k < kPixels; ++k) {
-    start[3 * k] = start[3 * k + 1] = start[3 * k + 2] = static_cast<std::int8_t>(phase);
-    if (++phase == period) phase = 0;
-  }
-}
-
-// Return the first column left to the span copies.
-std::int32_t CellVectors16(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill,
-                           std::int32_t period) {
-  alignas(16) std::int8_t start[48];
-  StartPhases<16>(start, phase, period);
-  __m128i ph[3];
-  for (int v = 0; v < 3; ++v) ph[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(start + 16 * v));
-  const __m128i fillV = _mm_set1_epi8(static_cast<char>(fill));
-  const __m128i periodV = _mm_set1_epi8(static_cast<char>(period));
-  const __m128i lastV = _mm_set1_epi8(static_cast<char>(period - 1));
-  const __m128i stepV = _mm_set1_epi8(16);
-  std::int32_t j = 0;
-  for (; j + 16 <= W; j += 16) {
-    const std::size_t at = 3 * static_cast<std::size_t>(j);
-    for (int v = 0; v < 3; ++v) {
-      const auto* pa = reinterpret_cast<const __m128i*>(r.a + at + 16 * v);
-      const auto* pb = reinterpret_cast<const __m128i*>(r.b + at + 16 * v);
-      const __m128i fromB = _mm_cmplt_epi8(ph[v], fillV);
-      const __m128i px = _mm_or_si128(_mm_andnot_si128(fromB, _mm_loadu_si128(pa)),
-                                      _mm_and_si128(fromB, _mm_loadu_si128(pb)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(r.out + at + 16 * v), px);
-      const __m128i next = _mm_add_epi8(ph[v], stepV);
-      ph[v] = _mm_sub_epi8(next, _mm_and_si128(_mm_cmpgt_epi8(next, lastV), periodV));
-    }
-  }
-  return j;
-}
-
-// With 32-byte vectors the cell choice repeats every lcm(32, period)
-// pixels, so one cycle of exactly computed byte masks, made once per frame
-// and per cell phase, serves every row: no phase arithmetic per vector.
-constexpr std::int32_t kMaxMaskGroups = 8;  // groups of 32 pixels per cycle
+// One cycle of the cell choice in groups of vectors::kCellMaskPixels, made
+// once per frame and per cell phase, for the masked select.
+constexpr std::int32_t kMaxMaskGroups = 8;
 
 struct CellMasks {
-  alignas(32) std::int8_t bytes[kMaxMaskGroups * 96];
+  std::int8_t bytes[kMaxMaskGroups * 3 * vectors::kCellMaskPixels];
   std::int32_t groups = 0;  // 0: the cycle is too long, no masks
 };
 
 void BuildCellMasks(CellMasks* m, std::int32_t phase, std::int32_t fill, std::int32_t period) {
-  const std::int32_t groups = period / std::gcd(period, 32);
+  constexpr std::int32_t kPixels = vectors::kCellMaskPixels;
+  const std::int32_t groups = period / std::gcd(period, kPixels);
   if (groups > kMaxMaskGroups) return;
-  for (std::int32_t k = 0; k < 32 * groups; ++k) {
+  for (std::int32_t k = 0; k < kPixels * groups; ++k) {
     const std::int8_t v = phase < fill ? -1 : 0;
     m->bytes[3 * k] = m->bytes[3 * k + 1] = m->bytes[3 * k + 2] = v;
     if (++phase == period) phase = 0;
   }
   m->groups = groups;
 }
-
-// Returns the first column left to the span copies.
-__attribute__((target("avx2"))) std::int32_t CellMasked32(const Row& r, std::int32_t W,
-                                                          const CellMasks& m) {
-  const std::uint8_t* a = r.a;
-  const std::uint8_t* b = r.b;
-  std::uint8_t* out = r.out;
-  std::int32_t j = 0;
-  std::int32_t g = 0;
-  for (; j + 32 <= W; j += 32) {
-    const std::size_t at = 3 * static_cast<std::size_t>(j);
-    const std::int8_t* mask = m.bytes + 96 * g;
-    for (int v = 0; v < 96; v += 32) {
-      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at + v));
-      const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + v));
-      const __m256i sel = _mm256_load_si256(reinterpret_cast<const __m256i*>(mask + v));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + v), _mm256_blendv_epi8(x, y, sel));
-    }
-    if (++g == m.groups) g = 0;
-  }
-  return j;
-}
-#endif
 
 // A row of repeating cells of `period` pixels whose first `fill` pixels
 // are B; column 0 is at `phase` within its cell. `masks`, when it holds a
@@ -435,27 +308,26 @@ void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill
     return;
   }
   std::int32_t j = 0;
-#if defined(__x86_64__) || defined(__i386__)
+  const vectors::Ops& ops = *r.ops;
   if (period <= kVectorPeriodMax) {
-    if (r.vectors == VectorWidth::k32 && masks && masks->groups > 0) {
-      j = CellMasked32(r, W, *masks);
-    } else if (r.vectors != VectorWidth::kNone && period >= 16) {
-      j = CellVectors16(r, W, phase, fill, period);
+    if (ops.cellMasked && masks && masks->groups > 0) {
+      j = ops.cellMasked(r.a, r.b, r.out, W, masks->bytes, masks->groups);
+    } else if (ops.cellPhases && period >= 16) {
+      j = ops.cellPhases(r.a, r.b, r.out, W, phase, fill, period);
     }
     phase = static_cast<std::int32_t>((static_cast<std::int64_t>(phase) + j) % period);
   }
-#endif
   CellSpans(r, W, j, phase, fill, period);
 }
 
-void Ellipse(std::int32_t code, const Frames& f, float p, VectorWidth vectors) {
+void Ellipse(std::int32_t code, const Frames& f, float p, const vectors::Ops& ops) {
   EllipseRows rows(f.width, f.height, EllipseRadius(code, p));
   const bool outerIsB = code == kCircleToCenter;
   for (std::int32_t i = 0; i < f.height; ++i) {
     std::int32_t left = 0;
     std::int32_t right = 0;
     if (!rows.Span(&left, &right)) left = right = 0;
-    ThreeSpans(RowAt(f, i, vectors), f.width, left, right, outerIsB);
+    ThreeSpans(RowAt(f, i, ops), f.width, left, right, outerIsB);
     rows.Next();
   }
 }
@@ -543,20 +415,20 @@ struct DialFrame {
 // order, and the run search would no longer be exact.
 constexpr std::int32_t kDialRunWidthLimit = 1 << 24;
 
-void Dial(std::int32_t code, const Frames& f, float p, VectorWidth vectors) {
+void Dial(std::int32_t code, const Frames& f, float p, const vectors::Ops& ops) {
   if (f.width == 0) return;
   if (f.width > kDialRunWidthLimit) {
     reference::RunPattern(code, f, p);
     return;
   }
   const DialFrame dial(code, f, p);
-  for (std::int32_t i = 0; i < f.height; ++i) dial.RowOut(RowAt(f, i, vectors), i);
+  for (std::int32_t i = 0; i < f.height; ++i) dial.RowOut(RowAt(f, i, ops), i);
 }
 
 }  // namespace
 
-bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vectors vectors) {
-  const VectorWidth width = Resolve(vectors);
+bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
+  const vectors::Ops& ops = vectors::CurrentOps();
   const std::int32_t W = f.width;
   const std::int32_t H = f.height;
   const std::int32_t P = tiling.period;
@@ -564,36 +436,36 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vect
   switch (code) {
     case kLeftToRight: {
       const std::int32_t t = LeadingEdge(W, p);
-      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i, width), W, 0, t, false);
+      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i, ops), W, 0, t, false);
       return true;
     }
     case kRightToLeft: {
       const std::int32_t t = TrailingEdge(W, p);
-      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i, width), W, 0, t, true);
+      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i, ops), W, 0, t, true);
       return true;
     }
     case kTopToBottom:
-      SplitRows(f, std::clamp(TrailingEdge(H, p), 0, H), false, width);
+      SplitRows(f, std::clamp(TrailingEdge(H, p), 0, H), false, ops);
       return true;
     case kBottomToTop:
-      SplitRows(f, std::clamp(LeadingEdge(H, p), 0, H), true, width);
+      SplitRows(f, std::clamp(LeadingEdge(H, p), 0, H), true, ops);
       return true;
     case kCircleFromCenter:
     case kCircleToCenter:
-      Ellipse(code, f, p, width);
+      Ellipse(code, f, p, ops);
       return true;
     case kCheckerboard: {
       const std::int32_t fill = Scaled(tiling.tile, p);
       // Even bands start their rows at phase 0, odd bands at the shift.
       CellMasks bandMasks[2];
-      if (width == VectorWidth::k32) {
+      if (ops.cellMasked) {
         for (std::int32_t odd = 0; odd < 2; ++odd) {
           BuildCellMasks(&bandMasks[odd], CheckerShift(odd * tiling.tile, tiling) % P, fill, P);
         }
       }
       for (std::int32_t i = 0; i < H; ++i) {
         const std::int32_t odd = (i / tiling.tile) % 2;
-        CellRow(RowAt(f, i, width), W, CheckerShift(i, tiling) % P, fill, P, &bandMasks[odd]);
+        CellRow(RowAt(f, i, ops), W, CheckerShift(i, tiling) % P, fill, P, &bandMasks[odd]);
       }
       return true;
     }
@@ -602,35 +474,35 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vect
       // Each band: `fill` rows of B, then the rest of the period from A.
       for (std::int32_t band = 0; band < H; band += P) {
         const std::int32_t rows = std::min(P, H - band);
-        const Row r = RowAt(f, band, width);
-        SplitRows({r.a, r.b, r.out, W, rows}, std::min(fill, rows), true, width);
+        const Row r = RowAt(f, band, ops);
+        SplitRows({r.a, r.b, r.out, W, rows}, std::min(fill, rows), true, ops);
       }
       return true;
     }
     case kVerticalBlind: {
       const std::int32_t fill = Scaled(P, p);
       CellMasks masks;
-      if (width == VectorWidth::k32) BuildCellMasks(&masks, 0, fill, P);
-      for (std::int32_t i = 0; i < H; ++i) CellRow(RowAt(f, i, width), W, 0, fill, P, &masks);
+      if (ops.cellMasked) BuildCellMasks(&masks, 0, fill, P);
+      for (std::int32_t i = 0; i < H; ++i) CellRow(RowAt(f, i, ops), W, 0, fill, P, &masks);
       return true;
     }
     case kHorizontalPart: {
       const std::int32_t k = Scaled(W, p);
       for (std::int32_t i = 0; i < H; ++i) {
-        ThreeSpans(RowAt(f, i, width), W, (W - k) / 2, (W + k) / 2, false);
+        ThreeSpans(RowAt(f, i, ops), W, (W - k) / 2, (W + k) / 2, false);
       }
       return true;
     }
     case kVerticalPart: {
       const std::int32_t k = std::clamp(Scaled(H, p), 0, H);
-      const Row r = RowAt(f, 0, width);
+      const Row r = RowAt(f, 0, ops);
       ThreeSpans(r, static_cast<std::int64_t>(W) * H, static_cast<std::int64_t>((H - k) / 2) * W,
                  static_cast<std::int64_t>((H + k) / 2) * W, false);
       return true;
     }
     case kClockwiseDial:
     case kCounterClockwiseDial:
-      Dial(code, f, p, width);
+      Dial(code, f, p, ops);
       return true;
     default:
       return false;
@@ -639,9 +511,8 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling, Vect
 
 void MixAudio(const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n,
               float p) {
-  // The same sum as the cross fade's (addition commutes exactly), so its
-  // kernel serves.
-  crossfade::BlendSamples(a, b, out, n, p);
+  // The same sum as the cross fade's (addition commutes exactly).
+  vectors::MixSamples(a, b, out, n, p);
 }
 
 }  // namespace dravik::wipe

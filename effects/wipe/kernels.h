@@ -46,16 +46,10 @@ struct Tiling {
   std::int32_t period = 40;
 };
 
-// The vector instructions a fast path may use; kBest picks the widest the
-// processor has. Every choice gives the same bytes; the others exist so
-// that each path can be tested on one machine.
-enum class Vectors { kNone, kSse2, kAvx2, kBest };
-
 // Runs the pattern of `code` (1..13); returns false for any other code,
 // which writes nothing, as does a cell pattern given a tile or period
 // that is not positive.
-bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling = {},
-                Vectors vectors = Vectors::kBest);
+bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling = {});
 
 // The audio cross fade: out[i] = trunc(a[i] x (1 - p) + b[i] x p), low 16
 // bits, over n samples.

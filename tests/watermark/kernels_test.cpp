@@ -10,20 +10,14 @@
 
 #include "watermark/kernels.h"
 #include "watermark/settings.h"
+#include "vector_levels.h"
 
 namespace dravik {
 namespace {
 
-// Runs the body once with AVX2 allowed (where the processor has it) and
-// once on the SSE2 path, restoring the setting afterwards.
 template <typename Body>
 void OnEveryPath(Body body) {
-  for (bool avx2 : {true, false}) {
-    const bool previous = watermark::AllowAvx2(avx2);
-    SCOPED_TRACE(avx2 ? "AVX2 allowed" : "SSE2 only");
-    body();
-    watermark::AllowAvx2(previous);
-  }
+  testing::ForEachVectorLevel(body);
 }
 
 void ExpectSameAsFormula(const std::vector<std::uint8_t>& primary,

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "vector_levels.h"
 #include "wipe/kernels.h"
 
 namespace dravik::wipe {
@@ -43,17 +44,14 @@ std::vector<float> ProgressValues(std::int32_t w, std::int32_t h) {
   return ps;
 }
 
-constexpr Vectors kEveryPath[] = {Vectors::kNone, Vectors::kSse2, Vectors::kBest};
-
-void ExpectSameAsReference(std::int32_t code, std::int32_t w, std::int32_t h, Vectors vectors) {
+void ExpectSameAsReference(std::int32_t code, std::int32_t w, std::int32_t h) {
   Buffers buf(w, h, static_cast<unsigned>(code * 1000 + w * 7 + h));
   for (float p : ProgressValues(w, h)) {
     std::fill(buf.fast.begin(), buf.fast.end(), kUnwritten);
     std::fill(buf.plain.begin(), buf.plain.end(), kUnwritten);
-    ASSERT_TRUE(RunPattern(code, buf.For(buf.fast), p, {}, vectors));
+    ASSERT_TRUE(RunPattern(code, buf.For(buf.fast), p));
     ASSERT_TRUE(reference::RunPattern(code, buf.For(buf.plain), p));
-    ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p
-                                   << ", vectors " << static_cast<int>(vectors);
+    ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p;
     for (std::size_t px = 0; px < buf.bytes; px += 3) {
       const bool fromA = std::equal(&buf.fast[px], &buf.fast[px] + 3, &buf.a[px]);
       const bool fromB = std::equal(&buf.fast[px], &buf.fast[px] + 3, &buf.b[px]);
@@ -68,7 +66,7 @@ TEST(WipeKernels, FastPathsMatchThePerPixelRules) {
       {41, 43}, {80, 81}, {97, 62}, {120, 121}};
   for (std::int32_t code = 1; code <= 13; ++code) {
     for (auto [w, h] : sizes) {
-      for (Vectors v : kEveryPath) ExpectSameAsReference(code, w, h, v);
+      testing::ForEachVectorLevel([&] { ExpectSameAsReference(code, w, h); });
     }
   }
 }
@@ -83,12 +81,11 @@ TEST(WipeKernels, LargeFramesMatchThePerPixelRules) {
       Buffers buf(w, h, 3);
       for (float p : {0.0f, 0.13f, 0.5f, 0.699999988f, 0.875f, 1.0f}) {
         reference::RunPattern(code, buf.For(buf.plain), p);
-        for (Vectors v : kEveryPath) {
+        testing::ForEachVectorLevel([&] {
           std::fill(buf.fast.begin(), buf.fast.end(), kUnwritten);
-          RunPattern(code, buf.For(buf.fast), p, {}, v);
-          ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p
-                                         << ", vectors " << static_cast<int>(v);
-        }
+          RunPattern(code, buf.For(buf.fast), p);
+          ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p;
+        });
       }
     }
   }

@@ -1,0 +1,14 @@
+// The tables of the levels this build has, each defined in its level's own
+// source file. Private to the vector layer.
+#pragma once
+
+#include "common/ops.h"
+
+namespace dravik::vectors {
+
+#if DRAVIK_VECTORS_X86
+extern const Ops kSse2Ops;
+extern const Ops kAvx2Ops;
+#endif
+
+}  // namespace dravik::vectors

@@ -1,0 +1,39 @@
+// Runs a test body once on every vector level, so that the narrower paths
+// are checked on machines that would pick a wider one. A level this build
+// or processor lacks is skipped, and said so once per test binary.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "common/level.h"
+
+namespace dravik::testing {
+
+// Once per binary and level. Not gtest's skip marker: the test's other
+// levels still count.
+inline void NoteMissingLevel(vectors::Level level) {
+  static bool told[4] = {};
+  if (told[static_cast<int>(level)]) return;
+  told[static_cast<int>(level)] = true;
+  std::fprintf(stderr, "note: vector level %s is not in this build or processor: skipped\n",
+               vectors::LevelName(level));
+}
+
+template <class Body>
+void ForEachVectorLevel(Body body) {
+  using vectors::Level;
+  for (Level level : {Level::Plain, Level::Sse2, Level::Avx2, Level::Avx512}) {
+    vectors::LimitLevel(level);
+    if (vectors::CurrentLevel() != level) {
+      NoteMissingLevel(level);
+      continue;
+    }
+    SCOPED_TRACE(::testing::Message() << "vector level " << vectors::LevelName(level));
+    body();
+  }
+  vectors::LimitLevel(Level::Avx512);
+}
+
+}  // namespace dravik::testing
