@@ -1,0 +1,19 @@
+// RGBA8888 frames (bytes red, green, blue, alpha) to and from the packed
+// 3-byte pixels the effects work on. Plain loops, written so that the
+// compiler vectorises them (this file is built for that).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dravik::adapters::frei0r {
+
+// Drops alpha: rgb[3k..3k+2] = the red, green, blue of pixel k.
+void RgbaToRgb(const std::uint8_t* rgba, std::uint8_t* rgb, std::size_t pixels);
+
+// Packs the colour back with the alpha of `alphaFrom`'s pixel k, which may
+// be `rgba` itself.
+void RgbToRgba(const std::uint8_t* rgb, const std::uint8_t* alphaFrom, std::uint8_t* rgba,
+               std::size_t pixels);
+
+}  // namespace dravik::adapters::frei0r

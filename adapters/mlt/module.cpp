@@ -1,0 +1,286 @@
+// The MLT module: registers the services, hands MLT their metadata, and
+// connects each to its effect's route. Everything a frame needs is fixed
+// when MLT asks the service for the frame and stored with the frame, so
+// the image and audio calls, which MLT may run on several threads at once,
+// share nothing that changes.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "route.h"
+#include "services.h"
+
+namespace dravik::adapters::mlt {
+
+namespace {
+
+constexpr const char* kJobKey = "dravik.job";
+constexpr const char* kLogoFrameKey = "dravik.logo_frame";
+constexpr const char* kServiceKey = "dravik.service";
+
+void DeleteJob(void* job) { delete static_cast<Job*>(job); }
+
+const Service* ServiceOf(mlt_properties properties) {
+  return static_cast<const Service*>(mlt_properties_get_data(properties, kServiceKey, nullptr));
+}
+
+double FramesPerSecond(mlt_service service) {
+  const mlt_profile profile = mlt_service_profile(service);
+  const double fps = profile ? mlt_profile_fps(profile) : 0.0;
+  return fps > 0.0 ? fps : 25.0;
+}
+
+// Stores the job on the frame, under a key of this service's own, and
+// returns it.
+Job* AttachJob(mlt_frame frame, mlt_service service, const Service& s, long position,
+               long length) {
+  Job* job = new (std::nothrow) Job;
+  if (!job) return nullptr;
+  ReadSettings(s, MLT_SERVICE_PROPERTIES(service), job);
+  SetTimes(job, position, length, FramesPerSecond(service));
+  mlt_properties unique = mlt_frame_unique_properties(frame, service);
+  mlt_properties_set_data(unique, kJobKey, job, sizeof(Job), DeleteJob, nullptr);
+  return job;
+}
+
+const Job* JobOf(mlt_frame frame, mlt_service service) {
+  mlt_properties unique = mlt_frame_get_unique_properties(frame, service);
+  return unique ? static_cast<const Job*>(mlt_properties_get_data(unique, kJobKey, nullptr))
+                : nullptr;
+}
+
+// Runs the video route on clip A's image, with clip B's (or the logo's)
+// image asked for at A's size.
+int RunVideo(const Job& job, mlt_frame a, mlt_frame b, uint8_t** image, mlt_image_format* format,
+             int* width, int* height) {
+  *format = mlt_image_rgb;
+  int error = mlt_frame_get_image(a, image, format, width, height, 1);
+  if (error) return error;
+  if (*format != mlt_image_rgb || *width <= 0 || *height <= 0) return 0;
+  const int w = *width;
+  const int h = *height;
+  uint8_t* bImage = nullptr;
+  if (b) {
+    mlt_image_format bFormat = mlt_image_rgb;
+    int bw = w;
+    int bh = h;
+    error = mlt_frame_get_image(b, &bImage, &bFormat, &bw, &bh, 0);
+    // A clip B that cannot give a frame of A's size and layout leaves A.
+    if (error || !bImage || bFormat != mlt_image_rgb || bw != w || bh != h) return 0;
+  }
+  const std::size_t scratchBytes = ScratchBytes(job, w, h);
+  uint8_t* scratch = nullptr;
+  if (scratchBytes != 0) {
+    scratch = static_cast<uint8_t*>(mlt_pool_alloc(static_cast<int>(scratchBytes)));
+    if (!scratch) return 1;
+  }
+  Video(job, *image, bImage, w, h, scratch);
+  if (scratch) mlt_pool_release(scratch);
+  return 0;
+}
+
+// Runs the audio route on clip A's block, with clip B's asked for in A's
+// format; samples that B lacks count as silence.
+int RunAudio(const Job& job, mlt_frame a, mlt_frame b, void** buffer, mlt_audio_format* format,
+             int* frequency, int* channels, int* samples) {
+  *format = mlt_audio_s16;
+  int error = mlt_frame_get_audio(a, buffer, format, frequency, channels, samples);
+  if (error || *format != mlt_audio_s16 || !*buffer || *samples <= 0 || *channels <= 0) {
+    return error;
+  }
+  const std::size_t count = static_cast<std::size_t>(*samples) * static_cast<std::size_t>(*channels);
+  auto* out = static_cast<std::int16_t*>(*buffer);
+  if (!AudioReadsB(job.effect)) {
+    Audio(job, out, nullptr, count);
+    return 0;
+  }
+  void* bBuffer = nullptr;
+  mlt_audio_format bFormat = mlt_audio_s16;
+  int bFrequency = *frequency;
+  int bChannels = *channels;
+  int bSamples = *samples;
+  std::vector<std::int16_t> bBlock(count, 0);
+  if (b && mlt_frame_get_audio(b, &bBuffer, &bFormat, &bFrequency, &bChannels, &bSamples) == 0 &&
+      bBuffer && bFormat == mlt_audio_s16 && bChannels == *channels && bSamples > 0) {
+    const std::size_t have = std::min(count, static_cast<std::size_t>(bSamples) *
+                                                 static_cast<std::size_t>(bChannels));
+    std::memcpy(bBlock.data(), bBuffer, have * sizeof(std::int16_t));
+  }
+  Audio(job, out, bBlock.data(), count);
+  return 0;
+}
+
+// ---- Transitions --------------------------------------------------------
+
+int TransitionImage(mlt_frame a, uint8_t** image, mlt_image_format* format, int* width,
+                    int* height, int writable) {
+  mlt_frame b = mlt_frame_pop_frame(a);
+  auto transition = static_cast<mlt_transition>(mlt_frame_pop_service(a));
+  const Job* job = JobOf(a, MLT_TRANSITION_SERVICE(transition));
+  if (!job) return mlt_frame_get_image(a, image, format, width, height, writable);
+  return RunVideo(*job, a, b, image, format, width, height);
+}
+
+int TransitionAudio(mlt_frame a, void** buffer, mlt_audio_format* format, int* frequency,
+                    int* channels, int* samples) {
+  auto b = static_cast<mlt_frame>(mlt_frame_pop_audio(a));
+  auto transition = static_cast<mlt_transition>(mlt_frame_pop_audio(a));
+  const Job* job = JobOf(a, MLT_TRANSITION_SERVICE(transition));
+  if (!job) return mlt_frame_get_audio(a, buffer, format, frequency, channels, samples);
+  return RunAudio(*job, a, b, buffer, format, frequency, channels, samples);
+}
+
+mlt_frame TransitionProcess(mlt_transition transition, mlt_frame a, mlt_frame b) {
+  mlt_service service = MLT_TRANSITION_SERVICE(transition);
+  const Service* s = ServiceOf(MLT_SERVICE_PROPERTIES(service));
+  if (!s) return a;
+  const Job* job = AttachJob(a, service, *s, mlt_transition_get_position(transition, a),
+                             mlt_transition_get_length(transition));
+  if (!job) return a;
+  mlt_frame_push_service(a, transition);
+  mlt_frame_push_frame(a, b);
+  mlt_frame_push_get_image(a, TransitionImage);
+  if (AudioChangesA(s->effect)) {
+    mlt_frame_push_audio(a, transition);
+    mlt_frame_push_audio(a, b);
+    mlt_frame_push_audio(a, reinterpret_cast<void*>(TransitionAudio));
+  }
+  return a;
+}
+
+// ---- Filters ------------------------------------------------------------
+
+// The watermark filter's logo: a producer made from the `resource`
+// property, kept on the filter and remade when the resource changes.
+// Called with the filter's lock held.
+mlt_producer LogoProducer(mlt_filter filter) {
+  mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
+  const char* resource = mlt_properties_get(properties, "resource");
+  if (!resource || !*resource) return nullptr;
+  auto producer =
+      static_cast<mlt_producer>(mlt_properties_get_data(properties, "_dravik_logo", nullptr));
+  const char* loaded = mlt_properties_get(properties, "_dravik_logo_resource");
+  if (producer && loaded && std::strcmp(loaded, resource) == 0) return producer;
+  producer = mlt_factory_producer(mlt_service_profile(MLT_FILTER_SERVICE(filter)), nullptr,
+                                  resource);
+  mlt_properties_set_data(properties, "_dravik_logo", producer, 0,
+                          reinterpret_cast<mlt_destructor>(mlt_producer_close), nullptr);
+  mlt_properties_set(properties, "_dravik_logo_resource", resource);
+  return producer;
+}
+
+// The logo's frame for this position of the filter, or none.
+mlt_frame LogoFrame(mlt_filter filter, long position) {
+  mlt_service_lock(MLT_FILTER_SERVICE(filter));
+  mlt_frame logo = nullptr;
+  if (mlt_producer producer = LogoProducer(filter)) {
+    mlt_producer_seek(producer, position);
+    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &logo, 0) != 0) logo = nullptr;
+  }
+  mlt_service_unlock(MLT_FILTER_SERVICE(filter));
+  return logo;
+}
+
+int FilterImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width,
+                int* height, int writable) {
+  auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
+  mlt_service service = MLT_FILTER_SERVICE(filter);
+  const Job* job = JobOf(frame, service);
+  if (!job) return mlt_frame_get_image(frame, image, format, width, height, writable);
+  mlt_frame logo = nullptr;
+  if (job->effect == Effect::kWatermark) {
+    logo = static_cast<mlt_frame>(
+        mlt_properties_get_data(mlt_frame_get_unique_properties(frame, service), kLogoFrameKey,
+                                nullptr));
+    // Without a logo the frame passes unchanged.
+    if (!logo) return mlt_frame_get_image(frame, image, format, width, height, writable);
+  }
+  return RunVideo(*job, frame, logo, image, format, width, height);
+}
+
+int FilterAudio(mlt_frame frame, void** buffer, mlt_audio_format* format, int* frequency,
+                int* channels, int* samples) {
+  auto filter = static_cast<mlt_filter>(mlt_frame_pop_audio(frame));
+  const Job* job = JobOf(frame, MLT_FILTER_SERVICE(filter));
+  if (!job) return mlt_frame_get_audio(frame, buffer, format, frequency, channels, samples);
+  return RunAudio(*job, frame, nullptr, buffer, format, frequency, channels, samples);
+}
+
+mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame) {
+  mlt_service service = MLT_FILTER_SERVICE(filter);
+  const Service* s = ServiceOf(MLT_SERVICE_PROPERTIES(service));
+  if (!s) return frame;
+  const long position = mlt_filter_get_position(filter, frame);
+  const Job* job = AttachJob(frame, service, *s, position, mlt_filter_get_length2(filter, frame));
+  if (!job) return frame;
+  if (job->effect == Effect::kWatermark) {
+    if (mlt_frame logo = LogoFrame(filter, position)) {
+      mlt_properties_set_data(mlt_frame_unique_properties(frame, service), kLogoFrameKey, logo, 0,
+                              reinterpret_cast<mlt_destructor>(mlt_frame_close), nullptr);
+    }
+  }
+  mlt_frame_push_service(frame, filter);
+  mlt_frame_push_get_image(frame, FilterImage);
+  if (AudioChangesA(s->effect)) {
+    mlt_frame_push_audio(frame, filter);
+    mlt_frame_push_audio(frame, reinterpret_cast<void*>(FilterAudio));
+  }
+  return frame;
+}
+
+// ---- Construction and metadata ------------------------------------------
+
+void* Create(mlt_profile profile, mlt_service_type type, const char* id, const void* arg) {
+  const Service* s = FindService(type, id);
+  if (!s) return nullptr;
+  const char* text = static_cast<const char*>(arg);
+  if (type == mlt_service_transition_type) {
+    mlt_transition transition = mlt_transition_new();
+    if (!transition) return nullptr;
+    mlt_properties properties = MLT_TRANSITION_PROPERTIES(transition);
+    mlt_properties_set_data(properties, kServiceKey, const_cast<Service*>(s), 0, nullptr, nullptr);
+    SetDefaults(*s, properties);
+    if (text && s->effect == Effect::kWipe) mlt_properties_set(properties, "pattern", text);
+    transition->process = TransitionProcess;
+    return transition;
+  }
+  mlt_filter filter = mlt_filter_new();
+  if (!filter) return nullptr;
+  mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
+  mlt_properties_set_data(properties, kServiceKey, const_cast<Service*>(s), 0, nullptr, nullptr);
+  SetDefaults(*s, properties);
+  if (text && s->effect == Effect::kWatermark) mlt_properties_set(properties, "resource", text);
+  filter->process = FilterProcess;
+  return filter;
+}
+
+// The metadata files lie beside this module, wherever it was loaded from.
+std::string ModuleFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) || !info.dli_fname) return ".";
+  std::string path = info.dli_fname;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+mlt_properties Metadata(mlt_service_type, const char*, void* file) {
+  const std::string path = ModuleFolder() + "/" + static_cast<const char*>(file);
+  return mlt_properties_parse_yaml(path.c_str());
+}
+
+}  // namespace
+
+}  // namespace dravik::adapters::mlt
+
+extern "C" __attribute__((visibility("default"))) MLT_REPOSITORY {
+  using namespace dravik::adapters::mlt;
+  for (std::size_t i = 0; i < kServiceCount; ++i) {
+    const Service& s = kServices[i];
+    MLT_REGISTER(s.type, s.id, Create);
+    MLT_REGISTER_METADATA(s.type, s.id, Metadata, const_cast<char*>(s.metadata));
+  }
+}

@@ -1,0 +1,55 @@
+// The MLT route of every effect: frames as MLT hands them over (rgb24, top
+// row first, rows of exactly 3 x W bytes) and interleaved 16-bit audio, run
+// through the effects' own frame steps. Nothing here knows MLT itself, so
+// the benchmarks time exactly what the module runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "watermark/settings.h"
+
+namespace dravik::adapters::mlt {
+
+enum class Effect { kCrossFade, kWipe, kWatermark, kFadeIn, kFadeOut, kChromaKey };
+
+// One frame's work, taken from the service's properties and the frame's
+// position when MLT asks the service for the frame; the image and audio
+// calls that follow, maybe on other threads, read only this.
+struct Job {
+  Effect effect = Effect::kCrossFade;
+  // The host's times, in the unit the effect measures them in: frames for
+  // the effects whose progress is curTime / totalTime, seconds for the
+  // watermark, whose animation length is in seconds.
+  float curTime = 0;
+  float totalTime = 1;
+  std::uint32_t colour = 0;  // 0x00BBGGRR as the user chose it
+  std::int32_t pattern = 1;  // the wipe's code, 1..13
+  WatermarkSettings watermark{};
+};
+
+// The host's times of frame `position` of a span of `length` frames at
+// `fps` frames a second: the first frame is the effect's start and the
+// last its end, progress = position / (length - 1). A span of one frame
+// shows the end.
+void SetTimes(Job* job, long position, long length, double fps);
+
+// Scratch bytes that Video needs for a W x H frame.
+std::size_t ScratchBytes(const Job& job, int width, int height);
+
+// Clip A's frame `a` becomes the output, in place; `b` is clip B's frame
+// (the logo for the watermark filter), unused by the one-clip effects.
+// `scratch` holds ScratchBytes and overlaps neither frame.
+void Video(const Job& job, std::uint8_t* a, const std::uint8_t* b, int width, int height,
+           std::uint8_t* scratch);
+
+// Clip A's block `a` becomes the output, in place; `b`, clip B's block of
+// as many samples, is unused by the one-clip effects.
+void Audio(const Job& job, std::int16_t* a, const std::int16_t* b, std::size_t samples);
+
+// Whether the effect's audio step reads clip B, and whether it changes
+// clip A's audio at all.
+bool AudioReadsB(Effect effect);
+bool AudioChangesA(Effect effect);
+
+}  // namespace dravik::adapters::mlt
