@@ -1,6 +1,6 @@
 // RGBA8888 frames (bytes red, green, blue, alpha) to and from the packed
-// 3-byte pixels the effects work on. Plain loops, written so that the
-// compiler vectorises them (this file is built for that).
+// 3-byte pixels the effects work on, as plain loops that the compiler
+// vectorises (this file is built for that).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,13 @@ namespace dravik::adapters::frei0r {
 // Drops alpha: rgb[3k..3k+2] = the red, green, blue of pixel k.
 void RgbaToRgb(const std::uint8_t* rgba, std::uint8_t* rgb, std::size_t pixels);
 
-// Packs the colour back with the alpha of `alphaFrom`'s pixel k, which may
-// be `rgba` itself.
+// Packs the colour back with the alpha of `alphaFrom`'s pixel k;
+// `alphaFrom` is `rgba` itself or lies apart from it.
 void RgbToRgba(const std::uint8_t* rgb, const std::uint8_t* alphaFrom, std::uint8_t* rgba,
                std::size_t pixels);
+
+// The alpha bytes of `pixels` RGBA pixels, to `alpha` and back.
+void TakeAlpha(const std::uint8_t* rgba, std::uint8_t* alpha, std::size_t pixels);
+void PutAlpha(const std::uint8_t* alpha, std::uint8_t* rgba, std::size_t pixels);
 
 }  // namespace dravik::adapters::frei0r

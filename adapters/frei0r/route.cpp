@@ -1,6 +1,7 @@
 #include "route.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "adapters/common/layout.h"
 #include "chromakey_overlay/step.h"
@@ -12,9 +13,16 @@ namespace dravik::adapters::frei0r {
 
 namespace {
 
-// Packed pixels are converted a strip at a time, so the scratch stays in
-// the cache and no host needs to give us memory per frame.
-constexpr std::size_t kStrip = 4096;
+// Frames are worked a strip at a time, so that the scratch stays in the
+// cache; long enough that each kernel call's own set-up does not count.
+constexpr std::size_t kStrip = 32768;
+
+// Scratch of every thread's own: hosts may run several frames at once.
+struct Scratch {
+  std::uint8_t a[3 * kStrip];
+  std::uint8_t b[3 * kStrip];
+};
+thread_local std::unique_ptr<Scratch> t_scratch;
 
 }  // namespace
 
@@ -28,27 +36,38 @@ void Run(Effect effect, const Settings& settings, const std::uint8_t* a, const s
   const fade::Step fade(effect == Effect::kFadeOut ? fade::Direction::kOut : fade::Direction::kIn,
                         curTime, kSpan, colour);
   const chromakey::Step key(curTime, kSpan);
+  // The plain cross fade and the chroma key treat every byte alike, so they
+  // run on the RGBA bytes themselves and A's alpha is put back after; the
+  // others work on whole 3-byte pixels.
+  const bool bytewise =
+      effect == Effect::kChromaKey || (effect == Effect::kCrossFade && colour == 0);
 
-  std::uint8_t packedA[3 * kStrip];
-  std::uint8_t packedB[3 * kStrip];
+  if (!t_scratch) t_scratch = std::make_unique<Scratch>();
+  std::uint8_t* packedA = t_scratch->a;
+  std::uint8_t* packedB = t_scratch->b;
   for (std::size_t at = 0; at < pixels; at += kStrip) {
     const std::size_t count = std::min(kStrip, pixels - at);
     const std::uint8_t* inA = a + 4 * at;
-    RgbaToRgb(inA, packedA, count);
-    switch (effect) {
-      case Effect::kCrossFade:
-        RgbaToRgb(b + 4 * at, packedB, count);
-        crossFade.Video(packedA, packedB, packedA, 3 * count);
-        break;
-      case Effect::kFadeIn:
-      case Effect::kFadeOut:
-        fade.Video(packedA, packedA, count);
-        break;
-      case Effect::kChromaKey:
-        key.Video(packedA, packedA, 3 * count);
-        break;
+    std::uint8_t* o = out + 4 * at;
+    if (bytewise) {
+      // `out` may be either input: A's alpha is kept before it is written.
+      TakeAlpha(inA, packedA, count);
+      if (effect == Effect::kChromaKey) {
+        key.Video(inA, o, 4 * count);
+      } else {
+        crossFade.Video(inA, b + 4 * at, o, 4 * count);
+      }
+      PutAlpha(packedA, o, count);
+      continue;
     }
-    RgbToRgba(packedA, inA, out + 4 * at, count);
+    RgbaToRgb(inA, packedA, count);
+    if (effect == Effect::kCrossFade) {
+      RgbaToRgb(b + 4 * at, packedB, count);
+      crossFade.Video(packedA, packedB, packedA, 3 * count);
+    } else {
+      fade.Video(packedA, packedA, count);
+    }
+    RgbToRgba(packedA, inA, o, count);
   }
 }
 

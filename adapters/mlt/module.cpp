@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* kJobKey = "dravik.job";
 constexpr const char* kLogoFrameKey = "dravik.logo_frame";
 constexpr const char* kServiceKey = "dravik.service";
+constexpr const char* kLogoKey = "_dravik.logo";
 
 void DeleteJob(void* job) { delete static_cast<Job*>(job); }
 
@@ -155,34 +157,39 @@ mlt_frame TransitionProcess(mlt_transition transition, mlt_frame a, mlt_frame b)
 // ---- Filters ------------------------------------------------------------
 
 // The watermark filter's logo: a producer made from the `resource`
-// property, kept on the filter and remade when the resource changes.
-// Called with the filter's lock held.
-mlt_producer LogoProducer(mlt_filter filter) {
-  mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
-  const char* resource = mlt_properties_get(properties, "resource");
-  if (!resource || !*resource) return nullptr;
-  auto producer =
-      static_cast<mlt_producer>(mlt_properties_get_data(properties, "_dravik_logo", nullptr));
-  const char* loaded = mlt_properties_get(properties, "_dravik_logo_resource");
-  if (producer && loaded && std::strcmp(loaded, resource) == 0) return producer;
-  producer = mlt_factory_producer(mlt_service_profile(MLT_FILTER_SERVICE(filter)), nullptr,
-                                  resource);
-  mlt_properties_set_data(properties, "_dravik_logo", producer, 0,
-                          reinterpret_cast<mlt_destructor>(mlt_producer_close), nullptr);
-  mlt_properties_set(properties, "_dravik_logo_resource", resource);
-  return producer;
-}
+// property, kept with the filter and remade when the resource changes.
+// Its own lock, since MLT may already hold the filter's while it asks for
+// a frame.
+struct Logo {
+  std::mutex lock;
+  mlt_producer producer = nullptr;
+  std::string resource;
+
+  ~Logo() {
+    if (producer) mlt_producer_close(producer);
+  }
+};
+
+void DeleteLogo(void* logo) { delete static_cast<Logo*>(logo); }
 
 // The logo's frame for this position of the filter, or none.
 mlt_frame LogoFrame(mlt_filter filter, long position) {
-  mlt_service_lock(MLT_FILTER_SERVICE(filter));
-  mlt_frame logo = nullptr;
-  if (mlt_producer producer = LogoProducer(filter)) {
-    mlt_producer_seek(producer, position);
-    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &logo, 0) != 0) logo = nullptr;
+  mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
+  auto* logo = static_cast<Logo*>(mlt_properties_get_data(properties, kLogoKey, nullptr));
+  const char* resource = mlt_properties_get(properties, "resource");
+  if (!logo || !resource || !*resource) return nullptr;
+  std::lock_guard<std::mutex> hold(logo->lock);
+  if (!logo->producer || logo->resource != resource) {
+    if (logo->producer) mlt_producer_close(logo->producer);
+    logo->producer =
+        mlt_factory_producer(mlt_service_profile(MLT_FILTER_SERVICE(filter)), nullptr, resource);
+    logo->resource = resource;
   }
-  mlt_service_unlock(MLT_FILTER_SERVICE(filter));
-  return logo;
+  if (!logo->producer) return nullptr;
+  mlt_frame frame = nullptr;
+  mlt_producer_seek(logo->producer, position);
+  if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(logo->producer), &frame, 0) != 0) return nullptr;
+  return frame;
 }
 
 int FilterImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width,
@@ -253,7 +260,15 @@ void* Create(mlt_profile profile, mlt_service_type type, const char* id, const v
   mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
   mlt_properties_set_data(properties, kServiceKey, const_cast<Service*>(s), 0, nullptr, nullptr);
   SetDefaults(*s, properties);
-  if (text && s->effect == Effect::kWatermark) mlt_properties_set(properties, "resource", text);
+  if (s->effect == Effect::kWatermark) {
+    if (text) mlt_properties_set(properties, "resource", text);
+    Logo* logo = new (std::nothrow) Logo;
+    if (!logo) {
+      mlt_filter_close(filter);
+      return nullptr;
+    }
+    mlt_properties_set_data(properties, kLogoKey, logo, 0, DeleteLogo, nullptr);
+  }
   filter->process = FilterProcess;
   return filter;
 }
