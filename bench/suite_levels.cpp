@@ -6,8 +6,11 @@
 namespace dravik::bench::suite {
 namespace {
 
-// The widest path of each family; every family has AVX2 today.
-vectors::Level Widest(const std::string&) { return vectors::Level::Avx2; }
+// The widest path of each family: the wipe's copies and selects stop at
+// AVX2, the others have AVX-512.
+vectors::Level Widest(const std::string& family) {
+  return family == "Wipe" ? vectors::Level::Avx2 : vectors::Level::Avx512;
+}
 
 }  // namespace
 

@@ -103,9 +103,11 @@ void Gather(const std::uint8_t* src, const std::uint8_t* next, const std::int8_t
 extern const Ops kAvx2Ops = {
     .mapBytes = MapBytes<V256>,
     .fitSpread = FitSpread,
+    .mapTables = nullptr,
     .copy = CopyBytesOf<V256>,
     .blendLine = BlendLine<V256>,
     .blendProduct = BlendProduct<V256>,
+    .blendThroughTables = nullptr,
     .blendThroughColour = BlendThroughColour<V256>,
     .mixExact = {MixExact<V256, false>, MixExact<V256, true>},
     .mixDoubles = MixDoubles<true>,
@@ -113,12 +115,13 @@ extern const Ops kAvx2Ops = {
     .scaleDoubles = ScaleDoubles,
     .cellPhases = CellPhases<V128>,
     .cellMasked = CellMasked<V256>,
-    .blend15 = Blend15<V256>,
-    .blend30 = {Blend30<V256, false>, Blend30<V256, true>},
-    .blend64 = Blend64<V256>,
-    .blendStep = {{BlendStep<V256, false, false>, BlendStep<V256, false, true>},
-                  {BlendStep<V256, true, false>, BlendStep<V256, true, true>}},
+    .blend15 = Blend15Fn<V256>,
+    .blend30 = {Blend30Fn<V256, false>, Blend30Fn<V256, true>},
+    .blend64 = Blend64Fn<V256>,
+    .blendStep = {{BlendStepFn<V256, false, false>, BlendStepFn<V256, false, true>},
+                  {BlendStepFn<V256, true, false>, BlendStepFn<V256, true, true>}},
     .gather = Gather,
+    .gatherBlend = {},
 };
 
 }  // namespace dravik::vectors

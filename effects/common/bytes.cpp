@@ -107,6 +107,7 @@ void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* o
   for (int c = 0; c < count; ++c) {
     for (int v = 0; v < 256; ++v) table[c][v] = static_cast<std::uint8_t>(maps.value[c][v]);
   }
+  if (ops.mapTables) return ops.mapTables(table, count, in, out, n);
   std::size_t done = 0;
   MapLine lines[3];
   bool fits = ops.mapBytes && n >= 96;  // below a block the table is as quick

@@ -43,25 +43,29 @@ typename V::R WeightPair(std::int32_t k, std::int32_t a) {
                                             static_cast<std::uint32_t>(a & 0xFFFF) << 16));
 }
 
+// Each blend is a kernel: its constants, made once per call from the
+// weights, and Block, which blends one vector of background bytes v with
+// one of watermark bytes sv into out (V::kBytes bytes), redoing from the
+// doubles the bytes its fixed point cannot decide. BlendSpan runs a kernel
+// over a span; the gathering blend of the widest level runs it on rows.
+
 // In 15-bit fixed point: one multiply-add of (v, s) word pairs per four
 // sums, unpacking and packing within each 128-bit lane so that the bytes
 // come out in their own order.
 template <class V>
-void Blend15(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
-             const BlendWeights& w) {
+struct Blend15K {
   using R = typename V::R;
-  constexpr std::size_t W = V::kBytes;
-  const R weights = WeightPair<V>(w.keep15, w.alpha15);
-  const R zero = V::Zero();
-  // Exact sums need no margin, and must not be moved by one.
-  const R margin = V::Set32(w.exact15 ? 0 : kBlendMargin);
-  const R fraction = V::Set32(0x7FFF);
-  const R window = V::Set32(2 * kBlendMargin);
-  const R low = V::Set16(0xFF);
-  std::size_t i = 0;
-  for (; i + W <= n; i += W) {
-    const R v = V::Load(bg + i);
-    const R sv = V::Load(s + i);
+  explicit Blend15K(const BlendWeights& w)
+      : weights(WeightPair<V>(w.keep15, w.alpha15)),
+        // Exact sums need no margin, and must not be moved by one.
+        margin(V::Set32(w.exact15 ? 0 : kBlendMargin)),
+        exact(w.exact15) {}
+
+  void Block(R v, R sv, std::uint8_t* out, const BlendWeights& w) const {
+    const R zero = V::Zero();
+    const R fraction = V::Set32(0x7FFF);
+    const R window = V::Set32(2 * kBlendMargin);
+    const R low = V::Set16(0xFF);
     const R a = UnpackLo8(v, sv);
     const R b = UnpackHi8(v, sv);
     // The margin is added up front: a sum whose fraction lies outside the
@@ -73,17 +77,19 @@ void Blend15(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, s
     // Whole parts up to 510 (weights summing past 1); the low 8 bits are kept.
     const R lo = And(PackS32(Shr32<15>(x0), Shr32<15>(x1)), low);
     const R hi = And(PackS32(Shr32<15>(x2), Shr32<15>(x3)), low);
-    V::Store(out + i, PackUS16(lo, hi));
-    if (w.exact15) continue;
+    V::Store(out, PackUS16(lo, hi));
+    if (exact) return;
     const R d0 = CmpGt32(window, And(x0, fraction));
     const R d1 = CmpGt32(window, And(x1, fraction));
     const R d2 = CmpGt32(window, And(x2, fraction));
     const R d3 = CmpGt32(window, And(x3, fraction));
     const std::uint64_t doubtful = MoveMask8(PackS16(PackS32(d0, d1), PackS32(d2, d3)));
-    if (doubtful != 0) Redo<V>(doubtful, v, sv, out + i, w);
+    if (doubtful != 0) Redo<V>(doubtful, v, sv, out, w);
   }
-  BlendTail(bg + i, s + i, out + i, n - i, w);
-}
+
+  R weights, margin;
+  bool exact;
+};
 
 // In 30-bit fixed point, as two 15-bit limbs per weight: one multiply-add
 // of (v, s) word pairs per limb and four sums. Its sums lie within 255
@@ -108,17 +114,14 @@ void Sums30(R pairs, R high, R lowWeights, R& whole, R& doubt) {
 // Wrap: the weights may sum past 1, so whole parts past 255 keep their low
 // 8 bits; otherwise no whole part exceeds 255 and packing saturates nothing.
 template <class V, bool Wrap>
-void Blend30(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
-             const BlendWeights& w) {
+struct Blend30K {
   using R = typename V::R;
-  constexpr std::size_t W = V::kBytes;
-  const R high = WeightPair<V>(w.keep30 >> 15, w.alpha30 >> 15);
-  const R lowWeights = WeightPair<V>(w.keep30 & 0x7FFF, w.alpha30 & 0x7FFF);
-  const R zero = V::Zero();
-  std::size_t i = 0;
-  for (; i + W <= n; i += W) {
-    const R v = V::Load(bg + i);
-    const R sv = V::Load(s + i);
+  explicit Blend30K(const BlendWeights& w)
+      : high(WeightPair<V>(w.keep30 >> 15, w.alpha30 >> 15)),
+        lowWeights(WeightPair<V>(w.keep30 & 0x7FFF, w.alpha30 & 0x7FFF)) {}
+
+  void Block(R v, R sv, std::uint8_t* out, const BlendWeights& w) const {
+    const R zero = V::Zero();
     const R a = UnpackLo8(v, sv);
     const R b = UnpackHi8(v, sv);
     R q0, q1, q2, q3, d0, d1, d2, d3;
@@ -132,33 +135,32 @@ void Blend30(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, s
       lo = And(lo, V::Set16(0xFF));
       hi = And(hi, V::Set16(0xFF));
     }
-    V::Store(out + i, PackUS16(lo, hi));
+    V::Store(out, PackUS16(lo, hi));
     const std::uint64_t doubtful = MoveMask8(PackS16(PackS32(d0, d1), PackS32(d2, d3)));
-    if (doubtful != 0) Redo<V>(doubtful, v, sv, out + i, w);
+    if (doubtful != 0) Redo<V>(doubtful, v, sv, out, w);
   }
-  BlendTail(bg + i, s + i, out + i, n - i, w);
-}
+
+  R high, lowWeights;
+};
 
 // In sixty-fourths: one multiply-add of byte pairs per result, exact
 // because the weights are.
 template <class V>
-void Blend64(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
-             const BlendWeights& w) {
+struct Blend64K {
   using R = typename V::R;
-  constexpr std::size_t W = V::kBytes;
-  const R weights = V::Set16(static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.keep64)) |
-      static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.alpha64)) << 8));
-  std::size_t i = 0;
-  for (; i + W <= n; i += W) {
-    const R v = V::Load(bg + i);
-    const R sv = V::Load(s + i);
+  explicit Blend64K(const BlendWeights& w)
+      : weights(V::Set16(static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.keep64)) |
+            static_cast<std::uint16_t>(static_cast<std::uint8_t>(w.alpha64)) << 8))) {}
+
+  void Block(R v, R sv, std::uint8_t* out, const BlendWeights&) const {
     const R lo = Shr16<6>(MaddUbs16(UnpackLo8(v, sv), weights));
     const R hi = Shr16<6>(MaddUbs16(UnpackHi8(v, sv), weights));
-    V::Store(out + i, PackUS16(lo, hi));
+    V::Store(out, PackUS16(lo, hi));
   }
-  BlendTail(bg + i, s + i, out + i, n - i, w);
-}
+
+  R weights;
+};
 
 // base + floor((d x step + offset) / 2^16) on the differences of one half
 // of the words: the high product plus the carry of the low product and the
@@ -173,33 +175,47 @@ R StepLanes(R v, R sv, R step, R above, R shift, R width, R flip, R& sure) {
 }
 
 template <class V, bool FromMark, bool CheckDoubt>
-void BlendStep(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
-               const BlendWeights& w) {
+struct BlendStepK {
   using R = typename V::R;
-  constexpr std::size_t W = V::kBytes;
-  const R step = V::Set16(w.step.step);
-  const R flip = V::Set16(static_cast<std::int16_t>(0x8000));
-  const R above = V::Set16(static_cast<std::int16_t>(w.step.carryAbove ^ 0x8000));
-  const R shift = V::Set16(static_cast<std::int16_t>(w.step.doubtShift));
-  const R width = V::Set16(static_cast<std::int16_t>(w.step.doubtWidth ^ 0x8000));
-  const R zero = V::Zero();
-  std::size_t i = 0;
-  for (; i + W <= n; i += W) {
-    const R v = V::Load(bg + i);
-    const R sv = V::Load(s + i);
+  explicit BlendStepK(const BlendWeights& w)
+      : step(V::Set16(w.step.step)),
+        above(V::Set16(static_cast<std::int16_t>(w.step.carryAbove ^ 0x8000))),
+        shift(V::Set16(static_cast<std::int16_t>(w.step.doubtShift))),
+        width(V::Set16(static_cast<std::int16_t>(w.step.doubtWidth ^ 0x8000))) {}
+
+  void Block(R v, R sv, std::uint8_t* out, const BlendWeights& w) const {
+    const R zero = V::Zero();
+    const R flip = V::Set16(static_cast<std::int16_t>(0x8000));
     R sureLo = zero, sureHi = zero;
     const R lo = StepLanes<FromMark, CheckDoubt>(UnpackLo8(v, zero), UnpackLo8(sv, zero), step,
                                                  above, shift, width, flip, sureLo);
     const R hi = StepLanes<FromMark, CheckDoubt>(UnpackHi8(v, zero), UnpackHi8(sv, zero), step,
                                                  above, shift, width, flip, sureHi);
-    V::Store(out + i, PackUS16(lo, hi));
+    V::Store(out, PackUS16(lo, hi));
     if constexpr (CheckDoubt) {
       const std::uint64_t doubtful = ~MoveMask8(PackS16(sureLo, sureHi)) & V::kAllBytes;
-      if (doubtful != 0) Redo<V>(doubtful, v, sv, out + i, w);
+      if (doubtful != 0) Redo<V>(doubtful, v, sv, out, w);
     }
   }
+
+  R step, above, shift, width;
+};
+
+template <class V, class K>
+void BlendSpan(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out, std::size_t n,
+               const BlendWeights& w) {
+  constexpr std::size_t W = V::kBytes;
+  const K kernel(w);
+  std::size_t i = 0;
+  for (; i + W <= n; i += W) kernel.Block(V::Load(bg + i), V::Load(s + i), out + i, w);
   BlendTail(bg + i, s + i, out + i, n - i, w);
 }
+
+template <class V> constexpr BlendFn Blend15Fn = BlendSpan<V, Blend15K<V>>;
+template <class V, bool Wrap> constexpr BlendFn Blend30Fn = BlendSpan<V, Blend30K<V, Wrap>>;
+template <class V> constexpr BlendFn Blend64Fn = BlendSpan<V, Blend64K<V>>;
+template <class V, bool FromMark, bool CheckDoubt>
+constexpr BlendFn BlendStepFn = BlendSpan<V, BlendStepK<V, FromMark, CheckDoubt>>;
 
 }  // namespace
 }  // namespace dravik::vectors

@@ -13,6 +13,12 @@ Level DetectLevel() {
   // The feature query is set up by a constructor of the runtime; a call
   // from another static initialiser may come first.
   __builtin_cpu_init();
+  // The widest level takes the byte permutes of VBMI as well as the
+  // 512-bit integer operations.
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")) {
+    return Level::Avx512;
+  }
   if (__builtin_cpu_supports("avx2")) return Level::Avx2;
   return Level::Sse2;  // part of every processor the x86 builds target
 #else
@@ -56,7 +62,7 @@ const char* LevelName(Level level) {
 const Ops& CurrentOps() {
   switch (CurrentLevel()) {
 #if DRAVIK_VECTORS_X86
-    case Level::Avx512:
+    case Level::Avx512: return Avx512Ops();
     case Level::Avx2: return kAvx2Ops;
     case Level::Sse2: return kSse2Ops;
 #endif

@@ -65,6 +65,32 @@ inline constexpr std::int32_t kBlendMargin = 258;
 // The pixels of one group of the wipe's cell masks: 3 bytes each, -1 for B.
 inline constexpr std::int32_t kCellMaskPixels = 32;
 
+// The watermark blend's kinds, each for the weights its name says, in the
+// order of Ops::gatherBlend.
+enum BlendKind : int {
+  kBlend15,         // fixed
+  kBlend30,         // fixed
+  kBlend30Wrap,     // fixed, keep30 + alpha30 > 2^30
+  kBlend64,         // exact64
+  kBlendStep,       // step.usable: + 1 for fromMark, + 2 for checkDoubt
+  kBlendKinds = kBlendStep + 4,
+};
+
+// One row of the watermark's rectangle for the gathering blend: the
+// sampled pixels of a source row, 64 output bytes a block, each block
+// shuffled out of the 128 bytes of the source row from its base.
+inline constexpr std::size_t kGatherBlockBytes = 64;
+struct GatherRow {
+  const std::uint8_t* primary;  // the background bytes under the row
+  const std::uint8_t* src;      // the source row
+  const std::uint8_t* next;     // the source row after it, fetched into the cache
+  const std::uint8_t* srcEnd;   // the end of the source frame: no load reaches past it
+  std::uint8_t* out;
+  std::size_t bytes;            // of the row, in blocks of kGatherBlockBytes and a rest
+  const std::int32_t* bases;    // per block: its window's offset in the source row
+  const std::uint8_t (*index)[kGatherBlockBytes];  // per block: each byte's place in its window
+};
+
 // out[i] = trunc(bg[i] x keep + s[i] x alpha) over the whole span; bg may
 // be out itself.
 using BlendFn = void (*)(const std::uint8_t* bg, const std::uint8_t* s, std::uint8_t* out,
@@ -77,6 +103,9 @@ struct Ops {
                           std::uint8_t* out, std::size_t n);
   // The spread of a line fit at slope k (see common/bytes.cpp).
   long (*fitSpread)(const std::int32_t* base, long k, long* offset);
+  // out[i] = tables[i % count][in[i]], count 1 or 3, over the whole span.
+  void (*mapTables)(const std::uint8_t (*tables)[256], int count, const std::uint8_t* in,
+                    std::uint8_t* out, std::size_t n);
   // Copies n >= 64 bytes, the whole span.
   void (*copy)(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
 
@@ -87,6 +116,11 @@ struct Ops {
   // From p = m / 2^shift itself, shift <= 32.
   std::size_t (*blendProduct)(std::int32_t m, int shift, const std::uint8_t* a,
                               const std::uint8_t* b, std::uint8_t* out, std::size_t n);
+  // blendLine, then the three per-channel tables of whole pixels, over the
+  // whole span (the bytes of a last partial pixel are only blended).
+  void (*blendThroughTables)(std::int16_t k, std::int16_t c, const std::uint8_t (*tables)[256],
+                             const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                             std::size_t n);
   // blendLine, then the three per-channel map lines of whole pixels.
   std::size_t (*blendThroughColour)(std::int16_t k, std::int16_t c, const MapLine* lines,
                                     const std::uint8_t* a, const std::uint8_t* b,
@@ -126,6 +160,9 @@ struct Ops {
   void (*gather)(const std::uint8_t* src, const std::uint8_t* next, const std::int8_t (*masks)[16],
                  const std::int32_t* bases, const std::int32_t* dsts, std::int32_t groups,
                  std::uint8_t* run);
+  // The gather and the blend of one rectangle row in one pass, each output
+  // byte written once; by BlendKind.
+  void (*gatherBlend[kBlendKinds])(const GatherRow& row, const BlendWeights& w);
 };
 
 // The table of the current level.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "common/simd_scalar.h"
+
 namespace dravik::vectors {
 namespace {
 

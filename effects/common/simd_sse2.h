@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "common/simd_scalar.h"
+
 namespace dravik::vectors {
 namespace {
 
@@ -83,9 +85,6 @@ inline __m128i UnpackHi8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b);
 inline __m128i PackUS16(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
 inline __m128i PackS16(__m128i a, __m128i b) { return _mm_packs_epi16(a, b); }
 inline __m128i PackS32(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
-
-// The x86 truncating conversion, as TruncToInt32 in the plain code.
-inline std::int32_t TruncSd(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
 
 }  // namespace
 }  // namespace dravik::vectors

@@ -12,9 +12,11 @@ namespace dravik::vectors {
 extern const Ops kSse2Ops = {
     .mapBytes = MapBytes<V128>,
     .fitSpread = nullptr,
+    .mapTables = nullptr,
     .copy = CopyBytesOf<V128>,
     .blendLine = BlendLine<V128>,
     .blendProduct = nullptr,  // needs 32-bit products
+    .blendThroughTables = nullptr,
     .blendThroughColour = nullptr,
     .mixExact = {MixExact<V128, false>, MixExact<V128, true>},
     .mixDoubles = nullptr,
@@ -22,12 +24,13 @@ extern const Ops kSse2Ops = {
     .scaleDoubles = nullptr,
     .cellPhases = CellPhases<V128>,
     .cellMasked = nullptr,
-    .blend15 = Blend15<V128>,
+    .blend15 = Blend15Fn<V128>,
     .blend30 = {nullptr, nullptr},
     .blend64 = nullptr,
-    .blendStep = {{BlendStep<V128, false, false>, BlendStep<V128, false, true>},
-                  {BlendStep<V128, true, false>, BlendStep<V128, true, true>}},
+    .blendStep = {{BlendStepFn<V128, false, false>, BlendStepFn<V128, false, true>},
+                  {BlendStepFn<V128, true, false>, BlendStepFn<V128, true, true>}},
     .gather = nullptr,
+    .gatherBlend = {},
 };
 
 }  // namespace dravik::vectors

@@ -9,6 +9,8 @@ namespace dravik::vectors {
 #if DRAVIK_VECTORS_X86
 extern const Ops kSse2Ops;
 extern const Ops kAvx2Ops;
+// Built on first use from the AVX2 table and its own entries.
+const Ops& Avx512Ops();
 #endif
 
 }  // namespace dravik::vectors

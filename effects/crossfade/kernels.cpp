@@ -172,6 +172,16 @@ void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8
   const vectors::Ops& ops = vectors::CurrentOps();
   DifferenceMap map;
   vectors::ByteMaps maps;
+  if (ops.blendThroughTables && ExactDifferenceMap(p, &map) && map.fits) {
+    // Progress is constant over the frame, so the pull is a table per channel.
+    PullMaps(p, colour, &maps);
+    std::uint8_t tables[3][256];
+    for (int c = 0; c < 3; ++c) {
+      for (int v = 0; v < 256; ++v) tables[c][v] = static_cast<std::uint8_t>(maps.value[c][v]);
+    }
+    ops.blendThroughTables(map.k, map.c, tables, a, b, out, n);
+    return;
+  }
   vectors::MapLine lines[3];
   bool fused = n >= 96 && ops.blendThroughColour && ExactDifferenceMap(p, &map) && map.fits;
   if (fused) PullMaps(p, colour, &maps);

@@ -250,14 +250,31 @@ Step FindStep(const Weights& w) {
   return st;
 }
 
-BlendFn SelectBlend(const vectors::Ops& ops, const Weights& w) {
-  if (ops.blend64 && w.exact64) return ops.blend64;
-  if (w.step.usable && ops.blendStep[0][0]) return ops.blendStep[w.step.fromMark][w.step.checkDoubt];
-  if (w.fixed) {
-    if (!ops.blend30[0] || w.exact15) return ops.blend15 ? ops.blend15 : BlendScalar;
-    return ops.blend30[w.keep30 + w.alpha30 > (1 << 30)];
+// The blend kind for these weights at this level; -1 for byte by byte.
+int SelectKind(const vectors::Ops& ops, const Weights& w) {
+  if (ops.blend64 && w.exact64) return vectors::kBlend64;
+  if (w.step.usable && ops.blendStep[0][0]) {
+    return vectors::kBlendStep + (w.step.fromMark ? 1 : 0) + (w.step.checkDoubt ? 2 : 0);
   }
-  return BlendScalar;
+  if (w.fixed && ops.blend15) {
+    if (!ops.blend30[0] || w.exact15) return vectors::kBlend15;
+    return w.keep30 + w.alpha30 > (1 << 30) ? vectors::kBlend30Wrap : vectors::kBlend30;
+  }
+  return -1;
+}
+
+BlendFn BlendOf(const vectors::Ops& ops, int kind) {
+  switch (kind) {
+    case vectors::kBlend15: return ops.blend15;
+    case vectors::kBlend30: return ops.blend30[0];
+    case vectors::kBlend30Wrap: return ops.blend30[1];
+    case vectors::kBlend64: return ops.blend64;
+    case -1: return BlendScalar;
+    default: {
+      const int step = kind - vectors::kBlendStep;
+      return ops.blendStep[step & 1][step >> 1];
+    }
+  }
 }
 
 bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
@@ -269,6 +286,70 @@ bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
 // Columns sampled per pass; the tables of a pass live on the stack (about
 // 60 KB). Rectangles up to 2048 pixels wide take one pass.
 constexpr std::int32_t kChunk = 2048;
+
+// The rectangle in one pass of whole rows where the level gathers and
+// blends together: every block of 64 output bytes takes its pixels from
+// 128 bytes of the source row, so the tables of the blocks, made once,
+// serve every row, and every output byte is written once at any width.
+// Rectangles up to this width take it.
+constexpr std::int32_t kGatherMaxPixels = 4096;
+constexpr std::size_t kGatherMaxBlocks =
+    (3 * static_cast<std::size_t>(kGatherMaxPixels) + vectors::kGatherBlockBytes - 1) /
+    vectors::kGatherBlockBytes;
+
+// False, having written nothing, when a block's pixels lie too far apart.
+__attribute__((noinline)) bool GatherComposite(const vectors::Ops& ops, int kind,
+                                               const Weights& w, const std::uint8_t* primary,
+                                               const std::uint8_t* mark, std::uint8_t* out,
+                                               std::size_t n, std::int32_t width,
+                                               std::int32_t height, const Layout& l) {
+  constexpr std::size_t kBlock = vectors::kGatherBlockBytes;
+  std::int32_t offsets[kGatherMaxPixels];
+  double srcX = l.srcX0;
+  for (std::int32_t i = 0; i < l.w; ++i) {
+    offsets[i] = 3 * SourceIndex(srcX, width);
+    srcX += l.sx;
+  }
+  const std::size_t inside = 3 * static_cast<std::size_t>(l.w);
+  const std::size_t blocks = (inside + kBlock - 1) / kBlock;
+  std::int32_t bases[kGatherMaxBlocks];
+  std::uint8_t index[kGatherMaxBlocks][kBlock];
+  for (std::size_t q = 0; q < blocks; ++q) {
+    const std::size_t end = std::min(inside, kBlock * (q + 1));
+    std::int32_t lo = offsets[kBlock * q / 3];
+    for (std::size_t j = kBlock * q; j < end; j += 3 - j % 3) lo = std::min(lo, offsets[j / 3]);
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      const std::size_t at = kBlock * q + j;
+      const std::int32_t place = at < end ? offsets[at / 3] + static_cast<std::int32_t>(at % 3) - lo : 0;
+      if (place > 127) return false;
+      index[q][j] = static_cast<std::uint8_t>(place);
+    }
+    bases[q] = lo;
+  }
+  const auto gatherBlend = ops.gatherBlend[kind];
+  const std::size_t stride = 3 * static_cast<std::size_t>(width);
+  const std::size_t left = 3 * static_cast<std::size_t>(l.x0);
+  const std::size_t top = static_cast<std::size_t>(l.y0) * stride;
+  const auto rowOf = [&](double srcY) {
+    return mark + static_cast<std::size_t>(SourceIndex(srcY, height)) * stride;
+  };
+  vectors::CopyBytes(ops, out, primary, top);
+  double srcY = l.srcY0;
+  for (std::int32_t j = 0; j < l.h; ++j) {
+    const std::size_t row = top + static_cast<std::size_t>(j) * stride;
+    vectors::CopyBytes(ops, out + row, primary + row, left);
+    const vectors::GatherRow r{primary + row + left, rowOf(srcY), rowOf(srcY + l.sy),
+                               mark + stride * static_cast<std::size_t>(height),
+                               out + row + left, inside, bases, index};
+    gatherBlend(r, w);
+    vectors::CopyBytes(ops, out + row + left + inside, primary + row + left + inside,
+                       stride - left - inside);
+    srcY += l.sy;
+  }
+  const std::size_t bottom = top + static_cast<std::size_t>(l.h) * stride;
+  vectors::CopyBytes(ops, out + bottom, primary + bottom, n - bottom);
+  return true;
+}
 
 // Collects the sampled pixels of one source row into a contiguous run.
 // Every row samples the same columns, so the pass's tables are built once:
@@ -382,12 +463,18 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
   Weights w = MakeWeights(a.keep, a.alpha, vk, sa);
   if (!w.exact64) w.step = FindStep(w);
   const vectors::Ops& ops = vectors::CurrentOps();
-  const BlendFn blend = SelectBlend(ops, w);
+  const int kind = SelectKind(ops, w);
+  const bool contiguous = l.sx == 1.0 && l.srcX0 == 0.0;
+  if (!contiguous && kind >= 0 && ops.gatherBlend[kind] && l.w <= kGatherMaxPixels &&
+      GatherComposite(ops, kind, w, primary, mark, out, n, width, height, l)) {
+    return;
+  }
+  const BlendFn blend = BlendOf(ops, kind);
   const auto copy = [&ops](std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
     vectors::CopyBytes(ops, to, from, bytes);
   };
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
-  Sampler sampler(ops, mark, width, height, l.sx == 1.0 && l.srcX0 == 0.0);
+  Sampler sampler(ops, mark, width, height, contiguous);
   // Every row repeats the same additions along x, so the offsets of a pass
   // serve all its rows; srcX carries on from one pass to the next.
   double srcX = l.srcX0;
@@ -404,10 +491,11 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
   const std::size_t left = 3 * static_cast<std::size_t>(l.x0);
   const std::size_t top = static_cast<std::size_t>(l.y0) * stride;
 
-  if (l.w <= kChunk) {
+  if (l.w <= kChunk || contiguous) {
     // One pass: each output row of the rectangle is copied around the
     // rectangle and blended inside it straight from the primary, so every
-    // output byte is written once.
+    // output byte is written once. Contiguous source pixels need no tables,
+    // so any width takes it.
     preparePass(0, l.w);
     const std::size_t inside = 3 * static_cast<std::size_t>(l.w);
     copy(out, primary, top);

@@ -128,5 +128,36 @@ TEST(WatermarkBlend, PresetsAtFrameTimesMatchTheFormula) {
   }
 }
 
+// Mirrored at full size, the first pixel of the last output row is the
+// last pixel of the source frame: the sampling reads up to the frame's very
+// last byte, and no further.
+TEST(WatermarkBlend, MirroredAtFullSizeReachesTheLastSourceByte) {
+  struct Case {
+    std::int32_t w, h;
+    double cosX, cosY, alpha;
+  };
+  const Case cases[] = {{64, 8, -1.0, 1.0, 0.3},   {100, 3, -1.0, -1.0, 0.25},
+                        {22, 2, -1.0, 1.0, 1.0 / 3.0}, {2700, 2, -1.0, 1.0, 0.7},
+                        {5, 1, -1.0, 1.0, 0.3}};
+  std::mt19937 rng(11);
+  OnEveryPath([&] {
+    for (const Case& c : cases) {
+      const std::size_t n = 3 * static_cast<std::size_t>(c.w) * c.h;
+      // Exactly the frame, so that a read past it is one past the buffer.
+      std::vector<std::uint8_t> primary(n), mark(n);
+      for (auto& v : primary) v = static_cast<std::uint8_t>(rng());
+      for (auto& v : mark) v = static_cast<std::uint8_t>(rng());
+      watermark::Animation a;
+      a.alpha = c.alpha;
+      a.keep = 1.0 - c.alpha;
+      a.scale = 1.0;
+      a.cosX = c.cosX;
+      a.cosY = c.cosY;
+      ExpectSameAsFormula(primary, mark, n, c.w, c.h, a,
+                          std::to_string(c.w) + "x" + std::to_string(c.h));
+    }
+  });
+}
+
 }  // namespace
 }  // namespace dravik
