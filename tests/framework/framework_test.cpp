@@ -2,7 +2,11 @@
 // component interfaces.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "crossfade/crossfade.h"
+#include "dravik/framework/arith.h"
 #include "dravik/framework/module_state.h"
 #include "effect_harness.h"
 #include "outer_object.h"
@@ -176,4 +180,36 @@ TEST(Information, DuplicateNeedsTheClassRegistered) {
 }
 
 }  // namespace
+// The one double-to-integer conversion every kernel uses: truncation
+// toward zero, and INT32_MIN for a NaN or a value outside the 32-bit range,
+// as the x86 truncating conversion gives, on every platform.
+TEST(Arithmetic, TruncToInt32MatchesTheTruncatingConversion) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double in;
+    std::int32_t out;
+  } cases[] = {
+      {0.0, 0},
+      {-0.0, 0},
+      {1.9, 1},
+      {-1.9, -1},
+      {-0.5, 0},
+      {255.99999999, 255},
+      {2147483647.0, INT32_MAX},
+      {2147483647.9, INT32_MAX},
+      {2147483648.0, INT32_MIN},
+      {-2147483648.0, INT32_MIN},
+      {-2147483648.9, INT32_MIN},
+      {-2147483649.0, INT32_MIN},
+      {1e300, INT32_MIN},
+      {inf, INT32_MIN},
+      {-inf, INT32_MIN},
+      {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TruncToInt32(c.in), c.out) << c.in;
+  EXPECT_EQ(TruncToByte(256.5), 0);
+  EXPECT_EQ(TruncToByte(-1.5), 255);
+  EXPECT_EQ(TruncToSample(32768.0), -32768);
+}
+
 }  // namespace dravik

@@ -3,23 +3,17 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 namespace dravik {
 
 // Double to 32-bit integer, truncating toward zero, as the x86 truncating
 // conversion does: a NaN or a value outside the 32-bit range gives
 // INT32_MIN. Every kernel converts through this so that out-of-range
-// progress never reaches undefined behaviour.
+// progress never reaches undefined behaviour. Written portably (on x86 it
+// compiles to two compares and that conversion): only the vector layer
+// names instruction sets.
 inline std::int32_t TruncToInt32(double v) {
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-  return _mm_cvttsd_si32(_mm_set_sd(v));
-#else
   if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
   return static_cast<std::int32_t>(v);
-#endif
 }
 
 // The low 8 or 16 bits of a truncated result, as the effects store them.
