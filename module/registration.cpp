@@ -8,10 +8,12 @@
 #include "class_table.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/com_ptr.h"
-#include "dravik/platform/library.h"
 #include "dravik/platform/registrar.h"
-#include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
+#if !defined(_WIN32)
+#include "dravik/platform/library.h"
+#include "dravik/platform/registry.h"
+#endif
 
 #ifndef DRAVIK_EXPORT_C
 #define DRAVIK_EXPORT_C extern "C"  // exported through dravik.def
@@ -31,7 +33,7 @@ std::string QuoteForScript(const std::string& text) {
   return out;
 }
 
-std::string WithExtension(const std::string& path, const char* extension) {
+[[maybe_unused]] std::string WithExtension(const std::string& path, const char* extension) {
   const auto slash = path.find_last_of("\\/:");
   const auto dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
@@ -40,6 +42,28 @@ std::string WithExtension(const std::string& path, const char* extension) {
   return path.substr(0, dot) + extension;
 }
 
+#if defined(_WIN32)
+// The system's loader reads the library from the image's TYPELIB resource.
+HRESULT LoadModuleLibrary(const std::string& modulePath, ComPtr<ITypeLib>* lib,
+                          std::string* loadedFrom) {
+  const HRESULT hr = LoadTypeLibEx(platform::Utf8ToWide(modulePath).c_str(), REGKIND_NONE, lib->Put());
+  if (SUCCEEDED(hr)) *loadedFrom = modulePath;
+  return hr;
+}
+
+// The path the scripts write: the short (8.3) form, as hosts of the
+// module's time expect; the long one where the volume keeps no short names.
+std::string ScriptModulePath(const std::string& path) {
+  const std::wstring wide = platform::Utf8ToWide(path);
+  const DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (n == 0) return path;
+  std::wstring shortPath(n, L'\0');
+  const DWORD written = GetShortPathNameW(wide.c_str(), shortPath.data(), n);
+  if (written == 0 || written >= n) return path;
+  shortPath.resize(written);
+  return platform::WideToUtf8(shortPath);
+}
+#else
 // The library from the module's resources, else from the ".tlb" file beside
 // it; `loadedFrom` tells which.
 HRESULT LoadModuleLibrary(const std::string& modulePath, ComPtr<ITypeLib>* lib,
@@ -55,16 +79,33 @@ HRESULT LoadModuleLibrary(const std::string& modulePath, ComPtr<ITypeLib>* lib,
   return hr;
 }
 
+std::string ScriptModulePath(const std::string& path) { return path; }
+#endif
+
 HRESULT RegisterTypeLibrary(const std::string& modulePath) {
   ComPtr<ITypeLib> lib;
   std::string path;
   const HRESULT hr = LoadModuleLibrary(modulePath, &lib, &path);
   if (FAILED(hr)) return hr;
   const std::string helpDir = path.substr(0, path.find_last_of("\\/:") + 1);
-  return RegisterTypeLib(lib.Get(), platform::Utf8ToWide(path).c_str(),
-                         platform::Utf8ToWide(helpDir).c_str());
+  // The system's declaration takes writable strings.
+  OleString fullPath = platform::Utf8ToWide(path);
+  OleString helpPath = platform::Utf8ToWide(helpDir);
+  return RegisterTypeLib(lib.Get(), fullPath.data(), helpPath.data());
 }
 
+#if defined(_WIN32)
+void UnregisterTypeLibrary(const std::string& modulePath) {
+  ComPtr<ITypeLib> lib;
+  std::string path;
+  if (FAILED(LoadModuleLibrary(modulePath, &lib, &path))) return;
+  TLIBATTR* attr = nullptr;
+  if (FAILED(lib->GetLibAttr(&attr))) return;
+  const TLIBATTR a = *attr;
+  lib->ReleaseTLibAttr(attr);
+  UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
+}
+#else
 // The removal service is looked up by name in the automation library, so a
 // system without it removes nothing.
 void UnregisterTypeLibrary(const std::string& modulePath) {
@@ -83,6 +124,7 @@ void UnregisterTypeLibrary(const std::string& modulePath) {
   }
   platform::FreeModule(automation);
 }
+#endif
 
 HRESULT RunScript(HMODULE module, const ClassEntry& entry, bool registering,
                   const std::string& modulePath) {
@@ -90,7 +132,7 @@ HRESULT RunScript(HMODULE module, const ClassEntry& entry, bool registering,
   if (script.empty()) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
   return platform::RunRegistrarScript(
       std::string_view(reinterpret_cast<const char*>(script.data()), script.size()), registering,
-      {{"MODULE", QuoteForScript(modulePath)}});
+      {{"MODULE", QuoteForScript(ScriptModulePath(modulePath))}});
 }
 
 HRESULT RegisterServer() {
@@ -128,6 +170,23 @@ void UnregisterServer() {
 }  // namespace
 }  // namespace dravik::module
 
+#if defined(_WIN32)
+// The system registry has no transaction to join: each script takes back
+// its own half-done work. Out of memory anywhere in the work is a status,
+// never an exception through the entry point.
+DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
+  try {
+    return dravik::module::RegisterServer();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  dravik::module::UnregisterServer();
+  return S_OK;
+}
+#else
 // The steps' edits join this transaction. It saves what they left even when
 // one fails, as the classes registered before a failing one stay registered.
 // Out of memory anywhere in the work is a status, never an exception
@@ -155,3 +214,4 @@ DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
   });
   return saved == REGDB_E_READREGDB || saved == REGDB_E_WRITEREGDB ? saved : S_OK;
 }
+#endif

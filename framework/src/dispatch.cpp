@@ -154,7 +154,7 @@ bool IsGuidRecord(ITypeInfo* owner, HREFTYPE ref) {
   if (!record) return false;
   BSTR name = nullptr;
   target->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
-  const bool guid = name && std::u16string_view(name) == u"GUID";
+  const bool guid = name && OleStringView(name) == OLESTR("GUID");
   SysFreeString(name);
   return guid;
 }
@@ -347,7 +347,7 @@ HRESULT ToPointer(const VARIANT& v, Kind kind, Arg* out) {
     case Kind::PtrGuid:
       // A structure travels as a record: its address and its description.
       if (v.vt != (VT_BYREF | VT_RECORD) && v.vt != VT_RECORD) return DISP_E_TYPEMISMATCH;
-      out->pguid = static_cast<GUID*>(v.brecVal.pvRecord);
+      out->pguid = static_cast<GUID*>(v.pvRecord);
       return S_OK;
     default: return DISP_E_TYPEMISMATCH;
   }

@@ -115,7 +115,7 @@ namespace {
 // A string that cannot be made, whichever allocation fails, is handed out
 // as null; no exception may cross the component boundary.
 BSTR CopyToTaskString(std::string_view text) {
-  std::u16string wide;
+  OleString wide;
   try {
     wide = platform::AnsiToWide(text);
   } catch (const std::bad_alloc&) {

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "dravik/platform/registry.h"
+#include "registry_store.h"
 
 namespace dravik::platform {
 
@@ -34,8 +34,18 @@ thread_local std::string t_lastError;
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxKeyName = 255;
 
-// Keywords and replacement names compare as registry names do.
-bool SameWord(std::string_view a, std::string_view b) { return SameRegistryName(a, b); }
+// Keywords and replacement names compare as registry names do: ASCII case
+// ignored.
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
 
 enum class Flag { None, ForceRemove, NoRemove, Delete };
 
@@ -266,48 +276,47 @@ struct WrittenKey {
   const Entry* entry;
 };
 
-void RemoveValuesOf(RegistryTree& tree, const std::string& path, const Entry& entry) {
-  RegistryKey* key = tree.Find(path);
-  if (!key) return;
+void RemoveValuesOf(RegistryStore& store, const std::string& path, const Entry& entry) {
+  if (!store.KeyExists(path)) return;
   for (const Entry& child : entry.children)
-    if (child.isValue) key->DeleteValue(child.name);
+    if (child.isValue) store.DeleteValue(path, child.name);
 }
 
 // Writes the entries under `parent`; false when a key cannot be created.
 // Every key opened or created is recorded, parents before children.
-bool Register(RegistryTree& tree, const std::string& parent, const std::vector<Entry>& entries,
+bool Register(RegistryStore& store, const std::string& parent, const std::vector<Entry>& entries,
               std::vector<WrittenKey>* written) {
   for (const Entry& entry : entries) {
     if (entry.isValue) {
       // A value that cannot be set is passed over, as the registrar does.
-      if (RegistryKey* key = tree.Find(parent)) key->SetValue(entry.name, *entry.value);
+      if (store.KeyExists(parent)) store.SetValue(parent, entry.name, *entry.value);
       continue;
     }
     std::string path = Join(parent, entry.name);
     if (entry.flag == Flag::Delete) {
-      tree.Delete(path);
+      store.DeleteTree(path);
       continue;
     }
-    if (entry.flag == Flag::ForceRemove) tree.Delete(path);
-    RegistryKey* key = tree.Create(path);
-    if (!key) return false;
+    if (entry.flag == Flag::ForceRemove) store.DeleteTree(path);
+    if (!store.CreateKey(path)) return false;
     written->push_back({path, &entry});
-    if (entry.value) key->SetValue("", *entry.value);
-    if (!Register(tree, path, entry.children, written)) return false;
+    if (entry.value) store.SetValue(path, "", *entry.value);
+    if (!Register(store, path, entry.children, written)) return false;
   }
   return true;
 }
 
 // Removes what the entries name, deepest first; a key goes only when nothing
 // is left under it, and NoRemove keys stay.
-void Unregister(RegistryTree& tree, const std::string& parent, const std::vector<Entry>& entries) {
+void Unregister(RegistryStore& store, const std::string& parent,
+                const std::vector<Entry>& entries) {
   for (const Entry& entry : entries) {
     if (entry.isValue || entry.flag == Flag::Delete) continue;
     std::string path = Join(parent, entry.name);
-    if (!tree.Find(path)) continue;
-    Unregister(tree, path, entry.children);
-    RemoveValuesOf(tree, path, entry);
-    if (entry.flag != Flag::NoRemove) tree.DeleteIfNoSubkeys(path);
+    if (!store.KeyExists(path)) continue;
+    Unregister(store, path, entry.children);
+    RemoveValuesOf(store, path, entry);
+    if (entry.flag != Flag::NoRemove) store.DeleteIfNoSubkeys(path);
   }
 }
 
@@ -330,28 +339,31 @@ HRESULT RunRegistrarScript(std::string_view script, bool registering,
   }
 
   bool keyFailed = false;
-  HRESULT hr = EditRegistry([&](RegistryTree& tree) -> HRESULT {
-    std::vector<WrittenKey> written;
-    for (const Entry& root : roots) {
-      if (!registering) {
-        Unregister(tree, "", root.children);
-        RemoveValuesOf(tree, "", root);
-        continue;
-      }
-      if (Register(tree, "", root.children, &written)) continue;
-      // Take back what this script wrote, by the removal rules; the
-      // rolled-back registry is saved and the failure reported.
-      for (auto it = written.rbegin(); it != written.rend(); ++it) {
-        RemoveValuesOf(tree, it->path, *it->entry);
-        if (it->entry->flag != Flag::NoRemove) tree.DeleteIfNoSubkeys(it->path);
-      }
-      keyFailed = true;
-      break;
-    }
-    return S_OK;
-  });
+  std::string storeError;
+  HRESULT hr = EditRegistryStore(
+      [&](RegistryStore& store) -> HRESULT {
+        std::vector<WrittenKey> written;
+        for (const Entry& root : roots) {
+          if (!registering) {
+            Unregister(store, "", root.children);
+            RemoveValuesOf(store, "", root);
+            continue;
+          }
+          if (Register(store, "", root.children, &written)) continue;
+          // Take back what this script wrote, by the removal rules; the
+          // rolled-back registry is saved and the failure reported.
+          for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            RemoveValuesOf(store, it->path, *it->entry);
+            if (it->entry->flag != Flag::NoRemove) store.DeleteIfNoSubkeys(it->path);
+          }
+          keyFailed = true;
+          break;
+        }
+        return S_OK;
+      },
+      &storeError);
   if (FAILED(hr)) {
-    t_lastError = LastRegistryError();
+    t_lastError = storeError;
     return hr;
   }
   if (keyFailed) {

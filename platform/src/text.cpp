@@ -5,23 +5,23 @@ namespace dravik::platform {
 
 namespace {
 // Windows-1252 bytes 0x80..0x9F; the rest of the page equals Latin-1.
-constexpr char16_t kCp1252High[32] = {
+constexpr OLECHAR kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 }  // namespace
 
-std::u16string AnsiToWide(std::string_view text) {
-  std::u16string out;
+OleString AnsiToWide(std::string_view text) {
+  OleString out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    out.push_back(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
+    out.push_back(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<OLECHAR>(c));
   }
   return out;
 }
 
 // A surrogate without its partner becomes U+FFFD.
-std::string WideToUtf8(std::u16string_view text) {
+std::string WideToUtf8(OleStringView text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
@@ -56,8 +56,8 @@ std::string WideToUtf8(std::u16string_view text) {
 // past U+10FFFF) becomes one U+FFFD, so no byte of the input is read twice,
 // none past its end, and the result never holds a lone surrogate or a NUL
 // spelt in more than one byte.
-std::u16string Utf8ToWide(std::string_view text) {
-  std::u16string out;
+OleString Utf8ToWide(std::string_view text) {
+  OleString out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
@@ -85,7 +85,7 @@ std::u16string Utf8ToWide(std::string_view text) {
       if (c == 0xF0) low = 0x90;
       if (c == 0xF4) high = 0x8F;
     } else {
-      out.push_back(u'\uFFFD');
+      out.push_back(OLECHAR{0xFFFD});
       continue;
     }
     bool whole = true;
@@ -100,13 +100,13 @@ std::u16string Utf8ToWide(std::string_view text) {
       ++i;
     }
     if (!whole) {
-      out.push_back(u'\uFFFD');
+      out.push_back(OLECHAR{0xFFFD});
     } else if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      out.push_back(static_cast<OLECHAR>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<OLECHAR>(0xDC00 + (cp & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out.push_back(static_cast<OLECHAR>(cp));
     }
   }
   return out;

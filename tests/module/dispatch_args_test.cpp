@@ -132,7 +132,7 @@ TEST_F(DispatchArgsTest, NullReferencesForOutParameters) {
   };
   LONG n = 7;
   VARIANT guid = Of(static_cast<VARTYPE>(VT_BYREF | VT_RECORD));
-  guid.brecVal.pvRecord = nullptr;
+  guid.pvRecord = nullptr;
   const Row rows[] = {
       {"GetDuration", plugin.Get(), u"GetDuration", {ByRef(VT_R8, nullptr)}, E_POINTER},
       {"GetEffectBeginOffset", plugin.Get(), u"GetEffectBeginOffset", {ByRef(VT_R8, nullptr)}, E_POINTER},

@@ -47,7 +47,7 @@ inline VARIANT ByRef(VARTYPE vt, void* p) {
 }
 inline VARIANT Record(GUID* g) {
   VARIANT v = Of(static_cast<VARTYPE>(VT_BYREF | VT_RECORD));
-  v.brecVal.pvRecord = g;
+  v.pvRecord = g;
   return v;
 }
 

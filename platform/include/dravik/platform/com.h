@@ -4,10 +4,36 @@
 #pragma once
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
-#include <ole2.h>
-#include <olectl.h>
+#include <objbase.h>
+#include <oleauto.h>
 #include <ocidl.h>
+#include <olectl.h>
+#include <commdlg.h>
+
+#include <string>
+#include <string_view>
+
+// windows.h maps these names to others by macro; this system uses them for
+// its own functions and variables, and calls the system's by their W names.
+#undef near
+#undef far
+#undef FreeModule
+#undef FindResource
+#undef GetWindowText
+#undef SetWindowText
+#undef LoadBitmap
+#undef GetObject
+#undef DrawText
+
+// The module's entry points leave the DLL through its .def file.
+#define DRAVIK_EXPORT_C extern "C"
 #else
 
 #include <cstddef>
@@ -40,7 +66,8 @@ using MEMBERID = DISPID;
 using VARTYPE = std::uint16_t;
 using VARIANT_BOOL = std::int16_t;
 using DATE = double;
-using OLECHAR = char16_t;  // UTF-16 code unit, as on Windows
+using OLECHAR = char16_t;  // UTF-16 code unit, as wchar_t is on Windows
+#define OLESTR(text) u##text
 using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
 using BSTR = OLECHAR*;  // length-prefixed system string
@@ -106,7 +133,6 @@ struct SIZE {
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr HRESULT MakeHr(std::uint32_t v) { return static_cast<HRESULT>(v); }
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -248,10 +274,11 @@ struct VARIANT {
     void* byref;
     INT intVal;
     UINT uintVal;
+    // A record's address and description, unnamed as in the system's layout.
     struct {
       void* pvRecord;
       void* pRecInfo;
-    } brecVal;
+    };
   };
 };
 using VARIANTARG = VARIANT;
@@ -399,3 +426,16 @@ struct IPicture : IUnknown {
 };
 
 #endif  // !_WIN32
+
+#include <string>
+#include <string_view>
+
+// A status code from its unsigned spelling.
+constexpr HRESULT MakeHr(unsigned long v) { return static_cast<HRESULT>(v); }
+
+namespace dravik {
+// Wide text in the system's code unit: OLECHAR is wchar_t on Windows and
+// char16_t elsewhere, both UTF-16; OLESTR("...") spells a literal of it.
+using OleString = std::basic_string<OLECHAR>;
+using OleStringView = std::basic_string_view<OLECHAR>;
+}  // namespace dravik

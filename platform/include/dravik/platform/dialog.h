@@ -113,6 +113,12 @@ struct CHOOSECOLOR {
   COLORREF* lpCustColors;
   DWORD Flags;
 };
+#else
+// The system headers leave the static-control identifier to the resource
+// compiler's headers.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
 #endif
 
 namespace dravik::platform {

@@ -174,10 +174,10 @@ DRAVIK_PLATFORM_API bool DialogLayerCanUnload();
 // ---- Text -----------------------------------------------------------------
 
 // The system's ANSI code page is Windows-1252 here: bytes map to UTF-16.
-DRAVIK_PLATFORM_API std::u16string AnsiToWide(std::string_view text);
+DRAVIK_PLATFORM_API OleString AnsiToWide(std::string_view text);
 // What either encoding cannot hold (a lone surrogate, bytes that are no
 // UTF-8) comes out as U+FFFD.
-DRAVIK_PLATFORM_API std::string WideToUtf8(std::u16string_view text);
-DRAVIK_PLATFORM_API std::u16string Utf8ToWide(std::string_view text);
+DRAVIK_PLATFORM_API std::string WideToUtf8(OleStringView text);
+DRAVIK_PLATFORM_API OleString Utf8ToWide(std::string_view text);
 
 }  // namespace dravik::platform

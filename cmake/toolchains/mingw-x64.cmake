@@ -1,0 +1,15 @@
+# Cross build of dravik.dll for 64-bit Windows with mingw-w64. The posix
+# thread model is the one whose C++ library has std::mutex and std::thread.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(_triple x86_64-w64-mingw32)
+set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
+set(CMAKE_C_COMPILER ${_triple}-gcc-posix)
+set(CMAKE_RC_COMPILER ${_triple}-windres)
+set(DRAVIK_WIDL_TARGET win64)
+set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -1,0 +1,16 @@
+# The Windows part of the platform: the portable sources and a thin mapping
+# onto the system's component, automation, registry and graphics libraries,
+# linked into the module statically so that no C++ type crosses a DLL.
+add_library(dravik_platform STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/text.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/registrar.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_template.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_brush.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_window.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_layer_state.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/module_resources.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/registry_store.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/typelib.cpp
+)
+target_include_directories(dravik_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(dravik_platform PUBLIC ole32 oleaut32 advapi32 kernel32 gdi32 user32 uuid)
