@@ -34,6 +34,9 @@
 
 // The module's entry points leave the DLL through its .def file.
 #define DRAVIK_EXPORT_C extern "C"
+
+// A status code from its unsigned spelling.
+constexpr HRESULT MakeHr(unsigned long v) { return static_cast<HRESULT>(v); }
 #else
 
 #include <cstddef>
@@ -133,6 +136,7 @@ struct SIZE {
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr HRESULT MakeHr(std::uint32_t v) { return static_cast<HRESULT>(v); }
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -429,9 +433,6 @@ struct IPicture : IUnknown {
 
 #include <string>
 #include <string_view>
-
-// A status code from its unsigned spelling.
-constexpr HRESULT MakeHr(unsigned long v) { return static_cast<HRESULT>(v); }
 
 namespace dravik {
 // Wide text in the system's code unit: OLECHAR is wchar_t on Windows and
