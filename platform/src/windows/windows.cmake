@@ -5,8 +5,10 @@ add_library(dravik_platform STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/registrar.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_template.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/decimal_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_brush.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_window.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_automation.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_layer_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/module_resources.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/registry_store.cpp
