@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the number of the CPU that was idlest over the next second
-(from /proc/stat), to pin the one-thread benchmarks to. CPU 0, which
-takes most interrupts, only when it is the only one."""
+(from /proc/stat), to pin the one-thread benchmarks to, and its idle share
+in percent. CPU 0, which takes most interrupts, only when it is the only
+one."""
 import time
 
 
@@ -20,4 +21,5 @@ time.sleep(1.0)
 after = idle()
 share = {c: (after[c][0] - before[c][0]) / max(1, after[c][1] - before[c][1]) for c in after}
 candidates = [c for c in share if c != 0] or list(share)
-print(max(candidates, key=lambda c: (share[c], c)))
+best = max(candidates, key=lambda c: (share[c], c))
+print(best, f"{share[best] * 100:.0f}")

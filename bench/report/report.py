@@ -669,6 +669,7 @@ def main():
     ap.add_argument("--build")
     ap.add_argument("--load")
     ap.add_argument("--cpu")
+    ap.add_argument("--cpu-idle", help="percent of the second before the run the CPU was idle")
     ap.add_argument("--e2e")
     ap.add_argument("--notes")
     ap.add_argument("--elapsed", type=float)
@@ -696,8 +697,11 @@ def main():
     out.append("How quiet the machine was (1, 5 and 15 minute load averages; the machine is shared "
                "and other builds ran during the run): "
                + "; ".join(l.replace("load ", "", 1) for l in loads)
-               + (f". The one-thread part ran pinned to CPU {args.cpu}, the idlest over the second "
-                  "before it started; the threads part unpinned." if args.cpu else "."))
+               + (f". The one-thread part ran pinned to CPU {args.cpu}"
+                  + (f", the idlest over the second before it started ({args.cpu_idle}% idle)"
+                     if args.cpu_idle else "")
+                  + "; the threads part unpinned, so its FFmpeg threads and ours shared the "
+                    "machine with whatever else ran." if args.cpu else "."))
     out.append("")
     out.append("Written by `scripts/bench`. Every transition is timed at progress 0.3; frames are "
                "packed BGR (ours) and planar gbrp or yuv420p (FFmpeg) with the same picture. Each "
