@@ -165,6 +165,42 @@ void RegisterFrameCases() {
   }
 }
 
+namespace {
+
+// The case at two sizes in alternation, each frame warm: the pairs give the
+// time per pixel at one size over the other with both under the same load.
+void RunSizePair(benchmark::State& state, const FrameCase& c, FrameSize large, FrameSize small,
+                 const std::string& name) {
+  if (!MatchesReference(c, large) || !MatchesReference(c, small)) {
+    state.SkipWithError("fast path output differs from the plain formula");
+    return;
+  }
+  auto step = [&c](FrameSize s) {
+    const Bytes& a = InputFrame(s, kSeedA);
+    const Bytes& b = InputFrame(s, kSeedB);
+    return [&c, s, &a, &b, out = std::make_shared<Bytes>(a.size())] {
+      c.run(a.data(), b.data(), out->data(), s);
+      benchmark::DoNotOptimize(out->data());
+      benchmark::ClobberMemory();
+      return true;
+    };
+  };
+  TimePairs(state, name, step(large), step(small), {}, true);
+}
+
+}  // namespace
+
+void RegisterSizePairs() {
+  constexpr FrameSize kLarge{1920, 1080}, kSmall{1280, 720};
+  for (const FrameCase& c : FrameCases()) {
+    const FrameCase* cp = &c;
+    const std::string name = "Sizes/" + c.family + "/" + c.name + "/" + SizeName(kLarge) + "-" + SizeName(kSmall);
+    benchmark::RegisterBenchmark(name.c_str(), [cp, name, kLarge, kSmall](benchmark::State& st) {
+      RunSizePair(st, *cp, kLarge, kSmall, name);
+    })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+}
+
 void RegisterObjectCases() {
   for (const ObjectCase& c : ObjectCases()) {
     for (FrameSize s : kSizes) {
@@ -267,6 +303,7 @@ int main(int argc, char** argv) {
   const bool oneThread = part != "threads", threads = part != "one-thread";
   if (oneThread) {
     suite::RegisterFrameCases();
+    suite::RegisterSizePairs();
     suite::RegisterObjectCases();
     suite::RegisterAudioCases();
   }

@@ -112,6 +112,9 @@ void SetFrameCounters(benchmark::State& state, FrameSize s, int trafficFrames);
 
 // Registration, in the order of the table (suite_main.cpp).
 void RegisterFrameCases();
+// Each case at 1920 x 1080 and 1280 x 720 in alternation, for the time per
+// pixel of one size over the other: Sizes/<Family>/<Case>/<W>x<H>-<W>x<H>.
+void RegisterSizePairs();
 void RegisterObjectCases();
 void RegisterAudioCases();
 // The pairs with the peer on one thread, with the peer on its default

@@ -161,6 +161,16 @@ def per_pixel_spread(times, sizes):
     return max(per_px) / min(per_px) - 1
 
 
+def size_spread(table, family, case):
+    """How far the time per pixel at 1920x1080 is from that at 1280x720,
+    from the pairs of the two sizes run in alternation: max(r, 1/r) - 1."""
+    st = table.pairs.get(f"Sizes/{family}/{case}/1920x1080-1280x720")
+    if st is None:
+        return None
+    r = st["over"] / (1920 * 1080 / (1280 * 720))
+    return max(r, 1 / r) - 1
+
+
 def floor_name(info, table, family, case):
     floor = info["floor"]
     traffic = table.counter(f"{family}/{case}/{MAIN_SIZE}", "floor_traffic_frames")
@@ -176,7 +186,7 @@ def floor_name(info, table, family, case):
 def frame_rows(table, out):
     head = ("| Case | level | ms/frame 720 / 1080 / 2160 | floor | ours / floor 1080 (p10–p90) "
             "| ours / floor 2160 (p10–p90) | target | ours / memcpy 720 / 1080 / 2160 "
-            "| ns/pixel 720 vs 1080 |")
+            "| time per pixel, 1080 vs 720 |")
     out.append(head)
     out.append("|" + "---|" * (head.count("|") - 1))
     rows, missing = [], []
@@ -198,7 +208,9 @@ def frame_rows(table, out):
         mratio = {s: (times[s] / memcpy[s] if times[s] and memcpy[s] else None) for s in SIZES}
         target = floor_target(family, case)
         meets = {s: (stats[s] is not None and stats[s]["over"] <= t) for s, t in target.items()}
-        lin = per_pixel_spread(times, CACHED_SIZES)
+        lin = size_spread(table, family, case)
+        if lin is None:
+            lin = per_pixel_spread(times, CACHED_SIZES)
         row = {"family": family, "case": case, "times": times, "stats": stats, "target": target,
                "meets": meets, "lin": lin, "info": info, "mratio": mratio}
         rows.append(row)
@@ -309,7 +321,7 @@ def summary(rows, pairs):
             line("Every compared case (ours on one thread) faster than its peer on FFmpeg's default "
                  "thread count, at 1920x1080 and 3840x2160", peern),
             line(f"Time per pixel within {LINEAR_TARGET * 100:.0f}% between 1280x720 and 1920x1080 "
-                 "(both in cache)", lin),
+                 "(both in cache; the two sizes paired)", lin),
             ""]
 
 
@@ -317,7 +329,7 @@ def noise(table):
     """One line on how far the pairs of a case spread."""
     spreads = {}
     for name, values in table.pairs.pairs.items():
-        if name.startswith("Pair/") or len(values) < 5:
+        if name.startswith(("Pair/", "Sizes/")) or len(values) < 5:
             continue
         st = table.pairs.get(name)
         spreads[name] = (st["over_p90"] - st["over_p10"]) / st["over"]
