@@ -80,8 +80,22 @@ int RunVideo(const Job& job, mlt_frame a, mlt_frame b, uint8_t** image, mlt_imag
     scratch = static_cast<uint8_t*>(mlt_pool_alloc(static_cast<int>(scratchBytes)));
     if (!scratch) return 1;
   }
-  Video(job, *image, bImage, w, h, scratch);
+  uint8_t* out = *image;
+  const int size = 3 * w * h;
+  if (WritesApart(job.effect)) {
+    out = static_cast<uint8_t*>(mlt_pool_alloc(size));
+    if (!out) {
+      if (scratch) mlt_pool_release(scratch);
+      return 1;
+    }
+  }
+  Video(job, *image, bImage, out, w, h, scratch);
   if (scratch) mlt_pool_release(scratch);
+  if (out != *image) {
+    // The frame takes the new image; A's own goes with the frame's old one.
+    mlt_frame_set_image(a, out, size, mlt_pool_release);
+    *image = out;
+  }
   return 0;
 }
 

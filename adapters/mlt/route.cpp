@@ -1,5 +1,7 @@
 #include "route.h"
 
+#include <cstring>
+
 #include "adapters/common/layout.h"
 #include "chromakey_overlay/step.h"
 #include "crossfade/step.h"
@@ -14,7 +16,6 @@ namespace {
 // The wipe's cell settings, which no dialog changes.
 constexpr wipe::Tiling kTiling{};
 
-bool NeedsRowOrder(Effect effect) { return effect == Effect::kWipe || effect == Effect::kWatermark; }
 
 }  // namespace
 
@@ -35,12 +36,14 @@ void SetTimes(Job* job, long position, long length, double fps) {
 }
 
 std::size_t ScratchBytes(const Job& job, int width, int height) {
-  if (!NeedsRowOrder(job.effect) || width <= 0 || height <= 0) return 0;
+  if (job.effect != Effect::kWatermark || width <= 0 || height <= 0) return 0;
   return 3 * 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
-void Video(const Job& job, std::uint8_t* a, const std::uint8_t* b, int width, int height,
-           std::uint8_t* scratch) {
+bool WritesApart(Effect effect) { return effect == Effect::kWipe || effect == Effect::kWatermark; }
+
+void Video(const Job& job, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+           int width, int height, std::uint8_t* scratch) {
   if (width <= 0 || height <= 0) return;
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
   const std::size_t rows = static_cast<std::size_t>(height);
@@ -50,38 +53,43 @@ void Video(const Job& job, std::uint8_t* a, const std::uint8_t* b, int width, in
   const std::uint32_t colour = ForRedFirst(job.colour);
   switch (job.effect) {
     case Effect::kCrossFade:
-      crossfade::Step(job.curTime, job.totalTime, colour).Video(a, b, a, n);
+      crossfade::Step(job.curTime, job.totalTime, colour).Video(a, b, out, n);
       return;
     case Effect::kFadeIn:
     case Effect::kFadeOut: {
       const auto direction =
           job.effect == Effect::kFadeIn ? fade::Direction::kIn : fade::Direction::kOut;
-      fade::Step(direction, job.curTime, job.totalTime, colour).Video(a, a, n / 3);
+      fade::Step(direction, job.curTime, job.totalTime, colour).Video(a, out, n / 3);
       return;
     }
     case Effect::kChromaKey:
-      chromakey::Step(job.curTime, job.totalTime).Video(a, a, n);
+      chromakey::Step(job.curTime, job.totalTime).Video(a, out, n);
       return;
-    case Effect::kWipe:
+    case Effect::kWipe: {
+      // The patterns count rows from the bottom: the frames are walked from
+      // their last row up.
+      const std::size_t last = rowBytes * (rows - 1);
+      const std::ptrdiff_t up = -static_cast<std::ptrdiff_t>(rowBytes);
+      const wipe::Step step(job.curTime, job.totalTime, job.pattern, kTiling);
+      if (!step.Video({a + last, b + last, out + last, width, height, up})) {
+        std::memcpy(out, a, n);  // no pattern: clip A as it is
+      }
+      return;
+    }
     case Effect::kWatermark:
       break;
   }
-  // The wipe's patterns and the watermark's rectangle are placed with row 0
-  // at the bottom: the frames are turned into that order and the result
-  // turned back. Both steps write an output apart from their inputs.
+  // The watermark places its rectangle and samples its rows from the
+  // bottom row up: the frames are turned into that order and the result
+  // turned back.
   std::uint8_t* lowA = scratch;
   std::uint8_t* lowB = scratch + n;
   std::uint8_t* lowOut = scratch + 2 * n;
   CopyRowsReversed(a, lowA, rowBytes, rows);
   CopyRowsReversed(b, lowB, rowBytes, rows);
-  if (job.effect == Effect::kWipe) {
-    const wipe::Step step(job.curTime, job.totalTime, job.pattern, kTiling);
-    if (!step.Video({lowA, lowB, lowOut, width, height})) return;
-  } else {
-    watermark::Step(job.watermark, job.curTime, job.totalTime)
-        .Video(lowA, lowB, lowOut, n, width, height);
-  }
-  CopyRowsReversed(lowOut, a, rowBytes, rows);
+  watermark::Step(job.watermark, job.curTime, job.totalTime)
+      .Video(lowA, lowB, lowOut, n, width, height);
+  CopyRowsReversed(lowOut, out, rowBytes, rows);
 }
 
 void Audio(const Job& job, std::int16_t* a, const std::int16_t* b, std::size_t samples) {

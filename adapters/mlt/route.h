@@ -37,11 +37,16 @@ void SetTimes(Job* job, long position, long length, double fps);
 // Scratch bytes that Video needs for a W x H frame.
 std::size_t ScratchBytes(const Job& job, int width, int height);
 
-// Clip A's frame `a` becomes the output, in place; `b` is clip B's frame
-// (the logo for the watermark filter), unused by the one-clip effects.
-// `scratch` holds ScratchBytes and overlaps neither frame.
-void Video(const Job& job, std::uint8_t* a, const std::uint8_t* b, int width, int height,
-           std::uint8_t* scratch);
+// Whether the effect's output is a frame apart from both inputs; the others
+// work in clip A's frame itself.
+bool WritesApart(Effect effect);
+
+// One frame: `a` is clip A's frame, `b` clip B's (the logo for the
+// watermark filter), unused by the one-clip effects, and `out` the output,
+// which is `a` itself unless WritesApart. `scratch` holds ScratchBytes and
+// overlaps no frame.
+void Video(const Job& job, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+           int width, int height, std::uint8_t* scratch);
 
 // Clip A's block `a` becomes the output, in place; `b`, clip B's block of
 // as many samples, is unused by the one-clip effects.

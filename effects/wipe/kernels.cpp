@@ -86,7 +86,7 @@ template <class Rule>
 void PerPixel(const Frames& f, Rule fromB) {
   for (std::int32_t i = 0; i < f.height; ++i) {
     for (std::int32_t j = 0; j < f.width; ++j) {
-      const std::size_t at = 3 * (static_cast<std::size_t>(i) * f.width + j);
+      const std::ptrdiff_t at = i * RowStride(f) + 3 * static_cast<std::ptrdiff_t>(j);
       const std::uint8_t* src = fromB(i, j) ? f.b : f.a;
       f.out[at] = src[at];
       f.out[at + 1] = src[at + 1];
@@ -103,7 +103,7 @@ void Ellipse(std::int32_t code, const Frames& f, float p) {
     std::int32_t right = 0;
     const bool hit = rows.Span(&left, &right);
     Frames row = f;
-    const std::size_t at = 3 * static_cast<std::size_t>(i) * f.width;
+    const std::ptrdiff_t at = i * RowStride(f);
     row.a += at;
     row.b += at;
     row.out += at;
@@ -209,9 +209,11 @@ struct Row {
 };
 
 Row RowAt(const Frames& f, std::int32_t i, const vectors::Ops& ops) {
-  const std::size_t at = 3 * static_cast<std::size_t>(i) * static_cast<std::size_t>(f.width);
+  const std::ptrdiff_t at = i * RowStride(f);
   return {f.a + at, f.b + at, f.out + at, &ops};
 }
+
+bool Contiguous(const Frames& f) { return RowStride(f) == 3 * static_cast<std::ptrdiff_t>(f.width); }
 
 constexpr std::size_t kLibraryCopyMin = std::size_t{1} << 20;
 
@@ -246,9 +248,15 @@ void ThreeSpans(const Row& r, std::int64_t W, std::int64_t left, std::int64_t ri
   CopySpan(r, outer, right, W, W);
 }
 
-// Rows [0, t) from `first`, the others from the other source: whole rows
-// are contiguous, so two block copies do.
+// Rows [0, t) from `first`, the others from the other source: where whole
+// rows are contiguous, two block copies do.
 void SplitRows(const Frames& f, std::int64_t t, bool firstIsB, const vectors::Ops& ops) {
+  if (!Contiguous(f)) {
+    for (std::int32_t i = 0; i < f.height; ++i) {
+      ThreeSpans(RowAt(f, i, ops), f.width, 0, i < t ? f.width : 0, !firstIsB);
+    }
+    return;
+  }
   const Row r = RowAt(f, 0, ops);
   const std::int64_t pixels = static_cast<std::int64_t>(f.width) * f.height;
   ThreeSpans(r, pixels, 0, t * f.width, !firstIsB);
@@ -475,7 +483,7 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
       for (std::int32_t band = 0; band < H; band += P) {
         const std::int32_t rows = std::min(P, H - band);
         const Row r = RowAt(f, band, ops);
-        SplitRows({r.a, r.b, r.out, W, rows}, std::min(fill, rows), true, ops);
+        SplitRows({r.a, r.b, r.out, W, rows, f.stride}, std::min(fill, rows), true, ops);
       }
       return true;
     }
@@ -495,6 +503,13 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
     }
     case kVerticalPart: {
       const std::int32_t k = std::clamp(Scaled(H, p), 0, H);
+      if (!Contiguous(f)) {
+        for (std::int32_t i = 0; i < H; ++i) {
+          const bool fromB = i >= (H - k) / 2 && i < (H + k) / 2;
+          ThreeSpans(RowAt(f, i, ops), W, 0, fromB ? W : 0, false);
+        }
+        return true;
+      }
       const Row r = RowAt(f, 0, ops);
       ThreeSpans(r, static_cast<std::int64_t>(W) * H, static_cast<std::int64_t>((H - k) / 2) * W,
                  static_cast<std::int64_t>((H + k) / 2) * W, false);

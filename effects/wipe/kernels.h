@@ -37,7 +37,15 @@ struct Frames {
   std::uint8_t* out;
   std::int32_t width;   // pixels per row
   std::int32_t height;  // rows
+  // Bytes from row i to row i + 1 of every buffer, for hosts whose rows lie
+  // otherwise (negative: the pointers address row 0 at the top of a
+  // top-first frame); 0 for rows of exactly 3 x W bytes one after another.
+  std::ptrdiff_t stride = 0;
 };
+
+inline std::ptrdiff_t RowStride(const Frames& f) {
+  return f.stride != 0 ? f.stride : 3 * static_cast<std::ptrdiff_t>(f.width);
+}
 
 // The checkerboard's band height (also its shift and fill width) and the
 // repeat distance of its cells and of the blinds.

@@ -1,6 +1,7 @@
 // The fast pattern kernels against the plain per-pixel rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -85,6 +86,44 @@ TEST(WipeKernels, LargeFramesMatchThePerPixelRules) {
           std::fill(buf.fast.begin(), buf.fast.end(), kUnwritten);
           RunPattern(code, buf.For(buf.fast), p);
           ASSERT_EQ(buf.fast, buf.plain) << "code " << code << ", " << w << "x" << h << ", p " << p;
+        });
+      }
+    }
+  }
+}
+
+// Rows given top first, through a negative stride from the last row, give
+// the very pixels of the same frame given bottom first, on every path.
+TEST(WipeKernels, RowsWalkedUpwardGiveTheSameFrame) {
+  const auto flipped = [](const std::vector<std::uint8_t>& in, std::int32_t w, std::int32_t h) {
+    const std::size_t row = static_cast<std::size_t>(3) * w;
+    std::vector<std::uint8_t> out(in.size());
+    for (std::int32_t i = 0; i < h; ++i) {
+      std::copy_n(&in[i * row], row, &out[(h - 1 - i) * row]);
+    }
+    return out;
+  };
+  for (auto [w, h] : {std::pair{97, 62}, std::pair{41, 43}, std::pair{16, 8}}) {
+    Buffers buf(w, h, 9);
+    const std::vector<std::uint8_t> topA = flipped(buf.a, w, h), topB = flipped(buf.b, w, h);
+    const std::size_t last = static_cast<std::size_t>(3) * w * (h - 1);
+    const std::ptrdiff_t up = -3 * static_cast<std::ptrdiff_t>(w);
+    for (std::int32_t code = 1; code <= 13; ++code) {
+      for (float p : {0.0f, 0.3f, 0.5f, 0.699999988f, 1.0f}) {
+        reference::RunPattern(code, buf.For(buf.plain), p);
+        std::vector<std::uint8_t> top(buf.bytes, kUnwritten);
+        ASSERT_TRUE(reference::RunPattern(
+            code, {topA.data() + last, topB.data() + last, top.data() + last, w, h, up}, p));
+        ASSERT_EQ(flipped(top, w, h), std::vector<std::uint8_t>(buf.plain.begin(),
+                                                                buf.plain.begin() + buf.bytes))
+            << "plain rules, code " << code << ", " << w << "x" << h << ", p " << p;
+        testing::ForEachVectorLevel([&] {
+          std::fill(top.begin(), top.end(), kUnwritten);
+          ASSERT_TRUE(RunPattern(
+              code, {topA.data() + last, topB.data() + last, top.data() + last, w, h, up}, p));
+          ASSERT_EQ(flipped(top, w, h), std::vector<std::uint8_t>(buf.plain.begin(),
+                                                                  buf.plain.begin() + buf.bytes))
+              << "code " << code << ", " << w << "x" << h << ", p " << p;
         });
       }
     }
