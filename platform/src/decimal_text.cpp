@@ -1,7 +1,7 @@
-// The number reading of dialog fields: a decimal number only, the same on
-// every platform. The C library's own conversions also take hexadecimal
+// The number readings of dialog fields, the same on every platform: a
+// decimal number only, and a decimal integer. The C library's own conversions also take hexadecimal
 // floating text ("0x1p-1") and the words inf and nan, which no field means.
-#include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -68,6 +68,27 @@ bool Read(std::string_view text, T* value) {
 }  // namespace
 
 bool ReadDecimal(std::string_view text, float* value) { return Read(text, value); }
+
+bool ReadDialogInteger(std::string_view text, bool isSigned, UINT* value) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (isSigned && i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i == text.size()) return false;
+  long long n = 0;
+  for (; i < text.size(); ++i) {
+    if (!IsDigit(text[i])) return false;
+    n = n * 10 + (text[i] - '0');
+    if (n > 0xFFFFFFFFLL) return false;
+  }
+  if (negative) n = -n;
+  if (isSigned ? (n < INT32_MIN || n > INT32_MAX) : n > 0xFFFFFFFFLL) return false;
+  if (value) *value = static_cast<UINT>(static_cast<std::uint32_t>(n));
+  return true;
+}
 bool ReadDecimal(std::string_view text, double* value) { return Read(text, value); }
 
 }  // namespace dravik::platform

@@ -34,11 +34,12 @@ HWND Control(const CDialog* d, int id) {
 ControlKind KindOf(HWND control) { return KindOfClass(WindowClassOf(control)); }
 
 // A user can reach a control only while the dialog runs and the control is
-// shown and enabled.
+// visible and enabled; one that lies outside the client area of a dialog
+// made smaller is still reached with the Tab key.
 HWND Reachable(const CDialog* d, int id) {
   if (DialogDispatch::Ended(d)) return nullptr;
   const HWND c = Control(d, id);
-  return c && WindowShown(c) && WindowEnabled(c) ? c : nullptr;
+  return c && WindowVisible(c) && WindowEnabled(c) ? c : nullptr;
 }
 
 // After each action the message loop paints what became invalid.
@@ -154,38 +155,19 @@ bool DialogAutomation::Type(int id, std::string_view text) {
   const DWORD style = WindowStyleOf(c);
   if (kind == ControlKind::Edit) {
     if (style & ES_READONLY) return false;
-    TypeInto(c, text);
-    DialogDispatch::Command(m_dialog, id, EN_CHANGE);
-  } else if (kind == ControlKind::ComboBox && ComboHasEdit(style)) {
-    TypeInto(c, text);
-    DialogDispatch::Command(m_dialog, id, kComboEditChange);
-  } else {
+  } else if (kind != ControlKind::ComboBox || !ComboHasEdit(style)) {
     return false;
   }
+  TypeInto(m_dialog, c, text);
   Settle(m_dialog);
   return true;
 }
 
 bool DialogAutomation::Click(int id) {
   const HWND c = Reachable(m_dialog, id);
-  if (!c || KindOf(c) != ControlKind::Button) return false;
-  const int check = ButtonCheckOf(c);
-  switch (WindowStyleOf(c) & BS_TYPEMASK) {
-    case BS_GROUPBOX:
-      return false;
-    case BS_AUTOCHECKBOX:
-      SetButtonCheck(c, check ? 0 : 1);
-      break;
-    case BS_AUTO3STATE:
-      SetButtonCheck(c, (check + 1) % 3);
-      break;
-    case BS_AUTORADIOBUTTON:
-      SetButtonCheck(c, 1);
-      break;
-    default:
-      break;
-  }
-  DialogDispatch::Command(m_dialog, id, BN_CLICKED);
+  if (!c || KindOf(c) != ControlKind::Button || (WindowStyleOf(c) & BS_TYPEMASK) == BS_GROUPBOX)
+    return false;
+  ClickButton(m_dialog, c);
   Settle(m_dialog);
   return true;
 }
@@ -195,8 +177,7 @@ bool DialogAutomation::Choose(int id, int index) {
   if (!c || KindOf(c) != ControlKind::ComboBox || index < 0 ||
       index >= static_cast<int>(ListEntriesOf(c).size()))
     return false;
-  SelectListEntry(c, index);
-  DialogDispatch::Command(m_dialog, id, CBN_SELCHANGE);
+  ChooseListEntry(m_dialog, c, index);
   Settle(m_dialog);
   return true;
 }
@@ -222,14 +203,14 @@ bool DialogAutomation::PressEnter() {
       break;
     }
   }
-  DialogDispatch::Command(m_dialog, id, BN_CLICKED);
+  SendDialogCommand(m_dialog, id);
   Settle(m_dialog);
   return true;
 }
 
 bool DialogAutomation::PressEscape() {
   if (!WindowIsLive(DialogWindow(m_dialog)) || Ended()) return false;
-  DialogDispatch::Command(m_dialog, IDCANCEL, BN_CLICKED);
+  SendDialogCommand(m_dialog, IDCANCEL);
   Settle(m_dialog);
   return true;
 }
@@ -237,7 +218,7 @@ bool DialogAutomation::PressEscape() {
 bool DialogAutomation::Close() {
   const HWND w = DialogWindow(m_dialog);
   if (!WindowIsLive(w) || Ended() || !(WindowStyleOf(w) & WS_SYSMENU)) return false;
-  DialogDispatch::Command(m_dialog, IDCANCEL, BN_CLICKED);
+  PressCloseBox(m_dialog);
   Settle(m_dialog);
   return true;
 }

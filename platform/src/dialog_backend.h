@@ -34,6 +34,10 @@ struct DialogDispatch {
   static void Init(CDialog* d) { d->OnInitDialog(); }
   static bool Ended(const CDialog* d) { return d->m_ended; }
   static INT_PTR Result(const CDialog* d) { return d->m_result; }
+  // The window-shown and paint messages, for a backend whose messages come
+  // from the system.
+  static void ShowMessage(CDialog* d, BOOL show, UINT status) { d->OnShowWindow(show, status); }
+  static void PaintMessage(CDialog* d) { d->OnPaint(); }
   // Backend: shows or hides the dialog's window and tells the dialog.
   static void Show(CDialog* d, BOOL show);
   // Backend: delivers the paint message while the dialog has an invalid
@@ -89,6 +93,9 @@ std::vector<std::string> ListEntriesOf(HWND window);
 // The visible style and at least part of the window inside its dialog's
 // client area.
 bool WindowShown(HWND window);
+// The visible style on the window and on its dialog: the Tab key reaches
+// it, inside the client area or not.
+bool WindowVisible(HWND window);
 // Neither the window nor its dialog disabled.
 bool WindowEnabled(HWND window);
 // A pixel of the window's surface in client coordinates; false outside it.
@@ -96,15 +103,25 @@ bool SurfacePixelOf(HWND window, int x, int y, COLORREF* colour);
 // True with the colour when every pixel of the window's surface has it.
 bool SurfaceUniformOf(HWND window, COLORREF* colour);
 
-// ---- Backend: what a user's input does to a window ----------------------------
-// (the dialog is notified by the caller)
+// ---- Backend: what a user's input does ----------------------------------------
+// Each acts as the keyboard and mouse would, and the dialog receives the
+// notifications that the controls send for it.
 
-// Typing into an edit field, or into a combo box's edit, whose list then
-// selects the first entry that begins with the text.
-void TypeInto(HWND window, std::string_view text);
-void SetButtonCheck(HWND window, int check);
-// Selects a list entry; a combo box shows it in its edit.
-void SelectListEntry(HWND window, int index);
+// Typing into an edit field, or into a combo box's edit: the text is
+// replaced. A combo box's list is closed while the user types, so it then
+// has no selection.
+void TypeInto(CDialog* dialog, HWND control, std::string_view text);
+// A click: an automatic check box or radio button changes its state, and
+// the dialog is told of the click.
+void ClickButton(CDialog* dialog, HWND button);
+// Picking a list entry: the list selects it (a combo box shows it in its
+// edit) and the dialog is told that the selection changed.
+void ChooseListEntry(CDialog* dialog, HWND list, int index);
+// A command from the keyboard: Enter gives the default button's id,
+// Escape IDCANCEL.
+void SendDialogCommand(CDialog* dialog, int id);
+// The close box of the dialog's caption.
+void PressCloseBox(CDialog* dialog);
 // Covering the dialog with another window and uncovering it loses what it
 // showed: every control draws itself again and the dialog is invalid.
 void UncoverDialog(HWND dialog);

@@ -95,10 +95,6 @@ Window* Child(const Window* w, int id) {
   return nullptr;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
 RECT ClientRectOnScreen(const Window* w) {
   RECT r = w->rect;
   r.left += w->frame;
@@ -355,26 +351,10 @@ int CWnd::GetDlgItemText(int id, char* buffer, int max) const {
 UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
   if (translated) *translated = FALSE;
   const CWnd* c = GetDlgItem(id);
-  if (!c) return 0;
-  const std::string text = c->GetWindowText();
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (isSigned && i < text.size() && text[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  if (i == text.size()) return 0;
-  long long value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-    if (value > 0xFFFFFFFFLL) return 0;
-  }
-  if (negative) value = -value;
-  if (isSigned ? (value < INT32_MIN || value > INT32_MAX) : value > 0xFFFFFFFFLL) return 0;
+  UINT value = 0;
+  if (!c || !ReadDialogInteger(c->GetWindowText(), isSigned != FALSE, &value)) return 0;
   if (translated) *translated = TRUE;
-  return static_cast<UINT>(static_cast<std::uint32_t>(value));
+  return value;
 }
 
 void CWnd::CheckDlgButton(int id, UINT check) {
@@ -610,8 +590,8 @@ INT_PTR CDialog::DoModal() {
   // A user who walks away: the dialog is closed as with the close box.
   if (!m_ended) DialogDispatch::Command(this, IDCANCEL, BN_CLICKED);
   if (!m_ended) EndDialog(IDCANCEL);
-  if (const Window* shown = W(m_hWnd); shown && (shown->style & WS_VISIBLE))
-    DialogDispatch::Show(this, FALSE);
+  // The system hides an ended dialog without a window-shown message.
+  if (Window* shown = W(m_hWnd)) shown->style &= ~WS_VISIBLE;
   if (Window* live = W(m_hWnd)) DestroyDialogWindow(live);
   m_hWnd = nullptr;
   t_dialogModule = previousModule;
@@ -724,6 +704,10 @@ std::vector<std::string> ListEntriesOf(HWND window) {
 }
 
 bool WindowShown(HWND window) { return Shown(W(window)); }
+bool WindowVisible(HWND window) {
+  const Window* w = W(window);
+  return w && (w->style & WS_VISIBLE) && !(w->parent && !(w->parent->style & WS_VISIBLE));
+}
 bool WindowEnabled(HWND window) { return IsEnabled(W(window)); }
 
 bool SurfacePixelOf(HWND window, int x, int y, COLORREF* colour) {
@@ -743,29 +727,43 @@ bool SurfaceUniformOf(HWND window, COLORREF* colour) {
   return true;
 }
 
-void TypeInto(HWND window, std::string_view text) {
-  Window* w = W(window);
+void TypeInto(CDialog* dialog, HWND control, std::string_view text) {
+  Window* w = W(control);
   if (!w) return;
   w->text = std::string(text);
-  if (w->kind != ControlKind::ComboBox) return;
-  // The list follows the edit: the first entry the text begins, if any.
-  w->selection = -1;
-  if (text.empty()) return;
-  for (std::size_t i = 0; i < w->entries.size(); ++i) {
-    if (StartsWithNoCase(w->entries[i], text)) {
-      w->selection = static_cast<int>(i);
-      return;
-    }
+  if (w->kind != ControlKind::ComboBox) {
+    DialogDispatch::Command(dialog, w->id, EN_CHANGE);
+    return;
   }
+  // The list is closed while the user types: it gives up its selection
+  // and does not look for an entry that the text begins.
+  w->selection = -1;
+  DialogDispatch::Command(dialog, w->id, kComboEditChange);
 }
 
-void SetButtonCheck(HWND window, int check) {
-  if (Window* w = W(window)) w->check = check;
+void ClickButton(CDialog* dialog, HWND button) {
+  Window* w = W(button);
+  if (!w) return;
+  switch (w->style & BS_TYPEMASK) {
+    case BS_AUTOCHECKBOX: w->check = w->check ? 0 : 1; break;
+    case BS_AUTO3STATE: w->check = (w->check + 1) % 3; break;
+    case BS_AUTORADIOBUTTON: w->check = 1; break;
+    default: break;
+  }
+  DialogDispatch::Command(dialog, w->id, BN_CLICKED);
 }
 
-void SelectListEntry(HWND window, int index) {
-  if (Window* w = W(window)) ComboSelect(w, index);
+void ChooseListEntry(CDialog* dialog, HWND list, int index) {
+  Window* w = W(list);
+  if (!w) return;
+  ComboSelect(w, index);
+  DialogDispatch::Command(dialog, w->id, CBN_SELCHANGE);
 }
+
+void SendDialogCommand(CDialog* dialog, int id) { DialogDispatch::Command(dialog, id, BN_CLICKED); }
+
+// The close box stands for Cancel.
+void PressCloseBox(CDialog* dialog) { DialogDispatch::Command(dialog, IDCANCEL, BN_CLICKED); }
 
 void UncoverDialog(HWND dialog) {
   Window* w = W(dialog);

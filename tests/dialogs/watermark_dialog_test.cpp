@@ -50,7 +50,6 @@ TEST_F(WatermarkDialog, NewEffectOpensCollapsedAndExpandsToShowItsValues) {
     EXPECT_EQ(compact.bottom, d.WindowRect(IDOK).bottom + 10);
     for (int id : {kList, kCustomize, IDOK, IDCANCEL}) EXPECT_TRUE(d.Visible(id)) << id;
     for (int id : {kAlpha1, kScale2, kRotX, kTotal, kSecond}) EXPECT_FALSE(d.Visible(id)) << id;
-    EXPECT_FALSE(d.Type(kAlpha1, "1")) << "hidden fields take no typing";
 
     ASSERT_TRUE(d.Click(kCustomize));
     const RECT full = d.DialogRect();
@@ -73,6 +72,21 @@ TEST_F(WatermarkDialog, NewEffectOpensCollapsedAndExpandsToShowItsValues) {
   };
   Properties();
   EXPECT_EQ(user.dialogsShown, std::vector<UINT>{218});
+}
+
+TEST_F(WatermarkDialog, FieldsOutsideTheCollapsedDialogStillTakeTypingAndAreRead) {
+  // The Tab key still reaches them; OK reads every field, shown or not.
+  user.onDialog = [](DialogAutomation& d) {
+    ASSERT_EQ(d.Check(kCustomize), 0);
+    EXPECT_FALSE(d.Visible(kAlpha2));
+    EXPECT_TRUE(d.Type(kAlpha2, "0.75"));
+    EXPECT_TRUE(d.Type(kRotY, "-12"));
+    d.Click(IDOK);
+  };
+  Properties();
+  EXPECT_EQ(settings().alpha2, 0.75);
+  EXPECT_EQ(settings().rotationY, -12);
+  EXPECT_FALSE(settings().customize);
 }
 
 TEST_F(WatermarkDialog, SpinOutLoadsCollapsesAndReopensExpanded) {

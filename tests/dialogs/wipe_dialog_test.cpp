@@ -88,18 +88,19 @@ TEST_F(WipeDialog, NoSelectionGivesCodeZeroAndReopensWithoutOne) {
   EXPECT_EQ(object()->m_wipeType, 0);
 }
 
-TEST_F(WipeDialog, TypingIntoTheListsEditSelectsWhatItNames) {
-  const struct {
-    const char* text;
-    LONG code;
-  } cases[] = {{"Circle To", 6}, {"vertical p", 11}, {"Spiral", 0}, {"", 0}};
-  for (const auto& c : cases) {
+TEST_F(WipeDialog, TypingIntoTheListsEditLeavesNoEntrySelected) {
+  // The list is closed while the user types; it does not look for the
+  // entry that the text begins, and OK then reads no selection.
+  for (const char* text : {"Circle To", "vertical p", "Left To Right", "Spiral", ""}) {
+    object()->m_wipeType = 5;
     user.onDialog = [&](DialogAutomation& d) {
-      ASSERT_TRUE(d.Type(kList, c.text));
+      ASSERT_TRUE(d.Type(kList, text));
+      EXPECT_EQ(d.Text(kList), text);
+      EXPECT_EQ(d.Selection(kList), -1);
       d.Click(IDOK);
     };
     Properties();
-    EXPECT_EQ(object()->m_wipeType, c.code) << c.text;
+    EXPECT_EQ(object()->m_wipeType, 0) << text;
   }
 }
 

@@ -178,6 +178,9 @@ DRAVIK_PLATFORM_API int MulDiv(int a, int b, int c);
 // number ("abc", "", "inf", ".e1"). Rounded once to the type read.
 DRAVIK_PLATFORM_API bool ReadDecimal(std::string_view text, float* value);
 DRAVIK_PLATFORM_API bool ReadDecimal(std::string_view text, double* value);
+// Reads a field as a decimal integer: blanks, an optional minus sign (when
+// `isSigned`) and digits, nothing after them, within the 32-bit range.
+DRAVIK_PLATFORM_API bool ReadDialogInteger(std::string_view text, bool isSigned, UINT* value);
 
 // ---- Graphics ---------------------------------------------------------------
 
