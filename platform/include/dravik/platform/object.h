@@ -107,7 +107,8 @@ class NoModuleLock {
 };
 
 // What every object class derives from: its reference count, kept by the
-// lock policy, which may also lock a module while the object lives.
+// lock policy (Increment, Decrement and Value of the count), which may also
+// lock a module while the object lives or while it is referenced.
 //
 // A class may answer a query in its own way with a public
 //   std::optional<HRESULT> OnQuery(REFIID iid, void** out)
