@@ -184,6 +184,7 @@ void GatherBlend(const GatherRow& r, const BlendWeights& w) {
 Ops MakeOps() {
   Ops ops = kAvx2Ops;
   ops.mapTables = MapTables;
+  ops.mapBytes = MapBytes<V512>;
   ops.blendLine = BlendLineAligned;
   ops.blendProduct = BlendProduct<V512>;
   ops.blendThroughTables = BlendThroughTables;

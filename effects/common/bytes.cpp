@@ -107,12 +107,18 @@ void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* o
   for (int c = 0; c < count; ++c) {
     for (int v = 0; v < 256; ++v) table[c][v] = static_cast<std::uint8_t>(maps.value[c][v]);
   }
-  if (ops.mapTables) return ops.mapTables(table, count, in, out, n);
+  // One table is a pair of permutes a vector; three cost more than the
+  // arithmetic of their lines, which then goes first.
+  if (ops.mapTables && count == 1) return ops.mapTables(table, count, in, out, n);
   std::size_t done = 0;
   MapLine lines[3];
   bool fits = ops.mapBytes && n >= 96;  // below a block the table is as quick
   for (int c = 0; c < count && fits; ++c) fits = FitMapLine(maps.value[c], maps.slope, &lines[c]);
-  if (fits) done = ops.mapBytes(lines, count, in, out, n);
+  if (fits) {
+    done = ops.mapBytes(lines, count, in, out, n);
+  } else if (ops.mapTables) {
+    return ops.mapTables(table, count, in, out, n);
+  }
   MapBytesByTable(table, count, in, out, done, n);
 }
 
