@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dravik/platform/typelib.h"
@@ -34,11 +35,19 @@ BSTR AllocBstr(const std::u16string& s) {
 
 class TypeLibObject;
 
+// A dual interface is seen two ways, as the system's loader shows it: the
+// library lists its dispatch view (every method from IUnknown on, called
+// through IDispatch::Invoke, failures reported as exceptions rather than
+// results), and GetRefTypeOfImplType(-1) on either view gives the other,
+// the vtable view (its own methods, at their slots, returning HRESULT).
+// Any other interface has only the vtable view.
+enum class View { Vtable, Dispatch };
+
 // A type description lives exactly as long as its library: it is made as
 // PartObject<TypeInfoObject>, whose references are the library's.
 class TypeInfoObject : public Implements<TypeInfoObject, ITypeInfo> {
  public:
-  TypeInfoObject(TypeLibObject* lib, UINT index) : m_lib(lib), m_index(index) {}
+  TypeInfoObject(TypeLibObject* lib, View view) : m_lib(lib), m_view(view) {}
 
   HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** attr) override {
     if (!attr) return E_INVALIDARG;
@@ -77,10 +86,8 @@ class TypeInfoObject : public Implements<TypeInfoObject, ITypeInfo> {
   }
   HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override {
     if (!ref) return E_INVALIDARG;
-    // -1 asks a dual interface for its vtable half, which is this same
-    // description here.
-    if (index == static_cast<UINT>(-1) && (m_attr.wTypeFlags & TYPEFLAG_FDUAL)) {
-      *ref = kSelfRef;
+    if (index == static_cast<UINT>(-1) && m_pairedRef != kNoRef) {
+      *ref = m_pairedRef;
       return S_OK;
     }
     if (index >= m_impls.size()) return TYPE_E_ELEMENTNOTFOUND;
@@ -148,10 +155,8 @@ class TypeInfoObject : public Implements<TypeInfoObject, ITypeInfo> {
   HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) override {
     if (!info) return E_INVALIDARG;
     *info = nullptr;
-    ITypeInfo* target = nullptr;
-    if (ref == kSelfRef) target = this;
-    else if (ref < m_refs.size()) target = m_refs[ref];
-    if (!target) return TYPE_E_ELEMENTNOTFOUND;
+    if (ref >= m_refs.size()) return TYPE_E_ELEMENTNOTFOUND;
+    ITypeInfo* target = m_refs[ref];
     target->AddRef();
     *info = target;
     return S_OK;
@@ -186,32 +191,41 @@ class TypeInfoObject : public Implements<TypeInfoObject, ITypeInfo> {
     }
     return false;
   }
+  // The view with the vtable layout: this one, or the other of a pair.
+  TypeInfoObject* VtableView() { return m_view == View::Vtable || !m_paired ? this : m_paired; }
+  void SetIndex(UINT index) { m_index = index; }
 
   // Set up in two steps, since descriptions refer to each other.
-  void Describe(const TypeModel* model, LCID lcid) {
+  void Describe(const TypeModel* model, LCID lcid, TypeInfoObject* paired) {
     m_model = model;
+    m_paired = paired;
     m_name = Utf8ToWide(model->name);
     std::memset(&m_attr, 0, sizeof m_attr);
     m_attr.guid = model->guid;
     m_attr.lcid = lcid;
     m_attr.memidConstructor = MEMBERID_NIL;
     m_attr.memidDestructor = MEMBERID_NIL;
-    m_attr.typekind = model->kind;
-    m_attr.wTypeFlags = model->flags;
+    m_attr.typekind = m_view == View::Dispatch ? TKIND_DISPATCH : model->kind;
+    // Only calls through the vtable are restricted to automation types.
+    m_attr.wTypeFlags = m_view == View::Dispatch
+                            ? static_cast<WORD>(model->flags & ~TYPEFLAG_FOLEAUTOMATION)
+                            : model->flags;
     m_attr.wMajorVerNum = model->major;
     m_attr.wMinorVerNum = model->minor;
-    m_attr.cbAlignment = sizeof(void*);
+    // A class is described with 4-byte alignment on every platform, as the
+    // system's library builder writes it.
+    m_attr.cbAlignment = model->kind == TKIND_COCLASS ? 4 : sizeof(void*);
     m_attr.cbSizeInstance = model->kind == TKIND_RECORD && model->name == "GUID" ? 16 : sizeof(void*);
     m_attr.tdescAlias.vt = VT_EMPTY;
   }
-  // Resolves a name to a description, in this library first, then in the
-  // libraries it imports.
+  // Resolves a name to the description the library lists under it, in
+  // this library first, then in the libraries it imports.
   using Resolver = std::function<TypeInfoObject*(const std::string&)>;
   bool Link(const Resolver& resolve);
 
-  static constexpr HREFTYPE kSelfRef = 0xFFFFFFFEu;
-
  private:
+  static constexpr HREFTYPE kNoRef = 0xFFFFFFFFu;
+
   struct Func {
     const FuncModel* model;
     FUNCDESC desc;
@@ -252,7 +266,10 @@ class TypeInfoObject : public Implements<TypeInfoObject, ITypeInfo> {
   }
 
   TypeLibObject* m_lib;
-  UINT m_index;
+  View m_view;
+  UINT m_index = 0;
+  TypeInfoObject* m_paired = nullptr;
+  HREFTYPE m_pairedRef = kNoRef;
   const TypeModel* m_model = nullptr;
   std::u16string m_name;
   TYPEATTR m_attr{};
@@ -273,12 +290,22 @@ class TypeLibObject : public Implements<TypeLibObject, ITypeLib> {
   // for its lifetime.
   TypeLibObject(std::unique_ptr<LibModel> model, std::vector<TypeLibObject*> imports)
       : m_model(std::move(model)), m_imports(std::move(imports)) {
-    for (std::size_t i = 0; i < m_model->types.size(); ++i) {
+    const std::size_t n = m_model->types.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const TypeModel& t = m_model->types[i];
       m_infos.push_back(std::make_unique<PartObject<TypeInfoObject>>(
-          static_cast<ITypeLib*>(this), this, static_cast<UINT>(i)));
+          static_cast<ITypeLib*>(this), this, View::Vtable));
+      const bool dual = t.kind == TKIND_INTERFACE && (t.flags & TYPEFLAG_FDUAL);
+      m_dispatch.push_back(dual ? std::make_unique<PartObject<TypeInfoObject>>(
+                                      static_cast<ITypeLib*>(this), this, View::Dispatch)
+                                : nullptr);
+      m_byName.emplace(t.name, i);
     }
-    for (std::size_t i = 0; i < m_model->types.size(); ++i) {
-      m_infos[i]->Describe(&m_model->types[i], m_model->lcid);
+    for (std::size_t i = 0; i < n; ++i) {
+      TypeInfoObject* vtable = m_infos[i].get();
+      TypeInfoObject* dispatch = m_dispatch[i].get();
+      vtable->Describe(&m_model->types[i], m_model->lcid, dispatch);
+      if (dispatch) dispatch->Describe(&m_model->types[i], m_model->lcid, vtable);
     }
     std::memset(&m_attr, 0, sizeof m_attr);
     m_attr.guid = m_model->guid;
@@ -286,7 +313,8 @@ class TypeLibObject : public Implements<TypeLibObject, ITypeLib> {
     m_attr.syskind = NativeSysKind();
     m_attr.wMajorVerNum = m_model->major;
     m_attr.wMinorVerNum = m_model->minor;
-    m_attr.wLibFlags = m_model->flags;
+    // Every library here is read from its stored form.
+    m_attr.wLibFlags = static_cast<WORD>(m_model->flags | LIBFLAG_FHASDISKIMAGE);
     m_name = Utf8ToWide(m_model->name);
     // Last, so that a constructor that runs out of memory holds nothing.
     for (auto* i : m_imports) i->AddRef();
@@ -306,41 +334,52 @@ class TypeLibObject : public Implements<TypeLibObject, ITypeLib> {
       }
       return nullptr;
     };
-    for (auto& info : m_infos) {
-      if (!info->Link(resolve)) return false;
+    for (std::size_t i = 0; i < m_infos.size(); ++i) {
+      if (!m_infos[i]->Link(resolve)) return false;
+      if (m_dispatch[i] && !m_dispatch[i]->Link(resolve)) return false;
+    }
+    // Bases are acyclic now, so the listing below ends.
+    std::vector<char> placed(m_infos.size(), 0);
+    for (std::size_t i = 0; i < m_infos.size(); ++i) {
+      if (m_model->types[i].listed) List(i, &placed);
+    }
+    for (std::size_t k = 0; k < m_order.size(); ++k) {
+      m_infos[m_order[k]]->SetIndex(static_cast<UINT>(k));
+      if (m_dispatch[m_order[k]]) m_dispatch[m_order[k]]->SetIndex(static_cast<UINT>(k));
     }
     return true;
   }
 
+  // The description listed under a name of this library, if any.
   TypeInfoObject* FindLocal(const std::string& name) {
-    for (auto& info : m_infos) {
-      if (info->Model().name == name) return info.get();
-    }
-    return nullptr;
+    const auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : Entry(it->second);
   }
 
-  UINT STDMETHODCALLTYPE GetTypeInfoCount() override { return static_cast<UINT>(m_infos.size()); }
+  UINT STDMETHODCALLTYPE GetTypeInfoCount() override { return static_cast<UINT>(m_order.size()); }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, ITypeInfo** info) override {
     if (!info) return E_INVALIDARG;
     *info = nullptr;
-    if (index >= m_infos.size()) return TYPE_E_ELEMENTNOTFOUND;
-    *info = m_infos[index].get();
+    if (index >= m_order.size()) return TYPE_E_ELEMENTNOTFOUND;
+    *info = Listed(index);
     AddRef();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfoType(UINT index, TYPEKIND* kind) override {
     if (!kind) return E_INVALIDARG;
-    if (index >= m_infos.size()) return TYPE_E_ELEMENTNOTFOUND;
-    *kind = m_model->types[index].kind;
+    if (index >= m_order.size()) return TYPE_E_ELEMENTNOTFOUND;
+    TYPEATTR* attr = nullptr;
+    Listed(index)->GetTypeAttr(&attr);
+    *kind = attr->typekind;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) override {
     if (!info) return E_INVALIDARG;
     *info = nullptr;
     if (guid == GUID_NULL) return TYPE_E_ELEMENTNOTFOUND;
-    for (std::size_t i = 0; i < m_infos.size(); ++i) {
-      if (m_model->types[i].guid == guid) {
-        *info = m_infos[i].get();
+    for (UINT k = 0; k < m_order.size(); ++k) {
+      if (m_model->types[m_order[k]].guid == guid) {
+        *info = Listed(k);
         AddRef();
         return S_OK;
       }
@@ -363,9 +402,9 @@ class TypeLibObject : public Implements<TypeLibObject, ITypeLib> {
     if (index == -1) {
       n = &m_name;
       d = &m_model->help;
-    } else if (index >= 0 && static_cast<std::size_t>(index) < m_infos.size()) {
-      n = &m_infos[index]->Name();
-      d = &m_model->types[index].help;
+    } else if (index >= 0 && static_cast<std::size_t>(index) < m_order.size()) {
+      n = &Listed(static_cast<UINT>(index))->Name();
+      d = &m_model->types[m_order[index]].help;
     } else {
       return TYPE_E_ELEMENTNOTFOUND;
     }
@@ -378,7 +417,8 @@ class TypeLibObject : public Implements<TypeLibObject, ITypeLib> {
   HRESULT STDMETHODCALLTYPE IsName(LPOLESTR name, ULONG, BOOL* found) override {
     if (!name || !found) return E_INVALIDARG;
     *found = FALSE;
-    for (auto& info : m_infos) {
+    for (UINT k = 0; k < m_order.size(); ++k) {
+      TypeInfoObject* info = Listed(k);
       if (NamesEqual(info->Name(), name) || info->HasMember(name, nullptr)) {
         *found = TRUE;
         break;
@@ -391,11 +431,12 @@ class TypeLibObject : public Implements<TypeLibObject, ITypeLib> {
     if (!name || !infos || !ids || !found) return E_INVALIDARG;
     const USHORT capacity = *found;
     USHORT n = 0;
-    for (auto& info : m_infos) {
+    for (UINT k = 0; k < m_order.size(); ++k) {
       if (n >= capacity) break;
+      TypeInfoObject* info = Listed(k);
       MEMBERID id = MEMBERID_NIL;
       if (NamesEqual(info->Name(), name) || info->HasMember(name, &id)) {
-        infos[n] = info.get();
+        infos[n] = info;
         AddRef();
         ids[n] = id;
         ++n;
@@ -407,9 +448,54 @@ class TypeLibObject : public Implements<TypeLibObject, ITypeLib> {
   void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR*) override {}
 
  private:
+  // What the library lists for a type: a dual interface's dispatch view.
+  TypeInfoObject* Entry(std::size_t type) {
+    return m_dispatch[type] ? m_dispatch[type].get() : m_infos[type].get();
+  }
+  TypeInfoObject* Listed(UINT index) { return Entry(m_order[index]); }
+  std::size_t LocalIndex(const std::string& name) const {
+    const auto it = m_byName.find(name);
+    return it == m_byName.end() ? m_infos.size() : it->second;
+  }
+
+  // Lists the library's types in the order the system's library builder
+  // writes them: each named type where the library block names it, a class
+  // before the interfaces it implements, an interface after the local base
+  // it derives from (unless that base derives from nothing) and before the
+  // local types its methods refer to. A type declared outside the block and
+  // never referred to is not part of the library.
+  void List(std::size_t type, std::vector<char>* placed) {
+    if ((*placed)[type]) return;
+    const TypeModel& t = m_model->types[type];
+    auto local = [&](const std::string& name) {
+      const std::size_t i = LocalIndex(name);
+      if (i < m_infos.size()) List(i, placed);
+    };
+    if (t.kind == TKIND_INTERFACE && !t.base.empty()) {
+      const std::size_t base = LocalIndex(t.base);
+      if (base < m_infos.size() && !m_model->types[base].base.empty()) List(base, placed);
+    }
+    if ((*placed)[type]) return;
+    (*placed)[type] = 1;
+    m_order.push_back(type);
+    if (!t.base.empty()) local(t.base);
+    for (const auto& impl : t.impls) local(impl.name);
+    for (const auto& f : t.funcs) {
+      if (f.ret.vt == VT_USERDEFINED) local(f.ret.user);
+      for (const auto& p : f.params) {
+        if (p.type.vt == VT_USERDEFINED) local(p.type.user);
+      }
+    }
+  }
+
   std::unique_ptr<LibModel> m_model;
   std::vector<TypeLibObject*> m_imports;
+  // Per type of the model: its vtable (or only) view, and a dual
+  // interface's dispatch view.
   std::vector<std::unique_ptr<PartObject<TypeInfoObject>>> m_infos;
+  std::vector<std::unique_ptr<PartObject<TypeInfoObject>>> m_dispatch;
+  std::unordered_map<std::string, std::size_t> m_byName;
+  std::vector<std::size_t> m_order;  // library index -> model type
   TLIBATTR m_attr{};
   std::u16string m_name;
 };
@@ -440,29 +526,44 @@ bool TypeInfoObject::Link(const Resolver& resolve) {
 
   // The chain of bases, root first: every method of a base takes the slots
   // before those of the derived interface.
-  std::vector<const TypeModel*> chain{&t};
-  TypeInfoObject* baseInfo = nullptr;
+  std::vector<TypeInfoObject*> chain{this};
   for (const TypeModel* m = &t; !m->base.empty();) {
     TypeInfoObject* b = resolve(m->base);
     if (!b || (b->Model().kind != TKIND_INTERFACE && b->Model().kind != TKIND_DISPATCH)) {
       return false;
     }
-    if (!baseInfo) baseInfo = b;
     m = &b->Model();
     if (chain.size() > static_cast<std::size_t>(kMaxInheritance)) return false;  // a cycle
-    chain.insert(chain.begin(), m);
+    chain.insert(chain.begin(), b);
   }
-  if (baseInfo) {
-    m_impls.push_back({RefTo(baseInfo), 0});
+  // Where IDispatch sits in the chain, if it does: a dispatch view's own
+  // table is IDispatch's, and its one base is IDispatch.
+  std::size_t dispatchLevel = chain.size();
+  for (std::size_t level = 0; level + 1 < chain.size(); ++level) {
+    if (chain[level]->Model().name == "IDispatch") dispatchLevel = level;
+  }
+  if (dispatchLevel < chain.size()) m_attr.wTypeFlags |= TYPEFLAG_FDISPATCHABLE;
+  if (chain.size() > 1) {
+    TypeInfoObject* base = chain[chain.size() - 2];
+    if (m_view == View::Dispatch && dispatchLevel < chain.size()) base = chain[dispatchLevel];
+    // A vtable view derives from its base's vtable view.
+    if (m_view == View::Vtable) base = base->VtableView();
+    m_impls.push_back({RefTo(base), 0});
     m_attr.cImplTypes = 1;
   }
+  if (m_paired) m_pairedRef = RefTo(m_paired);
+
   std::size_t total = 0;
-  for (const TypeModel* m : chain) total += m->funcs.size();
+  for (const auto* level : chain) total += level->Model().funcs.size();
   if (total > kMaxFuncs) return false;  // slot offsets must fit their 16-bit field
+  // A vtable view describes the methods the interface adds; a dispatch view
+  // every method it can be called with.
+  const std::size_t first = m_view == View::Dispatch ? 0 : chain.size() - 1;
   SHORT slot = 0;
   for (std::size_t level = 0; level < chain.size(); ++level) {
-    const auto& funcs = chain[level]->funcs;
-    for (std::size_t i = 0; i < funcs.size(); ++i) {
+    const auto& funcs = chain[level]->Model().funcs;
+    for (std::size_t i = 0; i < funcs.size(); ++i, ++slot) {
+      if (level < first) continue;
       const FuncModel& fm = funcs[i];
       Func f{};
       f.model = &fm;
@@ -476,7 +577,7 @@ bool TypeInfoObject::Link(const Resolver& resolve) {
       d.memid = fm.hasId ? fm.id
                          : static_cast<MEMBERID>(0x60000000u + (static_cast<unsigned>(level) << 16) +
                                                  static_cast<unsigned>(i));
-      d.funckind = t.kind == TKIND_DISPATCH ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
+      d.funckind = m_view == View::Dispatch ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
       d.invkind = fm.invkind;
       d.callconv = CC_STDCALL;
       d.cParams = static_cast<SHORT>(fm.params.size());
@@ -484,11 +585,21 @@ bool TypeInfoObject::Link(const Resolver& resolve) {
       d.oVft = static_cast<SHORT>(slot * static_cast<SHORT>(sizeof(void*)));
       d.cScodes = 0;
       if (!MakeTypeDesc(fm.ret, resolve, &d.elemdescFunc.tdesc)) return false;
+      if (m_view == View::Dispatch) {
+        // Through IDispatch a failure comes back as an exception, so the
+        // caller sees the [retval] parameter as the result, or nothing.
+        if (!f.params.empty() && (f.params.back().paramdesc.wParamFlags & PARAMFLAG_FRETVAL) &&
+            f.params.back().tdesc.vt == VT_PTR) {
+          d.elemdescFunc.tdesc = *f.params.back().tdesc.lptdesc;
+          --d.cParams;
+        } else if (d.elemdescFunc.tdesc.vt == VT_HRESULT) {
+          d.elemdescFunc.tdesc.vt = VT_VOID;
+        }
+      }
       d.wFuncFlags = fm.flags;
       m_funcs.push_back(std::move(f));
       Func& stored = m_funcs.back();
       stored.desc.lprgelemdescParam = stored.params.empty() ? nullptr : stored.params.data();
-      ++slot;
     }
   }
   // Late binding finds a method by its member id, so two methods of one
@@ -503,7 +614,14 @@ bool TypeInfoObject::Link(const Resolver& resolve) {
     }
   }
   m_attr.cFuncs = static_cast<WORD>(m_funcs.size());
-  m_attr.cbSizeVft = static_cast<WORD>(slot * sizeof(void*));
+  std::size_t tableSlots = static_cast<std::size_t>(slot);
+  if (m_view == View::Dispatch && dispatchLevel < chain.size()) {
+    tableSlots = 0;
+    for (std::size_t level = 0; level <= dispatchLevel; ++level) {
+      tableSlots += chain[level]->Model().funcs.size();
+    }
+  }
+  m_attr.cbSizeVft = static_cast<WORD>(tableSlots * sizeof(void*));
   return true;
 }
 

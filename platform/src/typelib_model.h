@@ -60,6 +60,7 @@ struct TypeModel {
   std::vector<FuncModel> funcs;    // interfaces
   std::vector<ImplModel> impls;    // classes
   bool defined = false;            // false for a forward declaration
+  bool listed = false;             // named in the library block
 };
 
 struct LibModel {

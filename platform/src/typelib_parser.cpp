@@ -391,10 +391,9 @@ class Parser {
       return true;
     }
     if (!ApplyCommon(attrs, &t.guid, &t.help, &t.major, &t.minor)) return false;
-    if (Find(attrs, "dual")) {
-      t.kind = TKIND_DISPATCH;
-      t.flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
-    }
+    // A dual interface is stored as an interface; the loader makes its
+    // dispatch view.
+    if (Find(attrs, "dual")) t.flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
     if (Find(attrs, "oleautomation")) t.flags |= TYPEFLAG_FOLEAUTOMATION;
     if (Find(attrs, "hidden")) t.flags |= TYPEFLAG_FHIDDEN;
     if (Find(attrs, "restricted")) t.flags |= TYPEFLAG_FRESTRICTED;
@@ -503,6 +502,7 @@ class Parser {
     }
     Accept(';');
     for (auto& t : inside) {
+      t.listed = true;
       if (!AddType(lib, std::move(t))) return false;
     }
     return true;
@@ -516,7 +516,9 @@ class Parser {
       if (existing.kind != t.kind && t.defined && existing.defined) return Fail();
       if (t.defined) {
         if (existing.defined) return Fail();
+        const bool listed = existing.listed || t.listed;
         existing = std::move(t);
+        existing.listed = listed;
       }
       return true;
     }

@@ -76,6 +76,7 @@ inline constexpr INT IMPLTYPEFLAG_FSOURCE = 0x2;
 inline constexpr WORD LIBFLAG_FRESTRICTED = 0x1;
 inline constexpr WORD LIBFLAG_FCONTROL = 0x2;
 inline constexpr WORD LIBFLAG_FHIDDEN = 0x4;
+inline constexpr WORD LIBFLAG_FHASDISKIMAGE = 0x8;
 
 inline constexpr LCID LOCALE_NEUTRAL = 0;
 
