@@ -68,7 +68,12 @@ void CheckFunctions(ITypeInfo* info, const TYPEATTR& attr) {
   for (UINT f = 0; f < attr.cFuncs; ++f) {
     FUNCDESC* desc = nullptr;
     Require(SUCCEEDED(info->GetFuncDesc(f, &desc)) && desc, "a counted function is missing");
-    Require(desc->oVft == static_cast<SHORT>(f * sizeof(void*)), "a function's slot is out of order");
+    // A dispatch view lists every method from the first slot on; a vtable
+    // view the methods its interface adds, which end its table.
+    const UINT slot = attr.typekind == TKIND_DISPATCH ? f : attr.cbSizeVft / sizeof(void*) - attr.cFuncs + f;
+    Require(attr.typekind == TKIND_DISPATCH || attr.cbSizeVft >= attr.cFuncs * sizeof(void*),
+            "a vtable view's table is smaller than its methods");
+    Require(desc->oVft == static_cast<SHORT>(slot * sizeof(void*)), "a function's slot is out of order");
     Require(desc->cParams >= 0 && (desc->cParams == 0 || desc->lprgelemdescParam),
             "a function's parameters are missing");
     for (SHORT p = 0; p < desc->cParams; ++p) CheckTypeDesc(info, &desc->lprgelemdescParam[p].tdesc);
@@ -164,6 +169,19 @@ void CheckType(ITypeLib* lib, UINT index) {
     Require(SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)),
             "a dual interface has no vtable half");
     CheckRef(info.Get(), ref, "a dual interface's vtable half does not resolve");
+    // The other view describes the same interface, and leads back.
+    ComPtr<ITypeInfo> other;
+    TYPEATTR* otherAttr = nullptr;
+    Require(SUCCEEDED(info->GetRefTypeInfo(ref, other.Put())) && SUCCEEDED(other->GetTypeAttr(&otherAttr)) &&
+                otherAttr->guid == attr->guid && otherAttr->typekind != attr->typekind,
+            "a dual interface's other view is another type");
+    CheckFunctions(other.Get(), *otherAttr);
+    HREFTYPE back = 0;
+    ComPtr<ITypeInfo> again;
+    Require(SUCCEEDED(other->GetRefTypeOfImplType(static_cast<UINT>(-1), &back)) &&
+                SUCCEEDED(other->GetRefTypeInfo(back, again.Put())) && again.Get() == info.Get(),
+            "a dual interface's other view does not lead back");
+    other->ReleaseTypeAttr(otherAttr);
   }
   info->ReleaseTypeAttr(attr);
 }

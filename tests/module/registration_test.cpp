@@ -105,7 +105,8 @@ TEST_F(ModuleTest, TypeLibraryKeys) {
   const std::string dir = module.substr(0, module.rfind('/') + 1);
   EXPECT_EQ(Value(tree, kTypeLib + "\\1.0"), "Dravik 1.0 Type Library");
   EXPECT_EQ(Value(tree, kTypeLib + "\\1.0\\0\\win64"), module);
-  EXPECT_EQ(Value(tree, kTypeLib + "\\1.0\\FLAGS"), "0");
+  // The loaded library's flags, as the system writes them: it has a disk image.
+  EXPECT_EQ(Value(tree, kTypeLib + "\\1.0\\FLAGS"), "8");
   EXPECT_EQ(Value(tree, kTypeLib + "\\1.0\\HELPDIR"), dir);
   for (const auto& row : kClasses) {
     SCOPED_TRACE(row.name);

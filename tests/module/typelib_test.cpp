@@ -107,7 +107,9 @@ TEST(TypeLibrary, MethodsWithIdsParametersDirectionsAndHelp) {
       FUNCDESC* f = nullptr;
       ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
       if (f->memid == id) {
-        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_HRESULT);
+        // The library's view is the dispatch one: a failure arrives as an
+        // exception, so the method returns nothing.
+        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_VOID);
         for (SHORT k = 0; k < f->cParams; ++k) flags.push_back(f->lprgelemdescParam[k].paramdesc.wParamFlags);
       }
       info->ReleaseFuncDesc(f);
@@ -165,8 +167,8 @@ TEST(TypeLibrary, ClassesAndTheirDefaultInterfaces) {
     ASSERT_EQ(own->GetTypeAttr(&attr), S_OK);
     EXPECT_EQ(attr->guid, *c.own);
     EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
-    EXPECT_EQ(attr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION),
-              TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION);
+    EXPECT_EQ(attr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE),
+              TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE);
     own->ReleaseTypeAttr(attr);
     ASSERT_EQ(own->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
     EXPECT_EQ(Text(name), c.ownName);
