@@ -78,9 +78,11 @@ class TypeInfoObject : public Implements<TypeInfoObject, ITypeInfo> {
     if (!f) return TYPE_E_ELEMENTNOTFOUND;
     if (maxNames == 0) return S_OK;
     names[(*count)++] = AllocBstr(f->model->name);
-    for (const auto& p : f->model->params) {
+    // A dispatch view shows a [retval] parameter as the result: it is not
+    // named among the parameters.
+    for (SHORT p = 0; p < f->desc.cParams; ++p) {
       if (*count >= maxNames) break;
-      names[(*count)++] = AllocBstr(p.name);
+      names[(*count)++] = AllocBstr(f->model->params[static_cast<std::size_t>(p)].name);
     }
     return S_OK;
   }

@@ -200,6 +200,45 @@ TEST(TypeLibrary, EmptyInterfacesHaveOnlyTheDispatchMethods) {
   }
 }
 
+// Through IDispatch a [retval] parameter is the call's result; the vtable
+// view keeps it as the last parameter of an HRESULT method.
+TEST(TypeLibrary, ARetvalParameterIsTheDispatchViewsResult) {
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(platform::LoadTypeLibFromText(
+                "[uuid(11111111-2222-3333-4444-555555555556)] library L { importlib(\"stdole2.tlb\");"
+                "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : IDispatch {"
+                "[id(1)] HRESULT Get([out, retval] long* v); }; };",
+                lib.Put()),
+            S_OK);
+  ComPtr<ITypeInfo> dispatch, vtable;
+  ASSERT_EQ(lib->GetTypeInfo(0, dispatch.Put()), S_OK);
+  HREFTYPE ref = 0;
+  ASSERT_EQ(dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+  ASSERT_EQ(dispatch->GetRefTypeInfo(ref, vtable.Put()), S_OK);
+  struct Row {
+    ITypeInfo* info;
+    UINT index;
+    SHORT params;
+    VARTYPE result;
+    UINT names;
+  };
+  const Row rows[] = {{dispatch.Get(), 7, 0, VT_I4, 1}, {vtable.Get(), 0, 1, VT_HRESULT, 2}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.index);
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(r.info->GetFuncDesc(r.index, &f), S_OK);
+    EXPECT_EQ(f->memid, 1);
+    EXPECT_EQ(f->cParams, r.params);
+    EXPECT_EQ(f->elemdescFunc.tdesc.vt, r.result);
+    r.info->ReleaseFuncDesc(f);
+    BSTR names[4] = {};
+    UINT count = 0;
+    ASSERT_EQ(r.info->GetNames(1, names, 4, &count), S_OK);
+    EXPECT_EQ(count, r.names);
+    for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
+  }
+}
+
 TEST_F(ModuleTest, LibraryLoadsFromTheModulesResourceAndFromAFile) {
   ComPtr<ITypeLib> fromModule;
   ASSERT_EQ(LoadTypeLib(platform::Utf8ToWide(DRAVIK_MODULE_PATH).c_str(), fromModule.Put()), S_OK);
