@@ -65,7 +65,7 @@ void ExpectAllReleased(const T&... media) {
 // Reads the text a task-allocated string holds and frees it.
 inline std::string TakeTaskString(BSTR s) {
   if (!s) return "<null>";
-  std::string out = platform::WideToUtf8(std::u16string_view(s));
+  std::string out = platform::WideToUtf8(OleStringView(s));
   CoTaskMemFree(s);
   return out;
 }

@@ -6,8 +6,8 @@ add_library(dravik_platform STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/registrar.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_template.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/decimal_text.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_brush.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_window.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/dialog_brush.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/dialog_window.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_automation.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_layer_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/module_resources.cpp
@@ -15,4 +15,4 @@ add_library(dravik_platform STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/typelib.cpp
 )
 target_include_directories(dravik_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-target_link_libraries(dravik_platform PUBLIC ole32 oleaut32 advapi32 kernel32 gdi32 user32 uuid)
+target_link_libraries(dravik_platform PUBLIC ole32 oleaut32 advapi32 kernel32 gdi32 user32 comdlg32 uuid)
