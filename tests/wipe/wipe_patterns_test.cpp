@@ -66,7 +66,8 @@ TEST(WipeKernels, FastPathsMatchThePerPixelRules) {
       {1, 1}, {2, 3}, {3, 2}, {5, 4}, {4, 5}, {8, 4}, {16, 8}, {7, 1}, {1, 7},
       {41, 43}, {80, 81}, {97, 62}, {120, 121}};
   for (std::int32_t code = 1; code <= 13; ++code) {
-    for (auto [w, h] : sizes) {
+    for (const auto& size : sizes) {
+      const std::int32_t w = size.first, h = size.second;
       testing::ForEachVectorLevel([&] { ExpectSameAsReference(code, w, h); });
     }
   }
@@ -78,7 +79,8 @@ TEST(WipeKernels, LargeFramesMatchThePerPixelRules) {
   const std::int32_t codes[] = {kCircleFromCenter, kCircleToCenter, kClockwiseDial,
                                 kCounterClockwiseDial, kCheckerboard, kVerticalBlind};
   for (std::int32_t code : codes) {
-    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{641, 479}}) {
+    for (const auto& size : {std::pair{1920, 1080}, std::pair{641, 479}}) {
+      const std::int32_t w = size.first, h = size.second;
       Buffers buf(w, h, 3);
       for (float p : {0.0f, 0.13f, 0.5f, 0.699999988f, 0.875f, 1.0f}) {
         reference::RunPattern(code, buf.For(buf.plain), p);
@@ -103,7 +105,8 @@ TEST(WipeKernels, RowsWalkedUpwardGiveTheSameFrame) {
     }
     return out;
   };
-  for (auto [w, h] : {std::pair{97, 62}, std::pair{41, 43}, std::pair{16, 8}}) {
+  for (const auto& size : {std::pair{97, 62}, std::pair{41, 43}, std::pair{16, 8}}) {
+    const std::int32_t w = size.first, h = size.second;
     Buffers buf(w, h, 9);
     const std::vector<std::uint8_t> topA = flipped(buf.a, w, h), topB = flipped(buf.b, w, h);
     const std::size_t last = static_cast<std::size_t>(3) * w * (h - 1);
