@@ -120,9 +120,11 @@ std::string Names(DialogKind kind) {
   return out;
 }
 
-// A whole decimal number: what strtod reads must be all of the text.
+// A whole decimal number: what strtod reads must be all of the text, and no
+// hexadecimal one, which the dialogs' fields read as its leading 0.
 bool ParseDouble(const std::string& text, double* value) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  if (text.find_first_of("xX") != std::string::npos) return false;
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);

@@ -175,6 +175,7 @@ TEST_F(RenderSettings, BadNamesAndValuesFailBeforeAnythingIsShown) {
       {"CrossFade", "duration=nan", "setting duration takes"},
       {"CrossFade", "duration=1e39", "setting duration takes"},
       {"CrossFade", "duration=3.5s", "setting duration takes"},
+      {"CrossFade", "duration=0x10", "setting duration takes"},
       {"FadeIn", "color=red", "setting color takes"},
       {"FadeIn", "color=#12345", "setting color takes"},
       {"VideoWipe", "type=14", "setting type takes"},
