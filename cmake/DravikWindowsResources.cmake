@@ -28,20 +28,6 @@ function(dravik_add_windows_resources target symbol)
     list(GET parts 0 type)
     list(GET parts 1 id)
     list(GET parts 2 path)
-    if(type STREQUAL "DIALOG")
-      # The headless dialog layer reads a template as script text, as on
-      # Linux: the image keeps the script with its ids filled in.
-      set(script "${dir}/dialog_${id}.rc.txt")
-      add_custom_command(
-        OUTPUT "${script}"
-        COMMAND ${CMAKE_COMMAND} -DINLINE_INPUT=${path} -DINLINE_OUTPUT=${script}
-                -P "${PROJECT_SOURCE_DIR}/cmake/embed_resources.cmake"
-        DEPENDS "${path}" ${R_DEPENDS} "${PROJECT_SOURCE_DIR}/cmake/embed_resources.cmake"
-        VERBATIM)
-      file(RELATIVE_PATH name "${PROJECT_BINARY_DIR}" "${script}")
-      string(APPEND rc "${id} DLGSCRIPT \"${name}\"\n")
-      list(APPEND depends "${script}")
-    endif()
     if(type STREQUAL "DIALOG" OR type STREQUAL "DLGINIT")
       if(NOT path IN_LIST included)
         list(APPEND included "${path}")

@@ -47,14 +47,6 @@ function(dravik_inline_includes path depth out_var)
   set(${out_var} "${done}${text}" PARENT_SCOPE)
 endfunction()
 
-# With INLINE_INPUT and INLINE_OUTPUT: writes that one script's text alone
-# (the Windows build keeps it in the image beside the compiled template).
-if(DEFINED INLINE_INPUT)
-  dravik_inline_includes("${INLINE_INPUT}" 0 text)
-  file(WRITE "${INLINE_OUTPUT}" "${text}")
-  return()
-endif()
-
 file(STRINGS "${ENTRIES_FILE}" ENTRIES)
 set(body "")
 set(table "")

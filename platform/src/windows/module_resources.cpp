@@ -10,12 +10,11 @@ namespace {
 thread_local HMODULE t_resourceModule = nullptr;
 
 // The resource types this system names by their text; the system's own
-// types travel as integer identifiers. The dialog layer reads a dialog's
-// template and its init list from the dialog's script, which the image
-// keeps as DLGSCRIPT beside the compiled template.
+// types travel as integer identifiers.
 const wchar_t* ResourceTypeName(std::string_view type, std::wstring* storage) {
-  if (type == "BITMAP") return MAKEINTRESOURCEW(2);  // RT_BITMAP
-  if (type == "DIALOG" || type == "DLGINIT") return L"DLGSCRIPT";
+  if (type == "BITMAP") return MAKEINTRESOURCEW(2);    // RT_BITMAP
+  if (type == "DIALOG") return MAKEINTRESOURCEW(5);    // RT_DIALOG
+  if (type == "DLGINIT") return MAKEINTRESOURCEW(240); // RT_DLGINIT
   *storage = Utf8ToWide(type);
   return storage->c_str();
 }
