@@ -1,5 +1,6 @@
 #include "typelib_dump.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -8,13 +9,15 @@
 namespace dravik::testing {
 namespace {
 
-std::string Hex(unsigned long v) {
+// 32 bits on every platform, so that a negative code reads the same where
+// long is 64 bits wide.
+std::string Hex(std::uint32_t v) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%lx", v);
+  std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(v));
   return text;
 }
 
-std::string Status(HRESULT hr) { return "hr=" + Hex(static_cast<unsigned long>(hr)); }
+std::string Status(HRESULT hr) { return "hr=" + Hex(static_cast<std::uint32_t>(hr)); }
 
 std::string Guid(const GUID& g) {
   char text[40];
@@ -155,7 +158,7 @@ class Dumper {
     std::string line = at + " type=" + (FAILED(hr) ? Status(hr) : RefSummary(info, ref));
     INT flags = 0;
     hr = info->GetImplTypeFlags(i, &flags);
-    line += " flags=" + (FAILED(hr) ? Status(hr) : Hex(static_cast<unsigned long>(flags)));
+    line += " flags=" + (FAILED(hr) ? Status(hr) : Hex(static_cast<std::uint32_t>(flags)));
     Line(line);
   }
 
@@ -164,7 +167,7 @@ class Dumper {
     HRESULT hr = info->GetFuncDesc(i, &f);
     if (FAILED(hr)) return Line(at + " " + Status(hr));
     std::ostringstream s;
-    s << at << " memid=" << Hex(static_cast<unsigned long>(f->memid)) << " invoke=" << f->invkind
+    s << at << " memid=" << Hex(static_cast<std::uint32_t>(f->memid)) << " invoke=" << f->invkind
       << " kind=" << f->funckind << " callconv=" << f->callconv << " params=" << f->cParams
       << " optional=" << f->cParamsOpt << " vft=" << f->oVft << " scodes=" << f->cScodes
       << " flags=" << Hex(f->wFuncFlags) << " returns=" << Type(info, f->elemdescFunc.tdesc)
@@ -198,7 +201,7 @@ class Dumper {
       MEMBERID found = 0;
       hr = info->GetIDsOfNames(names1, 1, &found);
       Line(at + " lookup " +
-           (FAILED(hr) ? Status(hr) : Hex(static_cast<unsigned long>(found))));
+           (FAILED(hr) ? Status(hr) : Hex(static_cast<std::uint32_t>(found))));
       SysFreeString(name);
     }
   }
