@@ -239,6 +239,80 @@ TEST(TypeLibrary, ARetvalParameterIsTheDispatchViewsResult) {
   }
 }
 
+// The order and views the system's loader gives for the library widl
+// builds from this text: a class before the interface it implements, a base
+// before the interface derived from it, a type a method refers to after its
+// user, and an interface declared outside the library that nothing refers to
+// left out. A derived dual interface's vtable view derives from its base's
+// vtable view; its dispatch view from IDispatch.
+TEST(TypeLibrary, TypesAreListedAsTheSystemsLibraryBuilderWritesThem) {
+  const char* text =
+      "interface IParam;\n"
+      "[object, uuid(6C1D3A52-0000-4000-8000-000000000101), dual] interface IOutside : IDispatch { [id(1)] HRESULT A(); };\n"
+      "[object, uuid(6C1D3A52-0000-4000-8000-000000000102), dual] interface IBaseD : IDispatch { [id(1)] HRESULT B(); };\n"
+      "[object, uuid(6C1D3A52-0000-4000-8000-000000000103), dual] interface IDerived : IBaseD { [id(2)] HRESULT C([in] IParam* p); };\n"
+      "[object, uuid(6C1D3A52-0000-4000-8000-000000000105), oleautomation] interface IParam : IUnknown { HRESULT P(); };\n"
+      "[uuid(6C1D3A52-0000-4000-8000-000000000110), version(1.0)] library L { importlib(\"stdole2.tlb\");\n"
+      "  [uuid(6C1D3A52-0000-4000-8000-000000000111)] coclass K { [default] interface IDerived; };\n"
+      "  [object, uuid(6C1D3A52-0000-4000-8000-000000000106)] interface IInside : IUnknown { HRESULT Q([out] long* v); };\n"
+      "};\n";
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(platform::LoadTypeLibFromText(text, lib.Put()), S_OK);
+  struct Row {
+    const char* name;
+    TYPEKIND kind;
+    WORD flags;
+    WORD funcs;
+    WORD vft;  // in slots
+  };
+  const Row rows[] = {
+      {"K", TKIND_COCLASS, TYPEFLAG_FCANCREATE, 0, 0},
+      {"IBaseD", TKIND_DISPATCH, TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE, 8, 7},
+      {"IDerived", TKIND_DISPATCH, TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE, 9, 7},
+      {"IParam", TKIND_INTERFACE, TYPEFLAG_FOLEAUTOMATION, 1, 4},
+      {"IInside", TKIND_INTERFACE, 0, 1, 4},
+  };
+  ASSERT_EQ(lib->GetTypeInfoCount(), std::size(rows));
+  for (UINT i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    BSTR name = nullptr;
+    ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(i), &name, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Text(name), rows[i].name);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfo(i, info.Put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, rows[i].kind);
+    EXPECT_EQ(attr->wTypeFlags, rows[i].flags);
+    EXPECT_EQ(attr->cFuncs, rows[i].funcs);
+    EXPECT_EQ(attr->cbSizeVft, rows[i].vft * sizeof(void*));
+    info->ReleaseTypeAttr(attr);
+  }
+
+  ComPtr<ITypeInfo> derived, vtable, base;
+  ASSERT_EQ(lib->GetTypeInfo(2, derived.Put()), S_OK);
+  HREFTYPE ref = 0;
+  ASSERT_EQ(derived->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+  ASSERT_EQ(derived->GetRefTypeInfo(ref, vtable.Put()), S_OK);
+  ASSERT_EQ(vtable->GetRefTypeOfImplType(0, &ref), S_OK);
+  ASSERT_EQ(vtable->GetRefTypeInfo(ref, base.Put()), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->cbSizeVft, 9 * sizeof(void*));
+  vtable->ReleaseTypeAttr(attr);
+  BSTR baseName = nullptr;
+  ASSERT_EQ(base->GetDocumentation(MEMBERID_NIL, &baseName, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Text(baseName), "IBaseD");
+  ASSERT_EQ(base->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
+  base->ReleaseTypeAttr(attr);
+  FUNCDESC* f = nullptr;
+  ASSERT_EQ(vtable->GetFuncDesc(0, &f), S_OK);
+  EXPECT_EQ(f->oVft, static_cast<SHORT>(8 * sizeof(void*)));
+  EXPECT_EQ(f->funckind, FUNC_PUREVIRTUAL);
+  vtable->ReleaseFuncDesc(f);
+}
+
 TEST_F(ModuleTest, LibraryLoadsFromTheModulesResourceAndFromAFile) {
   ComPtr<ITypeLib> fromModule;
   ASSERT_EQ(LoadTypeLib(platform::Utf8ToWide(DRAVIK_MODULE_PATH).c_str(), fromModule.Put()), S_OK);
