@@ -3,8 +3,7 @@
 // bytes. Each runs on the case's own frames, in alternation with it.
 //
 //   Memcpy/1in      one memcpy of A into the output (one-input cases)
-//   Floor/2in       reads A and B whole, writes the output, at the widest
-//                   vectors the processor has
+//   Floor/2in       reads A and B whole, writes the output
 //   Floor/Lines/<Family>/<Case>
 //       reads only the cache lines of A and of B that the case's output
 //       takes pixels from, writes every output line (the wipes: each output
@@ -24,104 +23,43 @@ namespace {
 // Which sources an output line takes pixels from.
 enum LineSource : std::uint8_t { kFromA = 1, kFromB = 2, kFromBoth = 3 };
 
-using Stream2 = void (*)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                         std::size_t lines);
-using StreamLines = void (*)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                             const std::uint8_t* source, std::size_t lines);
-
-// Plain vector moves through memcpy (the buffers are line-aligned, the
-// compiler sees whole vectors).
+// 16-byte vector moves through memcpy (the buffers are line-aligned, the
+// compiler sees whole vectors). Wider moves stream no faster: on this
+// machine a frame's read-two-write-one stream took 0.82 to 0.95 times as
+// long with 16-byte moves as with 64-byte ones, in cache and out of it.
 typedef std::uint8_t V16 __attribute__((vector_size(16)));
-typedef std::uint8_t V32 __attribute__((vector_size(32)));
-typedef std::uint8_t V64 __attribute__((vector_size(64)));
 
-// Only ever inlined into the functions built for their width; GCC warns
-// about the ABI of wide vectors returned by value all the same.
-#pragma GCC diagnostic ignored "-Wpsabi"
-template <class V>
-inline V Load(const std::uint8_t* p) {
-  V v;
+inline V16 Load(const std::uint8_t* p) {
+  V16 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-template <class V>
-inline void Store(std::uint8_t* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
+inline void Store(std::uint8_t* p, V16 v) { std::memcpy(p, &v, sizeof v); }
 
-template <class V>
-inline void Both(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t lines) {
+void Both(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t lines) {
   for (std::size_t i = 0; i < lines * kLine; i += kLine) {
-    for (std::size_t j = 0; j < kLine; j += sizeof(V)) Store(out + i + j, Load<V>(a + i + j) | Load<V>(b + i + j));
+    for (std::size_t j = 0; j < kLine; j += sizeof(V16)) Store(out + i + j, Load(a + i + j) | Load(b + i + j));
   }
 }
 
-template <class V>
-inline void Lines(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                  const std::uint8_t* source, std::size_t lines) {
+void Lines(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, const std::uint8_t* source,
+           std::size_t lines) {
   for (std::size_t k = 0; k < lines; ++k) {
     const std::size_t i = k * kLine;
     switch (source[k]) {
       case kFromA:
-        for (std::size_t j = 0; j < kLine; j += sizeof(V)) Store(out + i + j, Load<V>(a + i + j));
+        for (std::size_t j = 0; j < kLine; j += sizeof(V16)) Store(out + i + j, Load(a + i + j));
         break;
       case kFromB:
-        for (std::size_t j = 0; j < kLine; j += sizeof(V)) Store(out + i + j, Load<V>(b + i + j));
+        for (std::size_t j = 0; j < kLine; j += sizeof(V16)) Store(out + i + j, Load(b + i + j));
         break;
       default:
-        for (std::size_t j = 0; j < kLine; j += sizeof(V)) {
-          Store(out + i + j, Load<V>(a + i + j) | Load<V>(b + i + j));
+        for (std::size_t j = 0; j < kLine; j += sizeof(V16)) {
+          Store(out + i + j, Load(a + i + j) | Load(b + i + j));
         }
         break;
     }
   }
-}
-
-void Both16(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* o, std::size_t n) { Both<V16>(a, b, o, n); }
-void Lines16(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* o, const std::uint8_t* s,
-             std::size_t n) {
-  Lines<V16>(a, b, o, s, n);
-}
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void Both32(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* o,
-                                            std::size_t n) {
-  Both<V32>(a, b, o, n);
-}
-__attribute__((target("avx2"))) void Lines32(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* o,
-                                             const std::uint8_t* s, std::size_t n) {
-  Lines<V32>(a, b, o, s, n);
-}
-__attribute__((target("avx512f"))) void Both64(const std::uint8_t* a, const std::uint8_t* b,
-                                               std::uint8_t* o, std::size_t n) {
-  Both<V64>(a, b, o, n);
-}
-__attribute__((target("avx512f"))) void Lines64(const std::uint8_t* a, const std::uint8_t* b,
-                                                std::uint8_t* o, const std::uint8_t* s, std::size_t n) {
-  Lines<V64>(a, b, o, s, n);
-}
-#endif
-
-struct Streams {
-  Stream2 both = Both16;
-  StreamLines lines = Lines16;
-  const char* width = "128-bit";
-};
-
-// The widest vectors the processor has, whatever level the kernels run at.
-const Streams& Widest() {
-  static const Streams s = [] {
-    Streams w;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) {
-      w = {Both64, Lines64, "512-bit"};
-    } else if (__builtin_cpu_supports("avx2")) {
-      w = {Both32, Lines32, "256-bit"};
-    }
-#endif
-    return w;
-  }();
-  return s;
 }
 
 std::size_t LinesOf(FrameSize s) {
@@ -179,25 +117,21 @@ FloorStep FloorStepOf(const FrameCase& c, FrameSize s) {
   // The streams move whole lines.
   if (n % kLine != 0) return {};
   if (floor == "Floor/2in") {
-    const Stream2 both = Widest().both;
-    return {[both, n](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize) {
-              both(a, b, out, n / kLine);
+    return {[n](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize) {
+              Both(a, b, out, n / kLine);
             },
             3};
   }
   if (floor.rfind("Floor/Lines/", 0) == 0) {
     const LineMap* map = MapOf(c, s);
     if (map == nullptr) return {};
-    const StreamLines lines = Widest().lines;
     const double total = static_cast<double>(map->source.size());
-    return {[lines, map](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize) {
-              lines(a, b, out, map->source.data(), map->source.size());
+    return {[map](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize) {
+              Lines(a, b, out, map->source.data(), map->source.size());
             },
             (static_cast<double>(map->linesA + map->linesB) + total) / total};
   }
   return {};
 }
-
-const char* FloorVectorWidth() { return Widest().width; }
 
 }  // namespace dravik::bench::suite

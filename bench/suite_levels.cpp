@@ -20,27 +20,6 @@ std::string VectorLevelOf(const FrameCase& c) {
   return vectors::LevelName(process < widest ? process : widest);
 }
 
-std::string CpuFeatures() {
-  std::string out;
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  const struct {
-    const char* name;
-    bool has;
-  } features[] = {
-      {"sse2", __builtin_cpu_supports("sse2") != 0},
-      {"avx2", __builtin_cpu_supports("avx2") != 0},
-      {"avx512f", __builtin_cpu_supports("avx512f") != 0},
-      {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
-      {"avx512vbmi", __builtin_cpu_supports("avx512vbmi") != 0},
-  };
-  for (const auto& f : features) {
-    if (!f.has) continue;
-    if (!out.empty()) out += ",";
-    out += f.name;
-  }
-#endif
-  return out.empty() ? "none" : out;
-}
+std::string SupportedVectorLevel() { return vectors::LevelName(vectors::SupportedLevel()); }
 
 }  // namespace dravik::bench::suite

@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
       for (const auto& c : suite::AudioCases()) {
         std::printf("Audio %s %d - Memcpy/%din -\n", c.family.c_str(), c.inputs, c.inputs);
       }
-      std::printf("# cpu %s\n", suite::CpuFeatures().c_str());
+      std::printf("# cpu %s\n", suite::SupportedVectorLevel().c_str());
       return 0;
     }
     if (std::strncmp(argv[i], "--pairs-out=", 12) == 0) {

@@ -56,8 +56,8 @@ std::string FloorOf(const FrameCase& c);
 // The vector instruction set the case's kernels run at in this process
 // ("AVX2", ...), for the table.
 std::string VectorLevelOf(const FrameCase& c);
-// The processor's vector features as the table names them.
-std::string CpuFeatures();
+// The widest vector level the kernels can use on this processor.
+std::string SupportedVectorLevel();
 
 using AudioRun = std::function<void(const std::int16_t* a, const std::int16_t* b, std::int16_t* out,
                                     std::size_t n)>;
@@ -145,8 +145,6 @@ struct FloorStep {
   double trafficFrames = 0;
 };
 FloorStep FloorStepOf(const FrameCase& c, FrameSize s);
-// The vector width the streamed floors run at ("512-bit", ...).
-const char* FloorVectorWidth();
 
 // Writes, for the peer pairs, our output and the peer's at kProgress on
 // frames of size `s` as PPM files in `dir`; returns false on failure.

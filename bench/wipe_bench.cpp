@@ -2,9 +2,9 @@
 // beside the memcpy of one frame. A pattern reads one frame's worth of
 // pixels (each from A or from B) and writes one, so its floor is that copy.
 #include <benchmark/benchmark.h>
-#include <immintrin.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -72,23 +72,25 @@ void RegisterPattern(const PatternName& pt, float p, FrameSize s) {
 
 // The floor of a pattern whose cells are narrower than a cache line: a
 // select that reads the whole of both frames and writes the output, with a
-// mask that changes every vector so nothing can be folded away.
-__attribute__((target("avx2"))) void SelectBoth(const std::uint8_t* a, const std::uint8_t* b,
-                                                std::uint8_t* out, std::size_t n) {
-  __m256i mask = _mm256_set1_epi8(0);
-  const __m256i ones = _mm256_set1_epi8(-1);
+// mask that changes every vector so nothing can be folded away. 16-byte
+// vectors stream as fast as wider ones here.
+typedef std::uint8_t V16 __attribute__((vector_size(16)));
+
+void SelectBoth(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+  V16 mask = {};
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(x, y, mask));
-    mask = _mm256_xor_si256(mask, ones);
+  for (; i + sizeof(V16) <= n; i += sizeof(V16)) {
+    V16 x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    const V16 v = x ^ ((x ^ y) & mask);
+    std::memcpy(out + i, &v, sizeof v);
+    mask = ~mask;
   }
   for (; i < n; ++i) out[i] = a[i];
 }
 
 void RegisterSelectFloor(FrameSize s) {
-  if (!__builtin_cpu_supports("avx2")) return;
   const std::string name = "Wipe/SelectBothFrames/" + SizeName(s);
   benchmark::RegisterBenchmark(name.c_str(), [s](benchmark::State& state) {
     const auto& a = Input(s, 1);

@@ -702,7 +702,8 @@ def main():
                + (" (with uncommitted changes in the working tree)"
                   if args.revision and args.revision.endswith("-dirty") else "")
                + f" on {context.get('host_name', '?')}: "
-               f"{cores} CPUs at {context.get('mhz_per_cpu', '?')} MHz ({cpu_features})"
+               f"{cores} CPUs at {context.get('mhz_per_cpu', '?')} MHz (the kernels' widest vector "
+               f"level here: {cpu_features})"
                + (f"; the whole run (build, suite, end to end, report) took {args.elapsed / 60:.1f} minutes."
                   if args.elapsed else "."))
     out.append("")
@@ -725,8 +726,7 @@ def main():
                "two-input blends; for the wipes, only the cache lines of A and B their geometry "
                "takes pixels from (a run of pixels shorter than a line costs the whole line). The "
                "memcpy columns are the older baseline, `Memcpy/<inputs>in`, timed on its own. "
-               "`level` is the vector instruction set the case's kernels ran at; the floors run at "
-               "the widest vectors the processor has.")
+               "`level` is the vector instruction set the case's kernels ran at.")
     out.append("")
     summary_at = len(out)
     out.append("## Video, one thread, against the floor")
