@@ -99,34 +99,17 @@ int RunVideo(const Job& job, mlt_frame a, mlt_frame b, uint8_t** image, mlt_imag
   return 0;
 }
 
-// Runs the audio route on clip A's block, with clip B's asked for in A's
-// format; samples that B lacks count as silence.
-int RunAudio(const Job& job, mlt_frame a, mlt_frame b, void** buffer, mlt_audio_format* format,
-             int* frequency, int* channels, int* samples) {
+// The audio of a filter: its frame's block, in place.
+int RunFilterAudio(const Job& job, mlt_frame frame, void** buffer, mlt_audio_format* format,
+                   int* frequency, int* channels, int* samples) {
   *format = mlt_audio_s16;
-  int error = mlt_frame_get_audio(a, buffer, format, frequency, channels, samples);
+  const int error = mlt_frame_get_audio(frame, buffer, format, frequency, channels, samples);
   if (error || *format != mlt_audio_s16 || !*buffer || *samples <= 0 || *channels <= 0) {
     return error;
   }
-  const std::size_t count = static_cast<std::size_t>(*samples) * static_cast<std::size_t>(*channels);
-  auto* out = static_cast<std::int16_t*>(*buffer);
-  if (!AudioReadsB(job.effect)) {
-    Audio(job, out, nullptr, count);
-    return 0;
-  }
-  void* bBuffer = nullptr;
-  mlt_audio_format bFormat = mlt_audio_s16;
-  int bFrequency = *frequency;
-  int bChannels = *channels;
-  int bSamples = *samples;
-  std::vector<std::int16_t> bBlock(count, 0);
-  if (b && mlt_frame_get_audio(b, &bBuffer, &bFormat, &bFrequency, &bChannels, &bSamples) == 0 &&
-      bBuffer && bFormat == mlt_audio_s16 && bChannels == *channels && bSamples > 0) {
-    const std::size_t have = std::min(count, static_cast<std::size_t>(bSamples) *
-                                                 static_cast<std::size_t>(bChannels));
-    std::memcpy(bBlock.data(), bBuffer, have * sizeof(std::int16_t));
-  }
-  Audio(job, out, bBlock.data(), count);
+  auto* block = static_cast<std::int16_t*>(*buffer);
+  Audio(job, block, nullptr, block,
+        static_cast<std::size_t>(*samples) * static_cast<std::size_t>(*channels));
   return 0;
 }
 
@@ -141,13 +124,42 @@ int TransitionImage(mlt_frame a, uint8_t** image, mlt_image_format* format, int*
   return RunVideo(*job, a, b, image, format, width, height);
 }
 
-int TransitionAudio(mlt_frame a, void** buffer, mlt_audio_format* format, int* frequency,
+// MLT takes a multitrack's sound from its top track that has any, which is
+// clip B's, so the transition's audio step runs on clip B's frame: clip
+// B's block is the output, clip A's is asked for in its format, and
+// samples that A lacks count as silence.
+int TransitionAudio(mlt_frame b, void** buffer, mlt_audio_format* format, int* frequency,
                     int* channels, int* samples) {
-  auto b = static_cast<mlt_frame>(mlt_frame_pop_audio(a));
-  auto transition = static_cast<mlt_transition>(mlt_frame_pop_audio(a));
+  auto a = static_cast<mlt_frame>(mlt_frame_pop_audio(b));
+  auto transition = static_cast<mlt_transition>(mlt_frame_pop_audio(b));
   const Job* job = JobOf(a, MLT_TRANSITION_SERVICE(transition));
-  if (!job) return mlt_frame_get_audio(a, buffer, format, frequency, channels, samples);
-  return RunAudio(*job, a, b, buffer, format, frequency, channels, samples);
+  if (!job) return mlt_frame_get_audio(b, buffer, format, frequency, channels, samples);
+  if (!AudioReadsB(job->effect)) {
+    // The watermark's sound is clip A's as it is.
+    return mlt_frame_get_audio(a, buffer, format, frequency, channels, samples);
+  }
+  *format = mlt_audio_s16;
+  const int error = mlt_frame_get_audio(b, buffer, format, frequency, channels, samples);
+  if (error || *format != mlt_audio_s16 || !*buffer || *samples <= 0 || *channels <= 0) {
+    return error;
+  }
+  const std::size_t count =
+      static_cast<std::size_t>(*samples) * static_cast<std::size_t>(*channels);
+  std::vector<std::int16_t> aBlock(count, 0);
+  void* aBuffer = nullptr;
+  mlt_audio_format aFormat = mlt_audio_s16;
+  int aFrequency = *frequency;
+  int aChannels = *channels;
+  int aSamples = *samples;
+  if (mlt_frame_get_audio(a, &aBuffer, &aFormat, &aFrequency, &aChannels, &aSamples) == 0 &&
+      aBuffer && aFormat == mlt_audio_s16 && aChannels == *channels && aSamples > 0) {
+    const std::size_t have = std::min(count, static_cast<std::size_t>(aSamples) *
+                                                 static_cast<std::size_t>(aChannels));
+    std::memcpy(aBlock.data(), aBuffer, have * sizeof(std::int16_t));
+  }
+  auto* out = static_cast<std::int16_t*>(*buffer);
+  Audio(*job, aBlock.data(), out, out, count);
+  return 0;
 }
 
 mlt_frame TransitionProcess(mlt_transition transition, mlt_frame a, mlt_frame b) {
@@ -160,11 +172,9 @@ mlt_frame TransitionProcess(mlt_transition transition, mlt_frame a, mlt_frame b)
   mlt_frame_push_service(a, transition);
   mlt_frame_push_frame(a, b);
   mlt_frame_push_get_image(a, TransitionImage);
-  if (AudioChangesA(s->effect)) {
-    mlt_frame_push_audio(a, transition);
-    mlt_frame_push_audio(a, b);
-    mlt_frame_push_audio(a, reinterpret_cast<void*>(TransitionAudio));
-  }
+  mlt_frame_push_audio(b, transition);
+  mlt_frame_push_audio(b, a);
+  mlt_frame_push_audio(b, reinterpret_cast<void*>(TransitionAudio));
   return a;
 }
 
@@ -228,7 +238,7 @@ int FilterAudio(mlt_frame frame, void** buffer, mlt_audio_format* format, int* f
   auto filter = static_cast<mlt_filter>(mlt_frame_pop_audio(frame));
   const Job* job = JobOf(frame, MLT_FILTER_SERVICE(filter));
   if (!job) return mlt_frame_get_audio(frame, buffer, format, frequency, channels, samples);
-  return RunAudio(*job, frame, nullptr, buffer, format, frequency, channels, samples);
+  return RunFilterAudio(*job, frame, buffer, format, frequency, channels, samples);
 }
 
 mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame) {

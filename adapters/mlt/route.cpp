@@ -92,22 +92,25 @@ void Video(const Job& job, const std::uint8_t* a, const std::uint8_t* b, std::ui
   CopyRowsReversed(lowOut, out, rowBytes, rows);
 }
 
-void Audio(const Job& job, std::int16_t* a, const std::int16_t* b, std::size_t samples) {
+void Audio(const Job& job, const std::int16_t* a, const std::int16_t* b, std::int16_t* out,
+           std::size_t samples) {
   switch (job.effect) {
     case Effect::kCrossFade:
-      crossfade::Step(job.curTime, job.totalTime, 0).Audio(a, b, a, samples);
+      crossfade::Step(job.curTime, job.totalTime, 0).Audio(a, b, out, samples);
       return;
     case Effect::kWipe:
-      wipe::Step(job.curTime, job.totalTime, job.pattern, kTiling).Audio(a, b, a, samples);
+      wipe::Step(job.curTime, job.totalTime, job.pattern, kTiling).Audio(a, b, out, samples);
       return;
     case Effect::kFadeIn:
     case Effect::kFadeOut: {
       const auto direction =
           job.effect == Effect::kFadeIn ? fade::Direction::kIn : fade::Direction::kOut;
-      fade::Step(direction, job.curTime, job.totalTime, 0).Audio(a, a, samples);
+      fade::Step(direction, job.curTime, job.totalTime, 0).Audio(a, out, samples);
       return;
     }
     case Effect::kWatermark:  // clip A's audio, as it is
+      watermark::Step(job.watermark, job.curTime, job.totalTime).Audio(a, out, samples);
+      return;
     case Effect::kChromaKey:  // no audio step
       return;
   }

@@ -48,9 +48,10 @@ bool WritesApart(Effect effect);
 void Video(const Job& job, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
            int width, int height, std::uint8_t* scratch);
 
-// Clip A's block `a` becomes the output, in place; `b`, clip B's block of
-// as many samples, is unused by the one-clip effects.
-void Audio(const Job& job, std::int16_t* a, const std::int16_t* b, std::size_t samples);
+// One audio block: clip A's `a` and clip B's `b` (unused by the one-clip
+// effects) of as many samples into `out`, which may be either of them.
+void Audio(const Job& job, const std::int16_t* a, const std::int16_t* b, std::int16_t* out,
+           std::size_t samples);
 
 // Whether the effect's audio step reads clip B, and whether it changes
 // clip A's audio at all.

@@ -158,7 +158,14 @@ def host_env(**settings):
 
 
 def mlt_env(mlt_dir):
-    return host_env(MLT_REPOSITORY=mlt_dir)
+    env = host_env(MLT_REPOSITORY=mlt_dir)
+    if "LD_PRELOAD" in env:
+        # Seen with Debian's melt 7.12: it never finishes loading its modules
+        # with the sanitizer runtimes preloaded, whatever our module does.
+        print("SKIP: melt does not run under the sanitizer runtimes; the MLT module is "
+              "checked by the normal pass")
+        sys.exit(SKIP)
+    return env
 
 
 def write_profile(folder):
@@ -322,10 +329,10 @@ def mlt_cases():
 
 def mlt_render(render, mlt_dir):
     need("melt")
-    env = mlt_env(mlt_dir)
     failures = Failures()
     frame_bytes = 3 * W * H
     last = FRAMES - 1
+    env = mlt_env(mlt_dir)
     with tempfile.TemporaryDirectory() as folder:
         profile = write_profile(folder)
         a, b = os.path.join(folder, "a.ppm"), os.path.join(folder, "b.ppm")
@@ -362,7 +369,100 @@ def mlt_render(render, mlt_dir):
                 got = rendered[position * frame_bytes:(position + 1) * frame_bytes]
                 failures.check(got == want, "%s, frame %d: %s" % (
                     label, position, first_difference(got, want)))
+        mlt_audio(reference, env, profile, folder, failures)
     return failures.finish("melt renders")
+
+
+SAMPLE_RATE = 48000
+CHANNELS = 2
+FRAME_SAMPLES = SAMPLE_RATE // FPS * CHANNELS  # one frame's block, interleaved
+
+
+def write_wav(path, samples):
+    data = struct.pack("<%dh" % len(samples), *samples)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, CHANNELS, SAMPLE_RATE,
+                            SAMPLE_RATE * CHANNELS * 2, CHANNELS * 2, 16) +
+                b"data" + struct.pack("<I", len(data)) + data)
+
+
+def read_wav(path):
+    with open(path, "rb") as f:
+        d = f.read()
+    at = d.index(b"data")
+    size = struct.unpack_from("<I", d, at + 4)[0]
+    body = d[at + 8:at + 8 + size]
+    return list(struct.unpack("<%dh" % (len(body) // 2), body))
+
+
+def mlt_audio(reference, env, profile, folder, failures):
+    """The sound through melt: the transitions' mixes and the fades, frame by
+    frame against dravik-render's audio step on the same blocks."""
+    if shutil.which("ffmpeg") is None:
+        print("SKIP (audio): ffmpeg is not installed; it makes the clips with sound")
+        return
+    last = FRAMES - 1
+    clips, sound = [], []
+    for n, seed in ((0, 11), (1, 12)):
+        rng = random.Random(seed)
+        samples = [rng.randrange(-32768, 32768) for _ in range(FRAME_SAMPLES * FRAMES)]
+        raw, pcm = os.path.join(folder, "v%d.rgb" % n), os.path.join(folder, "v%d.pcm" % n)
+        with open(raw, "wb") as f:
+            f.write(random_bytes(seed, 3 * W * H * FRAMES))
+        with open(pcm, "wb") as f:
+            f.write(struct.pack("<%dh" % len(samples), *samples))
+        clip = os.path.join(folder, "clip%d.nut" % n)
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
+             "-s", "%dx%d" % (W, H), "-r", str(FPS), "-i", raw, "-f", "s16le", "-ar",
+             str(SAMPLE_RATE), "-ac", str(CHANNELS), "-i", pcm, "-c:v", "rawvideo",
+             "-c:a", "pcm_s16le", clip])
+        clips.append(clip)
+        sound.append(samples)
+    still = os.path.join(folder, "still.ppm")
+    write_ppm(still, random_bytes(3, 3 * W * H))
+    cases = [("dravik.crossfade", True, "VideoCrossFade", []),
+             ("dravik.wipe", True, "VideoWipe", []),
+             ("dravik.spin_in", True, "VideoWatermark", [("preset", "Spin In")]),
+             ("dravik.fade_in", False, "VideoFadeIn", []),
+             ("dravik.fade_out", False, "VideoFadeOut", [])]
+    for service, two, effect, settings in cases:
+        out = os.path.join(folder, "sound.wav")
+        if two:
+            args = ["melt", "-profile", profile, clips[0], "out=%d" % last, "-track", clips[1],
+                    "out=%d" % last, "-transition", service, "in=0", "out=%d" % last,
+                    "a_track=0", "b_track=1"]
+        else:
+            args = ["melt", "-profile", profile, clips[0], "out=%d" % last, "-filter", service,
+                    "in=0", "out=%d" % last]
+        args += ["-consumer", "avformat:" + out, "acodec=pcm_s16le", "ar=%d" % SAMPLE_RATE,
+                 "ac=%d" % CHANNELS, "real_time=-1", "terminate_on_pause=1"]
+        if os.path.exists(out):
+            os.remove(out)
+        if not melt_frames(args, env, out):
+            failures.check(False, "%s: melt wrote no sound" % service)
+            continue
+        got = read_wav(out)
+        for position in (0, last // 2, last):
+            block = slice(position * FRAME_SAMPLES, (position + 1) * FRAME_SAMPLES)
+            wa, wb, wo = (os.path.join(folder, n) for n in ("a.wav", "b.wav", "o.wav"))
+            write_wav(wa, sound[0][block])
+            write_wav(wb, sound[1][block])
+            time, total = float(position), float(last)
+            if effect == "VideoWatermark":
+                time, total = position / FPS, last / FPS
+            args = [reference.render, "frame", effect, "--a", still, "--time", repr(time),
+                    "--span", repr(total), "-o", os.path.join(folder, "sound.bmp"),
+                    "--audio-a", wa, "--audio-out", wo]
+            if two:
+                args += ["--b", still, "--audio-b", wb]
+            for name, value in settings:
+                args += ["--set", "%s=%s" % (name, value)]
+            run(args)
+            want = read_wav(wo)
+            failures.check(got[block] == want, "%s, sound of frame %d differs%s" % (
+                service, position,
+                "" if len(got) >= block.stop else " (melt wrote %d samples)" % len(got)))
 
 
 # ---- frei0r hosts -----------------------------------------------------------
