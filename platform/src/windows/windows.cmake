@@ -11,6 +11,7 @@ add_library(dravik_platform STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_automation.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_layer_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/module_resources.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/debug_output.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/registry_store.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/typelib.cpp
 )
