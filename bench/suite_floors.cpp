@@ -42,22 +42,33 @@ void Both(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::
   }
 }
 
-void Lines(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, const std::uint8_t* source,
-           std::size_t lines) {
-  for (std::size_t k = 0; k < lines; ++k) {
-    const std::size_t i = k * kLine;
-    switch (source[k]) {
-      case kFromA:
-        for (std::size_t j = 0; j < kLine; j += sizeof(V16)) Store(out + i + j, Load(a + i + j));
-        break;
-      case kFromB:
-        for (std::size_t j = 0; j < kLine; j += sizeof(V16)) Store(out + i + j, Load(b + i + j));
-        break;
-      default:
-        for (std::size_t j = 0; j < kLine; j += sizeof(V16)) {
-          Store(out + i + j, Load(a + i + j) | Load(b + i + j));
-        }
-        break;
+// Lines that take pixels from the same sources, one after another.
+struct Run {
+  std::size_t first, count;
+  std::uint8_t source;
+};
+
+// Below this many lines a run is moved by the loop, above it by memcpy,
+// whichever is quicker at that length.
+constexpr std::size_t kMemcpyLines = 16;
+
+void Lines(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, const std::vector<Run>& runs) {
+  for (const Run& r : runs) {
+    const std::size_t begin = r.first * kLine, end = (r.first + r.count) * kLine;
+    // Line by line, each line's four moves unrolled.
+    if (r.source == kFromBoth) {
+      for (std::size_t i = begin; i < end; i += kLine) {
+        for (std::size_t j = 0; j < kLine; j += sizeof(V16)) Store(out + i + j, Load(a + i + j) | Load(b + i + j));
+      }
+      continue;
+    }
+    const std::uint8_t* src = r.source == kFromA ? a : b;
+    if (r.count >= kMemcpyLines) {
+      std::memcpy(out + begin, src + begin, end - begin);
+    } else {
+      for (std::size_t i = begin; i < end; i += kLine) {
+        for (std::size_t j = 0; j < kLine; j += sizeof(V16)) Store(out + i + j, Load(src + i + j));
+      }
     }
   }
 }
@@ -71,6 +82,7 @@ std::size_t LinesOf(FrameSize s) {
 // cases with this floor copy whole pixels from one or the other).
 struct LineMap {
   std::vector<std::uint8_t> source;
+  std::vector<Run> runs;
   std::size_t linesA = 0, linesB = 0;
 };
 
@@ -94,6 +106,12 @@ const LineMap* MapOf(const FrameCase& c, FrameSize s) {
     } else {
       return nullptr;  // not a pick of whole pixels: this floor does not apply
     }
+  }
+  for (std::size_t k = 0; k < lines; ++k) {
+    if (map->runs.empty() || map->runs.back().source != map->source[k]) {
+      map->runs.push_back({k, 0, map->source[k]});
+    }
+    ++map->runs.back().count;
   }
   for (std::uint8_t v : map->source) {
     map->linesA += (v & kFromA) != 0;
@@ -127,7 +145,7 @@ FloorStep FloorStepOf(const FrameCase& c, FrameSize s) {
     if (map == nullptr) return {};
     const double total = static_cast<double>(map->source.size());
     return {[map](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize) {
-              Lines(a, b, out, map->source.data(), map->source.size());
+              Lines(a, b, out, map->runs);
             },
             (static_cast<double>(map->linesA + map->linesB) + total) / total};
   }
