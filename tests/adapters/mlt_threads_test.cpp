@@ -5,6 +5,7 @@
 #include <framework/mlt.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -115,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair<const char*, const char*>{"dravik.wipe", "Clockwise Dial"},
                     std::pair<const char*, const char*>{"dravik.wipe", "Checkerboard"},
                     std::pair<const char*, const char*>{"dravik.spin_in", nullptr},
-                    std::pair<const char*, const char*>{"dravik.shrink_to_center", nullptr}));
+                    std::pair<const char*, const char*>{"dravik.shrink_to_center", nullptr}),
+    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+      std::string name = std::string(info.param.first + 7) + (info.param.second ? "_" : "") +
+                         (info.param.second ? info.param.second : "");
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
