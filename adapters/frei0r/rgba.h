@@ -16,6 +16,9 @@ void RgbaToRgb(const std::uint8_t* rgba, std::uint8_t* rgb, std::size_t pixels);
 void RgbToRgba(const std::uint8_t* rgb, const std::uint8_t* alphaFrom, std::uint8_t* rgba,
                std::size_t pixels);
 
+// The alpha of `from`'s pixels into `rgba`'s, which lie apart from them.
+void CopyAlpha(const std::uint8_t* from, std::uint8_t* rgba, std::size_t pixels);
+
 // The alpha bytes of `pixels` RGBA pixels, to `alpha` and back.
 void TakeAlpha(const std::uint8_t* rgba, std::uint8_t* alpha, std::size_t pixels);
 void PutAlpha(const std::uint8_t* alpha, std::uint8_t* rgba, std::size_t pixels);

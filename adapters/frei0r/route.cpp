@@ -15,7 +15,7 @@ namespace {
 
 // Frames are worked a strip at a time, so that the scratch stays in the
 // cache; long enough that each kernel call's own set-up does not count.
-constexpr std::size_t kStrip = 32768;
+constexpr std::size_t kStrip = 131072;
 
 // Scratch of every thread's own: hosts may run several frames at once.
 struct Scratch {
@@ -50,14 +50,19 @@ void Run(Effect effect, const Settings& settings, const std::uint8_t* a, const s
     const std::uint8_t* inA = a + 4 * at;
     std::uint8_t* o = out + 4 * at;
     if (bytewise) {
-      // `out` may be either input: A's alpha is kept before it is written.
-      TakeAlpha(inA, packedA, count);
+      // When `out` is A itself, A's alpha is kept before it is written.
+      const bool inPlace = o == inA;
+      if (inPlace) TakeAlpha(inA, packedA, count);
       if (effect == Effect::kChromaKey) {
         key.Video(inA, o, 4 * count);
       } else {
         crossFade.Video(inA, b + 4 * at, o, 4 * count);
       }
-      PutAlpha(packedA, o, count);
+      if (inPlace) {
+        PutAlpha(packedA, o, count);
+      } else {
+        CopyAlpha(inA, o, count);
+      }
       continue;
     }
     RgbaToRgb(inA, packedA, count);
