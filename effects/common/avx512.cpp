@@ -6,6 +6,7 @@
 // memory.
 #include "common/simd_avx512.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "common/impl_blend.h"
@@ -78,7 +79,13 @@ struct Table {
     const __m512i hi = _mm512_permutex2var_epi8(part[2], x, part[3]);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lo, hi);
   }
+  // The same table for every channel, whatever the pixel phase.
+  __m512i Look(__m512i x, std::size_t) const { return Look(x); }
 };
+
+bool SameTables(const std::uint8_t (*tables)[256]) {
+  return std::memcmp(tables[0], tables[1], 256) == 0 && std::memcmp(tables[0], tables[2], 256) == 0;
+}
 
 // The lanes of each channel of whole pixels in a block at offset `at`:
 // channel c holds the lanes j with (at + j) % 3 == c.
@@ -112,7 +119,7 @@ struct PixelTables {
 
 void MapTables(const std::uint8_t (*tables)[256], int count, const std::uint8_t* in,
                std::uint8_t* out, std::size_t n) {
-  if (count != 3) {
+  if (count != 3 || SameTables(tables)) {
     const Table t(tables[0]);
     OverAlignedBlocks(out, n, [&](std::size_t at, std::uint64_t mask, auto full) {
       StoreBlock(out + at, t.Look(LoadBlock(in + at, mask, full)), mask, full);
@@ -127,12 +134,11 @@ void MapTables(const std::uint8_t (*tables)[256], int count, const std::uint8_t*
 
 // The blend's bytes go straight through the pixel tables before they are
 // stored, so the output is written once.
-void BlendThroughTables(std::int16_t k16, std::int16_t c16, const std::uint8_t (*tables)[256],
-                        const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                        std::size_t n) {
+template <class T>
+void BlendThroughTablesWith(std::int16_t k16, std::int16_t c16, const T& t, const std::uint8_t* a,
+                            const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
   const __m512i k = V512::Set16(k16);
   const __m512i c = V512::Set16(c16);
-  const PixelTables t(tables);
   const std::size_t whole = n - n % 3;
   OverAlignedBlocks(out, n, [&](std::size_t at, std::uint64_t mask, auto full) {
     __m512i even, odd;
@@ -146,6 +152,18 @@ void BlendThroughTables(std::int16_t k16, std::int16_t c16, const std::uint8_t (
     }
     StoreBlock(out + at, pulled, mask, full);
   });
+}
+
+void BlendThroughTables(std::int16_t k16, std::int16_t c16, const std::uint8_t (*tables)[256],
+                        const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                        std::size_t n) {
+  // A grey colour (black and white among them) pulls every channel alike:
+  // one table then does, a third of the permutes of three.
+  if (SameTables(tables)) {
+    BlendThroughTablesWith(k16, c16, Table(tables[0]), a, b, out, n);
+  } else {
+    BlendThroughTablesWith(k16, c16, PixelTables(tables), a, b, out, n);
+  }
 }
 
 // ---- the watermark's gathering blend
