@@ -215,7 +215,11 @@ Row RowAt(const Frames& f, std::int32_t i, const vectors::Ops& ops) {
 
 bool Contiguous(const Frames& f) { return RowStride(f) == 3 * static_cast<std::ptrdiff_t>(f.width); }
 
-constexpr std::size_t kLibraryCopyMin = std::size_t{1} << 20;
+// From here on the C library's copy, which writes whole lines without
+// reading them first, is quicker, and near-4K-aliased buffers slow it by at
+// most a third (shorter copies it slows down many times over). The blinds'
+// bands at 4K (130-330 KB) are what this threshold is for.
+constexpr std::size_t kLibraryCopyMin = std::size_t{1} << 16;
 
 // Copies pixels [from, to) of the row (or of the consecutive rows from it,
 // which are contiguous) from `src` into the output; positions are clamped
