@@ -1,8 +1,10 @@
 // The registrar's view of the system registry: the classes root in the view
 // of the module's own architecture, so that a 32-bit module registers where
 // 32-bit hosts look.
+#include <atomic>
 #include <string>
 
+#include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
 #include "../registry_store.h"
 
@@ -11,6 +13,16 @@ namespace dravik::platform {
 namespace {
 
 constexpr REGSAM kView = sizeof(void*) == 4 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+// Test hook: the n-th key creation from now fails (0: none).
+std::atomic<int> g_failCountdown{0};
+
+bool CreationFails() {
+  int n = g_failCountdown.load();
+  while (n > 0 && !g_failCountdown.compare_exchange_weak(n, n - 1)) {
+  }
+  return n == 1;
+}
 
 class Key {
  public:
@@ -41,6 +53,7 @@ class ClassesRootStore final : public RegistryStore {
     return Open(path, KEY_QUERY_VALUE, &key);
   }
   bool CreateKey(std::string_view path) override {
+    if (CreationFails()) return false;
     Key key;
     return RegCreateKeyExW(HKEY_CLASSES_ROOT, Wide(path).c_str(), 0, nullptr, 0,
                            KEY_WRITE | kView, nullptr, key.Put(), nullptr) == ERROR_SUCCESS;
@@ -82,6 +95,8 @@ class ClassesRootStore final : public RegistryStore {
 };
 
 }  // namespace
+
+void SetRegistryKeyCreationFailure(int n) { g_failCountdown = n > 0 ? n : 0; }
 
 // The system registry has no transaction for these edits; each script's
 // own rollback takes back a run that fails halfway.
