@@ -168,17 +168,22 @@ void BlendThroughTables(std::int16_t k16, std::int16_t c16, const std::uint8_t (
 
 // ---- the watermark's gathering blend
 
-template <class K>
-void GatherBlend(const GatherRow& r, const BlendWeights& w) {
+// Lanes [64 / parts x i, 64 / parts x (i + 1)) of a block split in `parts`.
+constexpr std::uint64_t WindowLanes(int parts, int i) {
+  return parts == 1 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (64 / parts)) - 1) << (64 / parts * i);
+}
+
+template <class K, int Windows>
+void GatherBlendIn(const GatherRow& r, const BlendWeights& w) {
   const K kernel(w);
   const std::size_t blocks = r.bytes / kGatherBlockBytes;
-  // The window of a block, 128 bytes of the source from its base; near the
-  // end of the frame only the bytes inside it are read.
-  const auto window = [&](std::size_t q) {
-    const std::uint8_t* at = r.src + r.bases[q];
-    __builtin_prefetch(r.next + r.bases[q]);
-    __builtin_prefetch(r.next + r.bases[q] + 64);
-    const __m512i index = V512::Load(r.index[q]);
+  // The bytes of a window, 128 of the source from its base, placed by the
+  // block's index; near the end of the frame only the bytes inside it are
+  // read.
+  const auto window = [&](std::int32_t base, __m512i index) {
+    const std::uint8_t* at = r.src + base;
+    __builtin_prefetch(r.next + base);
+    __builtin_prefetch(r.next + base + 64);
     if (r.srcEnd - at >= 128) {
       return _mm512_permutex2var_epi8(V512::Load(at), index, V512::Load(at + 64));
     }
@@ -187,15 +192,34 @@ void GatherBlend(const GatherRow& r, const BlendWeights& w) {
     const __m512i hi = V512::LoadMasked(at + 64, avail > 64 ? MaskOf(avail - 64) : 0);
     return _mm512_permutex2var_epi8(lo, index, hi);
   };
+  const auto gathered = [&](std::size_t q) {
+    const __m512i index = V512::Load(r.index[q]);
+    const std::int32_t* bases = r.bases + Windows * q;
+    __m512i v = window(bases[0], index);
+    for (int i = 1; i < Windows; ++i) {
+      v = _mm512_mask_blend_epi8(WindowLanes(Windows, i), v, window(bases[i], index));
+    }
+    return v;
+  };
   for (std::size_t q = 0; q < blocks; ++q) {
-    kernel.Block(V512::Load(r.primary + kW * q), window(q), r.out + kW * q, w);
+    kernel.Block(V512::Load(r.primary + kW * q), gathered(q), r.out + kW * q, w);
   }
   const std::size_t rest = r.bytes - kW * blocks;
   if (rest != 0) {
     std::uint8_t block[kW];
     const std::uint64_t mask = MaskOf(rest);
-    kernel.Block(V512::LoadMasked(r.primary + kW * blocks, mask), window(blocks), block, w);
+    kernel.Block(V512::LoadMasked(r.primary + kW * blocks, mask), gathered(blocks), block, w);
     V512::StoreMasked(r.out + kW * blocks, V512::Load(block), mask);
+  }
+}
+
+template <class K>
+void GatherBlend(const GatherRow& r, const BlendWeights& w) {
+  static_assert(kGatherMaxWindows == 4);
+  switch (r.windows) {
+    case 1: return GatherBlendIn<K, 1>(r, w);
+    case 2: return GatherBlendIn<K, 2>(r, w);
+    default: return GatherBlendIn<K, 4>(r, w);
   }
 }
 

@@ -78,8 +78,12 @@ enum BlendKind : int {
 
 // One row of the watermark's rectangle for the gathering blend: the
 // sampled pixels of a source row, 64 output bytes a block, each block
-// shuffled out of the 128 bytes of the source row from its base.
+// shuffled out of 128 bytes of the source row from its base. Where the
+// pixels of a block lie further apart (a rectangle shrunk more than about
+// two times), the block is split into `windows` parts of equal size, each
+// shuffled out of its own 128 bytes.
 inline constexpr std::size_t kGatherBlockBytes = 64;
+inline constexpr int kGatherMaxWindows = 4;
 struct GatherRow {
   const std::uint8_t* primary;  // the background bytes under the row
   const std::uint8_t* src;      // the source row
@@ -87,8 +91,9 @@ struct GatherRow {
   const std::uint8_t* srcEnd;   // the end of the source frame: no load reaches past it
   std::uint8_t* out;
   std::size_t bytes;            // of the row, in blocks of kGatherBlockBytes and a rest
-  const std::int32_t* bases;    // per block: its window's offset in the source row
+  const std::int32_t* bases;    // per block and window: the window's offset in the source row
   const std::uint8_t (*index)[kGatherBlockBytes];  // per block: each byte's place in its window
+  int windows;                  // per block: 1, 2 or kGatherMaxWindows
 };
 
 // out[i] = trunc(bg[i] x keep + s[i] x alpha) over the whole span; bg may

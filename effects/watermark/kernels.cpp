@@ -312,19 +312,35 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& ops, int kind
   }
   const std::size_t inside = 3 * static_cast<std::size_t>(l.w);
   const std::size_t blocks = (inside + kBlock - 1) / kBlock;
-  std::int32_t bases[kGatherMaxBlocks];
+  std::int32_t bases[kGatherMaxBlocks * vectors::kGatherMaxWindows];
   std::uint8_t index[kGatherMaxBlocks][kBlock];
-  for (std::size_t q = 0; q < blocks; ++q) {
-    const std::size_t end = std::min(inside, kBlock * (q + 1));
-    std::int32_t lo = offsets[kBlock * q / 3];
-    for (std::size_t j = kBlock * q; j < end; j += 3 - j % 3) lo = std::min(lo, offsets[j / 3]);
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      const std::size_t at = kBlock * q + j;
-      const std::int32_t place = at < end ? offsets[at / 3] + static_cast<std::int32_t>(at % 3) - lo : 0;
-      if (place > 127) return false;
-      index[q][j] = static_cast<std::uint8_t>(place);
+  // The fewest windows per block whose bytes each lie within 128 of the
+  // source row.
+  const auto build = [&](int windows) {
+    const std::size_t part = kBlock / static_cast<std::size_t>(windows);
+    std::int32_t lo = 0;
+    for (std::size_t q = 0; q < blocks * windows; ++q) {
+      const std::size_t begin = part * q;
+      const std::size_t end = std::min(inside, begin + part);
+      // A part past the rectangle's end keeps the last base, inside the frame.
+      if (begin < end) {
+        lo = offsets[begin / 3];
+        for (std::size_t j = begin; j < end; j += 3 - j % 3) lo = std::min(lo, offsets[j / 3]);
+      }
+      for (std::size_t at = begin; at < begin + part; ++at) {
+        const std::int32_t place =
+            at < end ? offsets[at / 3] + static_cast<std::int32_t>(at % 3) - lo : 0;
+        if (place > 127) return false;
+        index[at / kBlock][at % kBlock] = static_cast<std::uint8_t>(place);
+      }
+      bases[q] = lo;
     }
-    bases[q] = lo;
+    return true;
+  };
+  int windows = 1;
+  while (!build(windows)) {
+    if (windows == vectors::kGatherMaxWindows) return false;
+    windows *= 2;
   }
   const auto gatherBlend = ops.gatherBlend[kind];
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
@@ -340,7 +356,7 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& ops, int kind
     vectors::CopyBytes(ops, out + row, primary + row, left);
     const vectors::GatherRow r{primary + row + left, rowOf(srcY), rowOf(srcY + l.sy),
                                mark + stride * static_cast<std::size_t>(height),
-                               out + row + left, inside, bases, index};
+                               out + row + left, inside, bases, index, windows};
     gatherBlend(r, w);
     vectors::CopyBytes(ops, out + row + left + inside, primary + row + left + inside,
                        stride - left - inside);
