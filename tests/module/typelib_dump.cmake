@@ -23,4 +23,6 @@ else()
 endif()
 # A full path: the system's loader registers a library it finds by name.
 target_compile_definitions(typelib_dump_test PRIVATE DRAVIK_TYPELIB_PATH="${typelib_source}")
-gtest_discover_tests(typelib_dump_test)
+# The system's loader registers the library it reads: under Wine it takes
+# turns with the tests that register and remove the module.
+gtest_discover_tests(typelib_dump_test PROPERTIES RESOURCE_LOCK registry)
