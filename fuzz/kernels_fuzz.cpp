@@ -1,5 +1,5 @@
 // Differential fuzz target of the cross fade, fade, chroma key and
-// watermark kernels: every fast path, at every vector level the processor
+// watermark kernels and of the pixel conversions: every fast path, at every vector level the processor
 // has and also in place where the kernel allows it, against the plain
 // formula, on buffers allocated to their exact size.
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "chromakey_overlay/kernels.h"
 #include "common/level.h"
+#include "common/pixels.h"
 #include "crossfade/kernels.h"
 #include "fade/kernels.h"
 #include "frame_harness.h"
@@ -188,6 +189,26 @@ int RunOne(const std::uint8_t* data, std::size_t size) {
       break;
     }
   }
+
+  // Every input also runs the pixel conversions on its bytes, which leaves
+  // the kernels' cases as they were: A as 4-byte pixels, B their alpha.
+  const std::size_t pixels = n / 4;
+  Bytes rgb(pixels * 3), rgba(pixels * 4);
+  for (std::size_t k = 0; k < pixels; ++k) {
+    for (int c = 0; c < 3; ++c) {
+      rgb.data[3 * k + c] = a.data[4 * k + c];
+      rgba.data[4 * k + c] = a.data[4 * k + c];
+    }
+    rgba.data[4 * k + 3] = b.data[4 * k + 3];
+  }
+  AtEveryLevel([&] {
+    Bytes dropped(pixels * 3), added(pixels * 4), inPlace(b);
+    vectors::DropAlpha(a.begin(), dropped.begin(), pixels);
+    vectors::AddAlpha(rgb.begin(), b.begin(), added.begin(), pixels);
+    vectors::AddAlpha(rgb.begin(), inPlace.begin(), inPlace.begin(), pixels);
+    Check(dropped == rgb && added == rgba &&
+          std::equal(rgba.begin(), rgba.end(), inPlace.begin()));
+  });
   return 0;
 }
 

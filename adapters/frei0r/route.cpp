@@ -5,6 +5,7 @@
 
 #include "adapters/common/layout.h"
 #include "chromakey_overlay/step.h"
+#include "common/pixels.h"
 #include "crossfade/step.h"
 #include "fade/step.h"
 #include "rgba.h"
@@ -65,14 +66,14 @@ void Run(Effect effect, const Settings& settings, const std::uint8_t* a, const s
       }
       continue;
     }
-    RgbaToRgb(inA, packedA, count);
+    vectors::DropAlpha(inA, packedA, count);
     if (effect == Effect::kCrossFade) {
-      RgbaToRgb(b + 4 * at, packedB, count);
+      vectors::DropAlpha(b + 4 * at, packedB, count);
       crossFade.Video(packedA, packedB, packedA, 3 * count);
     } else {
       fade.Video(packedA, packedA, count);
     }
-    RgbToRgba(packedA, inA, o, count);
+    vectors::AddAlpha(packedA, inA, o, count);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "common/impl_blend.h"
 #include "common/impl_bytes.h"
 #include "common/impl_cells.h"
+#include "common/impl_pixels.h"
 #include "common/impl_samples.h"
 #include "common/tables.h"
 
@@ -122,6 +123,8 @@ extern const Ops kAvx2Ops = {
                   {BlendStepFn<V256, true, false>, BlendStepFn<V256, true, true>}},
     .gather = Gather,
     .gatherBlend = {},
+    .dropAlpha = DropAlphaOf<V256>,
+    .addAlpha = AddAlphaOf<V256>,
 };
 
 }  // namespace dravik::vectors

@@ -168,6 +168,15 @@ struct Ops {
   // The gather and the blend of one rectangle row in one pass, each output
   // byte written once; by BlendKind.
   void (*gatherBlend[kBlendKinds])(const GatherRow& row, const BlendWeights& w);
+
+  // --- 4-byte pixels (three colour bytes, then alpha) and packed 3-byte
+  // ones; each returns the pixels done.
+  // The colour bytes of each pixel; rgb lies apart from rgba.
+  std::size_t (*dropAlpha)(const std::uint8_t* rgba, std::uint8_t* rgb, std::size_t pixels);
+  // Each 3-byte pixel with the alpha of alphaFrom's pixel; alphaFrom is
+  // rgba itself or lies apart from it, rgb apart from both.
+  std::size_t (*addAlpha)(const std::uint8_t* rgb, const std::uint8_t* alphaFrom,
+                          std::uint8_t* rgba, std::size_t pixels);
 };
 
 // The table of the current level.

@@ -79,6 +79,10 @@ inline __m256i PackUS16(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b)
 inline __m256i PackS16(__m256i a, __m256i b) { return _mm256_packs_epi16(a, b); }
 inline __m256i PackS32(__m256i a, __m256i b) { return _mm256_packs_epi32(a, b); }
 inline __m256i PackUS32(__m256i a, __m256i b) { return _mm256_packus_epi32(a, b); }
+// Bytes of a by index within each 128-bit lane (a set high bit gives 0),
+// and 32-bit lanes of a by index across the whole register.
+inline __m256i Shuffle8(__m256i a, __m256i index) { return _mm256_shuffle_epi8(a, index); }
+inline __m256i Permute32(__m256i a, __m256i index) { return _mm256_permutevar8x32_epi32(a, index); }
 
 }  // namespace
 }  // namespace dravik::vectors

@@ -31,6 +31,8 @@ extern const Ops kSse2Ops = {
                   {BlendStepFn<V128, true, false>, BlendStepFn<V128, true, true>}},
     .gather = nullptr,
     .gatherBlend = {},
+    .dropAlpha = nullptr,  // needs byte shuffles
+    .addAlpha = nullptr,
 };
 
 }  // namespace dravik::vectors
