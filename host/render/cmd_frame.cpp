@@ -5,7 +5,7 @@
 #include "command.h"
 #include "host_frames.h"
 #include "module_client.h"
-#include "render_job.h"
+#include "options.h"
 #include "settings.h"
 #include "still_files.h"
 

@@ -92,12 +92,10 @@ HRESULT ReadIdentity(IDRPluginInfo* info, Identity* id) {
 
 int RunList(const std::vector<std::string>& args) {
   if (!args.empty()) return Fail("usage: dravik-render list");
-  bool registered = false;
-  const HRESULT hr = platform::ReadRegistry([&](const platform::RegistryTree& tree) {
-    const auto* list =
-        tree.Find("CLSID\\" + platform::GuidToString(CLSID_DRPluginInfo) + "\\Plugins");
-    registered = list && list->HasSubkeys();
-  });
+  std::vector<platform::RegistrySubkey> list;
+  const HRESULT hr = platform::ReadRegistrySubkeys(
+      "CLSID\\" + platform::GuidToString(CLSID_DRPluginInfo) + "\\Plugins", &list);
+  const bool registered = !list.empty();
   if (FAILED(hr)) return Fail("cannot read the registry: " + platform::LastRegistryError());
   if (!registered) {
     return Fail("no plug-ins are registered in " + platform::RegistryPath() +

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "command.h"
+#include "dravik/platform/library.h"
 #include "host_frames.h"
 
 namespace dravik::render {
@@ -39,6 +40,7 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dravik::platform::PrepareHostThread();
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
       !std::strcmp(argv[1], "help")) {
     PrintUsage(argc < 2 ? stderr : stdout);

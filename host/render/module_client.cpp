@@ -88,16 +88,12 @@ struct Listed {
 // The plug-in list of the registry (empty when the module is not registered).
 std::vector<Listed> RegisteredPlugins() {
   std::vector<Listed> rows;
-  platform::ReadRegistry([&](const platform::RegistryTree& tree) {
-    const auto* list = tree.Find("CLSID\\" + platform::GuidToString(CLSID_DRPluginInfo) + "\\Plugins");
-    if (!list) return;
-    for (const auto& name : list->SubkeyNames()) {
-      const auto* entry = list->Subkey(name);
-      const std::string* value = entry ? entry->GetValue("") : nullptr;
-      Listed row{name, GUID_NULL};
-      if (value && platform::GuidFromString(*value, &row.clsid)) rows.push_back(row);
-    }
-  });
+  std::vector<platform::RegistrySubkey> list;
+  platform::ReadRegistrySubkeys("CLSID\\" + platform::GuidToString(CLSID_DRPluginInfo) + "\\Plugins", &list);
+  for (const auto& entry : list) {
+    Listed row{entry.name, GUID_NULL};
+    if (platform::GuidFromString(entry.defaultValue, &row.clsid)) rows.push_back(row);
+  }
   return rows;
 }
 

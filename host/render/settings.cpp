@@ -344,7 +344,12 @@ bool RunDialog(IDRVideoEffectPlugin* effect, DialogKind kind,
   auto previousBox = platform::SetMessageBoxAutomation([](platform::MessageBoxAutomation& m) {
     std::fprintf(stderr, "dravik-render: message box: %s\n", m.Text().c_str());
   });
-  info->DoPluginProperties();
+  {
+    // The module's dialogs reach these handlers also where it carries its
+    // own copy of the dialog layer.
+    platform::ModuleDialogAutomation moduleDialogs;
+    info->DoPluginProperties();
+  }
   platform::SetDialogAutomation(std::move(previousDialog));
   platform::SetMessageBoxAutomation(std::move(previousBox));
   if (ok && !opened) {

@@ -6,6 +6,7 @@
 
 #include "clip_reader.h"
 #include "media_ffmpeg.h"
+#include "plain_files.h"
 
 namespace dravik::render {
 
@@ -152,30 +153,7 @@ bool ReadWav(const std::string& path, std::vector<std::int16_t>* samples, AudioF
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
               AudioFormat format, std::string* error) {
-  std::vector<std::uint8_t> out;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  auto u16 = [&](std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
-  const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-  tag("RIFF");
-  u32(36 + dataBytes);
-  tag("WAVE");
-  tag("fmt ");
-  u32(16);
-  u16(1);  // PCM
-  u16(static_cast<std::uint16_t>(format.channels));
-  u32(static_cast<std::uint32_t>(format.sampleRate));
-  u32(static_cast<std::uint32_t>(format.sampleRate * format.channels * 2));
-  u16(static_cast<std::uint16_t>(format.channels * 2));
-  u16(16);
-  tag("data");
-  u32(dataBytes);
-  for (std::int16_t s : samples) u16(static_cast<std::uint16_t>(s));
+  const std::vector<std::uint8_t> out = WavFileBytes(samples, format);
   return WriteBytes(path, out.data(), out.size(), error);
 }
 

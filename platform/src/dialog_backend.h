@@ -32,6 +32,12 @@ struct DialogDispatch {
     else if (id == IDCANCEL) d->OnCancel();
   }
   static void Init(CDialog* d) { d->OnInitDialog(); }
+  // A stand-in for a dialog that another copy of the layer runs: it ended
+  // with `result` when its window did.
+  static void MarkEnded(CDialog* d, INT_PTR result) {
+    d->m_ended = true;
+    d->m_result = result;
+  }
   static bool Ended(const CDialog* d) { return d->m_ended; }
   static INT_PTR Result(const CDialog* d) { return d->m_result; }
   // The window-shown and paint messages, for a backend whose messages come

@@ -672,6 +672,10 @@ int AfxMessageBox(const char* text, UINT type) {
 
 std::size_t LiveDialogs() { return g_liveDialogs.load(); }
 
+// Modules share this runtime, and with it the installed handlers.
+ModuleDialogAutomation::ModuleDialogAutomation() = default;
+ModuleDialogAutomation::~ModuleDialogAutomation() = default;
+
 // ---- The automation's view of the windows ------------------------------------
 
 bool WindowIsLive(HWND window) { return W(window) != nullptr; }

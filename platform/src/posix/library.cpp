@@ -153,4 +153,7 @@ int ModuleLoadCount(HMODULE module) {
   return it == LoadedModules().end() ? 0 : it->second.loads;
 }
 
+// The runtime here needs no per-thread set-up.
+void PrepareHostThread() {}
+
 }  // namespace dravik::platform

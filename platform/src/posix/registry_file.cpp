@@ -305,6 +305,18 @@ HRESULT ReadRegistry(const std::function<void(const RegistryTree&)>& read) {
   }
 }
 
+HRESULT ReadRegistrySubkeys(std::string_view path, std::vector<RegistrySubkey>* subkeys) {
+  subkeys->clear();
+  return ReadRegistry([&](const RegistryTree& tree) {
+    const RegistryKey* key = tree.Find(path);
+    if (!key) return;
+    for (const std::string& name : key->SubkeyNames()) {
+      const std::string* value = key->Subkey(name)->GetValue("");
+      subkeys->push_back({name, value ? *value : std::string()});
+    }
+  });
+}
+
 std::string LastRegistryError() { return t_lastError; }
 
 void SetRegistrySaveHook(RegistrySaveHook hook) { g_saveHook.store(hook); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../dialog_backend.h"
+#include "win32_dialogs.h"
 
 namespace dravik::platform {
 
@@ -89,6 +90,8 @@ std::unique_ptr<CWnd> MakeWrapper(HWND control) {
   return w;
 }
 
+}  // namespace
+
 void AttachWrappers(HWND dialog) {
   std::vector<std::unique_ptr<CWnd>> controls;
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
@@ -108,6 +111,8 @@ void DetachWrappers(HWND dialog) {
   }
   for (auto& c : controls) c->m_hWnd = nullptr;
 }
+
+namespace {
 
 CWnd* WrapperOf(HWND dialog, HWND control) {
   std::lock_guard lock(g_wrappersMutex);
@@ -191,26 +196,12 @@ void RunPendingBox(HWND box, PendingBox& p) {
   if (p.kind == PendingBox::Kind::Colour) {
     ColorDialogAutomation automation(p.colour);
     p.colourHandler(automation);
-    if (automation.Confirmed()) {
-      // Typed into the dialog's own fields, which it reads on OK.
-      const COLORREF c = p.colour->m_cc.rgbResult;
-      SetDlgItemInt(box, kColourRed, GetRValue(c), FALSE);
-      SetDlgItemInt(box, kColourGreen, GetGValue(c), FALSE);
-      SetDlgItemInt(box, kColourBlue, GetBValue(c), FALSE);
-      SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-    } else {
-      SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(box, IDCANCEL)));
-    }
+    AnswerColourDialog(box, automation.Confirmed(), p.colour->m_cc.rgbResult);
   } else if (p.kind == PendingBox::Kind::Message) {
-    // What the box shows, read from the box.
-    MessageBoxAutomation automation(TextOf(GetDlgItem(box, kMessageBoxText)), TextOf(box), p.type);
+    MessageBoxAutomation automation = ReadMessageBox(box, p.type);
     p.messageHandler(automation);
     p.pressed = automation.Pressed();
-    HWND button = GetDlgItem(box, p.pressed);
-    if (!button) button = GetDlgItem(box, IDOK);
-    SendMessageW(button, BM_CLICK, 0, 0);
+    PressMessageBoxButton(box, p.pressed);
   }
 }
 
@@ -267,6 +258,57 @@ class BoxCatcher {
   PendingBox* m_previous;
   HHOOK m_previousHook;
 };
+
+}  // namespace
+
+void AnswerColourDialog(HWND box, bool confirmed, COLORREF colour) {
+  if (confirmed) {
+    // Typed into the dialog's own fields, which it reads on OK.
+    SetDlgItemInt(box, kColourRed, GetRValue(colour), FALSE);
+    SetDlgItemInt(box, kColourGreen, GetGValue(colour), FALSE);
+    SetDlgItemInt(box, kColourBlue, GetBValue(colour), FALSE);
+    SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  } else {
+    SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDCANCEL)));
+  }
+}
+
+bool IsColourDialogWindow(HWND box) {
+  return GetDlgItem(box, kColourRed) && GetDlgItem(box, kColourGreen) && GetDlgItem(box, kColourBlue);
+}
+
+COLORREF ColourDialogShows(HWND box) {
+  return RGB(GetDlgItemInt(box, kColourRed, nullptr, FALSE), GetDlgItemInt(box, kColourGreen, nullptr, FALSE),
+             GetDlgItemInt(box, kColourBlue, nullptr, FALSE));
+}
+
+bool IsMessageBoxWindow(HWND box) {
+  const HWND text = GetDlgItem(box, kMessageBoxText);
+  if (!text || ClassOf(text) != "Static") return false;
+  // A dialog's own labels share that id; its fields and lists are no box's.
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    const ControlKind kind = KindOfClass(ClassOf(c));
+    const int id = static_cast<int>(GetWindowLongPtrW(c, GWLP_ID));
+    if (kind != ControlKind::Static && !(kind == ControlKind::Button && id >= IDOK && id <= IDCONTINUE))
+      return false;
+  }
+  return true;
+}
+
+MessageBoxAutomation ReadMessageBox(HWND box, UINT type) {
+  // What the box shows, read from the box.
+  return MessageBoxAutomation(TextOf(GetDlgItem(box, kMessageBoxText)), TextOf(box), type);
+}
+
+void PressMessageBoxButton(HWND box, int pressed) {
+  HWND button = GetDlgItem(box, pressed);
+  if (!button) button = GetDlgItem(box, IDOK);
+  SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+namespace {
 
 // The module whose resources the running dialog came from.
 thread_local HMODULE t_dialogModule = nullptr;

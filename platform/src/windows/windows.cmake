@@ -9,11 +9,17 @@ add_library(dravik_platform STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/dialog_brush.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/dialog_window.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_automation.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/module_dialogs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_layer_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/module_resources.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/debug_output.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/registry_store.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/typelib.cpp
+  # What a host program needs: module loading, its output files, the
+  # registry's plug-in list.
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/library.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/host_files.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/host_registry.cpp
 )
 target_include_directories(dravik_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(dravik_platform PUBLIC ole32 oleaut32 advapi32 kernel32 gdi32 user32 comdlg32 uuid)

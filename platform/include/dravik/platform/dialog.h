@@ -458,6 +458,24 @@ DRAVIK_PLATFORM_API DialogHandler SetDialogAutomation(DialogHandler handler);
 DRAVIK_PLATFORM_API ColorDialogHandler SetColorDialogAutomation(ColorDialogHandler handler);
 DRAVIK_PLATFORM_API MessageBoxHandler SetMessageBoxAutomation(MessageBoxHandler handler);
 
+// While an object of this class lives, the dialogs, colour dialogs and
+// message boxes that a module opens on this thread reach the handlers
+// installed here, also when the module carries its own copy of this layer
+// (on Windows each module links one, so its dialogs never see a host's
+// handlers): each is caught as it is created and driven through its window
+// alone. A window with no handler for its kind ends as cancelled (a message
+// box as OK). Where modules share this layer it has nothing to add.
+class DRAVIK_PLATFORM_API ModuleDialogAutomation {
+ public:
+  ModuleDialogAutomation();
+  ~ModuleDialogAutomation();
+  ModuleDialogAutomation(const ModuleDialogAutomation&) = delete;
+  ModuleDialogAutomation& operator=(const ModuleDialogAutomation&) = delete;
+
+ private:
+  void* m_hook = nullptr;
+};
+
 // Live dialog objects (modal dialogs and colour dialogs).
 DRAVIK_PLATFORM_API std::size_t LiveDialogs();
 

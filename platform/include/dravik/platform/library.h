@@ -19,4 +19,10 @@ DRAVIK_PLATFORM_API void FreeModule(HMODULE module);
 // Loads still held through LoadModule for a module (0 for none).
 DRAVIK_PLATFORM_API int ModuleLoadCount(HMODULE module);
 
+// Readies the calling thread of a host program to create components and
+// show dialogs. The system's component library needs its apartment entered
+// first, and its standard streams write bytes as given, so that a host's
+// output reads the same on every platform; elsewhere nothing is needed.
+DRAVIK_PLATFORM_API void PrepareHostThread();
+
 }  // namespace dravik::platform

@@ -117,6 +117,16 @@ DRAVIK_PLATFORM_API HRESULT EditRegistry(const std::function<HRESULT(RegistryTre
 // Runs `read` on the registry as saved (or as edited so far, inside an
 // EditRegistry on the same thread). A missing file reads as empty.
 DRAVIK_PLATFORM_API HRESULT ReadRegistry(const std::function<void(const RegistryTree&)>& read);
+// One subkey of a key: its name and its default value ("" when it has none).
+struct RegistrySubkey {
+  std::string name;
+  std::string defaultValue;
+};
+// The subkeys of the key at `path` in registry order, each with its default
+// value: what a host reads of a list key. A missing key has none (S_OK); a
+// registry that cannot be read gives its failure.
+DRAVIK_PLATFORM_API HRESULT ReadRegistrySubkeys(std::string_view path,
+                                                std::vector<RegistrySubkey>* subkeys);
 // The message of the last failed registry load or save on this thread,
 // naming the file and, for a parse error, the line.
 DRAVIK_PLATFORM_API std::string LastRegistryError();

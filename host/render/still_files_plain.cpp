@@ -1,0 +1,61 @@
+// Still files without FFmpeg: BMP pictures and WAV blocks alone.
+#include <cctype>
+
+#include "plain_files.h"
+#include "still_files.h"
+
+namespace dravik::render {
+
+namespace {
+std::string Extension(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  const auto slash = name.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string e = name.substr(dot + 1);
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+bool NeedsFfmpeg(const std::string& path, std::string* error) {
+  *error = "cannot use '" + path + "': this build reads and writes BMP pictures and WAV audio only; "
+           "PNG and video need the FFmpeg build";
+  return false;
+}
+}  // namespace
+
+bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int width, int height) {
+  if (Extension(path) != "bmp") return NeedsFfmpeg(path, error);
+  std::vector<std::uint8_t> bytes;
+  if (!ReadFileBytes(path, &bytes, error) || !ParseBmp(bytes, path, image, error)) return false;
+  if ((width > 0 && width != image->width) || (height > 0 && height != image->height)) {
+    *error = path + " is " + std::to_string(image->width) + " x " + std::to_string(image->height) +
+             ", not " + std::to_string(width) + " x " + std::to_string(height) +
+             "; scaling it needs the FFmpeg build";
+    return false;
+  }
+  return true;
+}
+
+bool WriteImage(const std::string& path, const std::string& nameForFormat, const BgrImage& image,
+                std::string* error) {
+  const std::string ext = Extension(nameForFormat);
+  if (ext == "png") return NeedsFfmpeg(nameForFormat, error);
+  if (ext != "bmp") {
+    *error = "cannot write '" + nameForFormat + "': images are .png or .bmp";
+    return false;
+  }
+  return WriteFileBytes(path, BmpFileBytes(image), error);
+}
+
+bool ReadWav(const std::string& path, std::vector<std::int16_t>* samples, AudioFormat* format,
+             std::string* error) {
+  std::vector<std::uint8_t> bytes;
+  return ReadFileBytes(path, &bytes, error) && ParseWav(bytes, path, samples, format, error);
+}
+
+bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, AudioFormat format,
+              std::string* error) {
+  return WriteFileBytes(path, WavFileBytes(samples, format), error);
+}
+
+}  // namespace dravik::render

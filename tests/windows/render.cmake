@@ -1,0 +1,14 @@
+# dravik-render.exe against the Linux build's dravik-render: the settings
+# stored through the real dialogs, one frame per effect, wipe pattern and
+# watermark preset (BMP and WAV files), and what info tells, byte for byte.
+if(DRAVIK_LINUX_BUILD)
+  foreach(_mode settings frames info)
+    add_test(NAME windows.render_${_mode}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/compare_render.py ${_mode}
+                     "${DRAVIK_LINUX_BUILD}/bin/dravik-render" ${DRAVIK_WINE} $<TARGET_FILE:dravik-render>
+                     "${CMAKE_CURRENT_BINARY_DIR}/render_${_mode}")
+    # Whether the module is registered or not, the host reaches the same
+    # file; a half-registered one it would not.
+    set_tests_properties(windows.render_${_mode} PROPERTIES RESOURCE_LOCK registry)
+  endforeach()
+endif()
