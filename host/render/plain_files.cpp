@@ -1,6 +1,7 @@
 #include "plain_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,9 @@ class Writer {
     U16(v & 0xFFFF);
     U16(v >> 16);
   }
-  void Tag(const char* t) { m_out->insert(m_out->end(), t, t + 4); }
+  void Tag(const char* t) {
+    for (int i = 0; i < 4; ++i) m_out->push_back(static_cast<std::uint8_t>(t[i]));
+  }
 
  private:
   std::vector<std::uint8_t>* m_out;
@@ -150,6 +153,15 @@ bool ParseWav(const std::vector<std::uint8_t>& b, const std::string& path,
   }
   *error = notPcm;
   return false;
+}
+
+std::string FileExtension(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  const auto slash = name.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string e = name.substr(dot + 1);
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {

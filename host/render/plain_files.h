@@ -24,6 +24,9 @@ std::vector<std::uint8_t> WavFileBytes(const std::vector<std::int16_t>& samples,
 bool ParseWav(const std::vector<std::uint8_t>& bytes, const std::string& path,
               std::vector<std::int16_t>* samples, AudioFormat* format, std::string* error);
 
+// The extension of a file name, in lower case ("" for none).
+std::string FileExtension(const std::string& name);
+
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error);
 

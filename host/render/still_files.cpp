@@ -28,15 +28,6 @@ bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int
 }
 
 namespace {
-std::string Extension(const std::string& name) {
-  const auto dot = name.find_last_of('.');
-  const auto slash = name.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string e = name.substr(dot + 1);
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-
 bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size,
                 std::string* error) {
   AVIOContext* io = nullptr;
@@ -59,7 +50,7 @@ bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t s
 
 bool WriteImage(const std::string& path, const std::string& nameForFormat, const BgrImage& image,
                 std::string* error) {
-  const std::string ext = Extension(nameForFormat);
+  const std::string ext = FileExtension(nameForFormat);
   const bool png = ext == "png";
   if (!png && ext != "bmp") {
     *error = "cannot write '" + nameForFormat + "': images are .png or .bmp";

@@ -1,21 +1,10 @@
 // Still files without FFmpeg: BMP pictures and WAV blocks alone.
-#include <cctype>
-
 #include "plain_files.h"
 #include "still_files.h"
 
 namespace dravik::render {
 
 namespace {
-std::string Extension(const std::string& name) {
-  const auto dot = name.find_last_of('.');
-  const auto slash = name.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string e = name.substr(dot + 1);
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-
 bool NeedsFfmpeg(const std::string& path, std::string* error) {
   *error = "cannot use '" + path + "': this build reads and writes BMP pictures and WAV audio only; "
            "PNG and video need the FFmpeg build";
@@ -24,7 +13,7 @@ bool NeedsFfmpeg(const std::string& path, std::string* error) {
 }  // namespace
 
 bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int width, int height) {
-  if (Extension(path) != "bmp") return NeedsFfmpeg(path, error);
+  if (FileExtension(path) != "bmp") return NeedsFfmpeg(path, error);
   std::vector<std::uint8_t> bytes;
   if (!ReadFileBytes(path, &bytes, error) || !ParseBmp(bytes, path, image, error)) return false;
   if ((width > 0 && width != image->width) || (height > 0 && height != image->height)) {
@@ -38,7 +27,7 @@ bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int
 
 bool WriteImage(const std::string& path, const std::string& nameForFormat, const BgrImage& image,
                 std::string* error) {
-  const std::string ext = Extension(nameForFormat);
+  const std::string ext = FileExtension(nameForFormat);
   if (ext == "png") return NeedsFfmpeg(nameForFormat, error);
   if (ext != "bmp") {
     *error = "cannot write '" + nameForFormat + "': images are .png or .bmp";
