@@ -161,7 +161,8 @@ void RunCaught(HWND window) {
   if (!caught) return;
   if (IsColourDialogWindow(window)) {
     const ColorDialogHandler handler = InstalledColorDialogHandler();
-    // The handler sees the colour the dialog opened on.
+    // The handler sees the colour the dialog opened on; the flags the
+    // module opened it with are not in the window, so none but that.
     CColorDialog standIn(ColourDialogShows(window), CC_RGBINIT);
     ColorDialogAutomation automation(&standIn);
     if (handler) handler(automation);
