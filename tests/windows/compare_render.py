@@ -106,10 +106,21 @@ def frames():
     return [(name, ["frame"] + args + ["-o", "OUT.bmp"]) for name, args in cases]
 
 
+# What Wine's launcher prints when it could not start the program at all,
+# seen now and then on a loaded machine: our program never ran, so the run
+# is repeated rather than judged.
+WINE_LAUNCH_FAILED = "Application could not be started"
+
+
 def run(command, cwd, env=None):
-    r = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       timeout=60)
-    return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
+    for attempt in range(3):
+        r = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=60)
+        out = r.stdout.decode("utf-8", "replace")
+        if WINE_LAUNCH_FAILED not in out:
+            break
+        print("  (Wine could not start %s; again)" % os.path.basename(command[1]))
+    return r.returncode, out, r.stderr.decode("utf-8", "replace")
 
 
 def main():
