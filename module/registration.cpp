@@ -94,28 +94,30 @@ HRESULT RegisterTypeLibrary(const std::string& modulePath) {
   return RegisterTypeLib(lib.Get(), fullPath.data(), helpPath.data());
 }
 
-#if defined(_WIN32)
-void UnregisterTypeLibrary(const std::string& modulePath) {
+// The attributes that name the module's library in the registry.
+bool ModuleLibraryAttributes(const std::string& modulePath, TLIBATTR* out) {
   ComPtr<ITypeLib> lib;
   std::string path;
-  if (FAILED(LoadModuleLibrary(modulePath, &lib, &path))) return;
+  if (FAILED(LoadModuleLibrary(modulePath, &lib, &path))) return false;
   TLIBATTR* attr = nullptr;
-  if (FAILED(lib->GetLibAttr(&attr))) return;
-  const TLIBATTR a = *attr;
+  if (FAILED(lib->GetLibAttr(&attr))) return false;
+  *out = *attr;
   lib->ReleaseTLibAttr(attr);
+  return true;
+}
+
+#if defined(_WIN32)
+void UnregisterTypeLibrary(const std::string& modulePath) {
+  TLIBATTR a;
+  if (!ModuleLibraryAttributes(modulePath, &a)) return;
   UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
 }
 #else
 // The removal service is looked up by name in the automation library, so a
 // system without it removes nothing.
 void UnregisterTypeLibrary(const std::string& modulePath) {
-  ComPtr<ITypeLib> lib;
-  std::string path;
-  if (FAILED(LoadModuleLibrary(modulePath, &lib, &path))) return;
-  TLIBATTR* attr = nullptr;
-  if (FAILED(lib->GetLibAttr(&attr))) return;
-  const TLIBATTR a = *attr;
-  lib->ReleaseTLibAttr(attr);
+  TLIBATTR a;
+  if (!ModuleLibraryAttributes(modulePath, &a)) return;
   HMODULE automation = platform::LoadModule(platform::AutomationLibraryName(), nullptr);
   if (!automation) return;
   using UnRegisterFn = HRESULT(STDAPICALLTYPE*)(REFGUID, WORD, WORD, LCID, SYSKIND);
