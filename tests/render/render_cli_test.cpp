@@ -3,122 +3,15 @@
 // audio) and how it refuses bad input.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
-#include "clip_source.h"
-#include "media_io.h"
+#include "cli_fixture.h"
 
 namespace dravik::render {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Result {
-  int status;
-  std::string err;
-};
-
-class RenderCli : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::random_device rd;
-    s_dir = fs::temp_directory_path() / ("render-cli-" + std::to_string(rd()));
-    fs::create_directories(s_dir);
-    // Short lossless clips: solid colours (so blends can be checked to the
-    // byte), a test pattern with sound, and one without sound.
-    MakeClip("red.mkv", "color=c=0xC02010", "sine=frequency=440:sample_rate=48000", 64, 48, {30, 1}, 90);
-    MakeClip("blue.mkv", "color=c=0x1040E0", "", 64, 48, {30, 1}, 90);
-    MakeClip("small25.mkv", "testsrc2", "sine=frequency=220:sample_rate=48000", 32, 24, {25, 1}, 75);
-    MakeClip("short.mkv", "testsrc2", "", 64, 48, {30, 1}, 30);
-    MakeClip("empty.mkv", "testsrc2", "", 64, 48, {30, 1}, 0);
-    std::ofstream(Path("garbage.mp4")) << "this is no video at all, only some text";
-    std::string error;
-    ASSERT_TRUE(WriteWav(Path("tone.wav"), std::vector<std::int16_t>(9600, 100), {48000, 2}, &error)) << error;
-  }
-  static void TearDownTestSuite() { fs::remove_all(s_dir); }
-
-  static std::string Path(const std::string& name) { return (s_dir / name).string(); }
-
-  static void MakeClip(const std::string& name, const std::string& video, const std::string& audio,
-                       int w, int h, Rational fps, std::int64_t frames) {
-    SourceSpec spec;
-    spec.video = video;
-    spec.audio = audio;
-    spec.width = w;
-    spec.height = h;
-    spec.fps = fps;
-    spec.frames = frames;
-    OutputOptions lossless;
-    lossless.codec = "ffv1";
-    std::string error;
-    ASSERT_TRUE(WriteSourceClip(Path(name), name, spec, lossless, &error)) << error;
-  }
-
-  // Runs dravik-render with the registry in the test's own directory;
-  // `env` holds further assignments ("NAME='value' ...").
-  static Result Run(const std::string& args, const std::string& env = "") {
-    const std::string errFile = Path("stderr.txt");
-    const std::string cmd = "DRAVIK_REGISTRY='" + Path("registry.reg") + "' " + env + " '" DRAVIK_RENDER_PATH
-                            "' " + args + " --quiet 2>'" + errFile + "' >/dev/null";
-    const int raw = std::system(cmd.c_str());
-    std::ifstream in(errFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), ss.str()};
-  }
-  static Result RunFrame(const std::string& args) { return Run("frame " + args); }
-
-  static bool NoLeftovers() {
-    for (const auto& e : fs::directory_iterator(s_dir))
-      if (e.path().extension() == ".part") return false;
-    return true;
-  }
-
-  // All frames of a clip, in the host's layout, and its audio.
-  struct Decoded {
-    ClipInfo info;
-    std::vector<std::vector<std::uint8_t>> frames;
-    std::vector<std::int16_t> audio;
-  };
-  static Decoded Decode(const std::string& name) {
-    Decoded d;
-    std::string error;
-    auto clip = ClipReader::Open(Path(name), &error);
-    EXPECT_TRUE(clip) << error;
-    if (!clip) return d;
-    d.info = clip->Info();
-    clip->Configure(d.info.fps, AudioFormat{});
-    FrameConverter conv;
-    const std::int64_t n = clip->FramesAt(d.info.fps, 5);
-    for (std::int64_t i = 0; i < n; ++i) {
-      const AVFrame* f = nullptr;
-      EXPECT_TRUE(clip->NextVideo(&f, &error)) << error;
-      d.frames.emplace_back(static_cast<std::size_t>(3) * d.info.width * d.info.height);
-      conv.ToBgr(f, d.frames.back().data(), d.info.width, d.info.height);
-    }
-    const std::int64_t samples = SamplesBefore(n, 48000, d.info.fps);
-    d.audio.resize(static_cast<std::size_t>(samples) * 2);
-    EXPECT_TRUE(clip->ReadAudio(d.audio.data(), samples, &error)) << error;
-    return d;
-  }
-
-  static fs::path s_dir;
-};
-fs::path RenderCli::s_dir;
-
-int Blend(int a, int b, float p) {
-  return static_cast<int>(static_cast<double>(b) * p + static_cast<double>(a) * (1.0 - static_cast<double>(p)));
-}
+class RenderCli : public RenderCliFixture {};
 
 TEST_F(RenderCli, CrossFadeOverlapsTheClipsOverItsSpan) {
   ASSERT_EQ(Run("render CrossFade " + Path("red.mkv") + " " + Path("blue.mkv") + " --codec ffv1 -o " +
