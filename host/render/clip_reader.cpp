@@ -70,6 +70,15 @@ AVCodecContext* OpenDecoder(AVStream* st, std::string* error) {
   return ctx;
 }
 
+// Demuxers of single pictures and picture sequences (image2, png_pipe, ...).
+bool IsPictureFormat(const char* name) {
+  const std::string n = name;
+  if (n == "image2" || n == "image2pipe" || n == "gif" || n == "apng" || n == "alias_pix" ||
+      n == "brender_pix" || n == "fits")
+    return true;
+  return n.size() > 5 && n.compare(n.size() - 5, 5, "_pipe") == 0;
+}
+
 }  // namespace
 
 AVFormatContext* OpenInput(const std::string& path, std::string* error) {
@@ -95,8 +104,6 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
   r->m_impl = std::make_unique<Impl>();
   Impl& m = *r->m_impl;
 
-  // Survey: count the picture's packets and find its time range without
-  // decoding, then start again from the beginning.
   AVFormatContext* survey = OpenInput(path, error);
   if (!survey) return nullptr;
   int v = av_find_best_stream(survey, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -106,39 +113,41 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
     *error = path + " has no picture to show";
     return nullptr;
   }
-  const AVRational tb = survey->streams[v]->time_base;
+  AVStream* vs = survey->streams[v];
+  const AVRational base = av_guess_frame_rate(survey, vs, nullptr);
+  const Rational rate = NominalRate(Rational{base.num, base.den},
+                                    Rational{vs->avg_frame_rate.num, vs->avg_frame_rate.den});
+  r->m_info.fps = rate;
+  // Survey: the picture's packets and the time they span, without decoding.
+  // The span, not the packet count, gives the length: a clip with dropped
+  // frames or a varying rate lasts as long as it plays.
+  const AVRational tb = vs->time_base;
+  const std::int64_t frameTicks =
+      std::max<std::int64_t>(1, av_rescale_q(1, AVRational{rate.den, rate.num}, tb));
   std::int64_t count = 0, minPts = INT64_MAX, maxEnd = INT64_MIN;
   AVPacket* pkt = av_packet_alloc();
   while (av_read_frame(survey, pkt) >= 0) {
-    if (pkt->stream_index == v) {
+    // Packets an edit list cuts away are decoded but never shown.
+    if (pkt->stream_index == v && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
       ++count;
       if (pkt->pts != AV_NOPTS_VALUE) {
         minPts = std::min(minPts, pkt->pts);
-        maxEnd = std::max(maxEnd, pkt->pts + std::max<std::int64_t>(pkt->duration, 0));
+        // A packet without a duration lasts one frame.
+        maxEnd = std::max(maxEnd, pkt->pts + (pkt->duration > 0 ? pkt->duration : frameTicks));
       }
     }
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
-  AVStream* vs = survey->streams[v];
-  AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate
-                                                                                : vs->r_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000) rate = AVRational{25, 1};
-  av_reduce(&rate.num, &rate.den, rate.num, rate.den, 1 << 20);
-  r->m_info.fps = Rational{rate.num, rate.den};
-  r->m_info.frames = count;
-  r->m_info.still = count == 1;
+  // Only a picture file is a still; one frame of a video is that frame.
+  r->m_info.still = count == 1 && IsPictureFormat(survey->iformat->name);
   m.videoStart = minPts != INT64_MAX ? static_cast<double>(minPts) * av_q2d(tb) : 0.0;
-  double length = count / av_q2d(rate);
-  if (maxEnd != INT64_MIN && maxEnd > minPts) {
-    // Packets without a duration end one frame after they start.
-    const double byTime = static_cast<double>(maxEnd - minPts) * av_q2d(tb);
-    length = std::max(byTime, (count > 0 ? 1.0 : 0.0) / av_q2d(rate));
-    const double lastFrame = byTime + 1.0 / av_q2d(rate);
-    if (std::fabs(lastFrame - count / av_q2d(rate)) < std::fabs(byTime - count / av_q2d(rate)))
-      length = lastFrame;
-  }
-  m.lengthSeconds = length;
+  m.lengthSeconds = maxEnd != INT64_MIN ? static_cast<double>(maxEnd - minPts) * av_q2d(tb)
+                                        : static_cast<double>(count) / rate.Value();
+  r->m_info.frames =
+      r->m_info.still || count == 0
+          ? count
+          : std::max<std::int64_t>(1, std::llround(m.lengthSeconds * rate.Value()));
   avformat_close_input(&survey);
   if (count == 0) {
     *error = path + " has no frames";
@@ -184,7 +193,7 @@ std::int64_t ClipReader::FramesAt(Rational fps, double stillSeconds) const {
   if (static_cast<std::int64_t>(fps.num) * m_info.fps.den ==
       static_cast<std::int64_t>(m_info.fps.num) * fps.den)
     return m_info.frames;
-  return std::llround(m_impl->lengthSeconds * fps.num / fps.den);
+  return std::max<std::int64_t>(1, std::llround(m_impl->lengthSeconds * fps.num / fps.den));
 }
 
 void ClipReader::Configure(Rational fps, AudioFormat audio) {
@@ -274,10 +283,14 @@ bool ClipReader::NextVideo(const AVFrame** frame, std::string* error) {
     }
     if (!DecodeVideo(&m.next, error)) return false;
   }
-  // Show the latest frame that starts by the middle of this output frame.
+  // Show the frame on screen at this output frame's time: the latest one
+  // whose timestamp is at or before it. Timestamps are rounded to the time
+  // base (milliseconds in Matroska), so half a tick, and never more than a
+  // quarter of an output frame, still counts as on time.
   const double step = static_cast<double>(m.fps.den) / m.fps.num;
-  const double threshold = m.videoStart + static_cast<double>(m.delivered) * step + 0.5 * step;
-  while (m.next && timeOf(m.next.get(), m.decodedVideo - 1) <= threshold + 1e-9) {
+  const double slack = std::min(0.5 * av_q2d(tb), 0.25 * step) + 1e-9;
+  const double threshold = m.videoStart + static_cast<double>(m.delivered) * step + slack;
+  while (m.next && timeOf(m.next.get(), m.decodedVideo - 1) <= threshold) {
     m.cur = std::move(m.next);
     if (!DecodeVideo(&m.next, error)) return false;
   }

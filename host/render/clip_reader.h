@@ -14,11 +14,11 @@ namespace dravik::render {
 struct ClipInfo {
   int width = 0;
   int height = 0;
-  Rational fps;        // the clip's own rate
-  bool still = false;  // a single picture
+  Rational fps;        // the rate it is meant to play at (not its average)
+  bool still = false;  // a picture file, not a video
   bool hasAudio = false;
   AudioFormat audio;   // the clip's own audio format when it has audio
-  std::int64_t frames = 0;  // at its own rate (1 for a still)
+  std::int64_t frames = 0;  // the time it spans, at `fps` (1 for a still)
 };
 
 class ClipReader {
@@ -34,9 +34,9 @@ class ClipReader {
   // Sets what the reader delivers: one frame per 1/fps, audio in `audio`.
   void Configure(Rational fps, AudioFormat audio);
 
-  // The decoded frame shown at the next output frame (repeating or dropping
-  // frames of the clip's own rate); valid until the next call. False with
-  // `error` set when decoding fails.
+  // The decoded frame on screen at the next output frame's time (repeating
+  // or dropping the clip's own frames); valid until the next call. False
+  // with `error` set when decoding fails.
   bool NextVideo(const AVFrame** frame, std::string* error);
   // Appends `samples` per channel of interleaved signed 16-bit audio;
   // silence where the clip has none.

@@ -25,6 +25,11 @@ int RunRender(const std::vector<std::string>& argsIn) {
   TakeOption(&args, "--crf", &crf);
   TakeOption(&args, "--preset", &preset);
   TakeOption(&args, "--still", &still);
+  std::string fpsText;
+  Rational fps;
+  const bool fixedRate = TakeOption(&args, "--fps", &fpsText);
+  if (fixedRate && !ParseRate(fpsText, &fps))
+    return Fail("--fps takes a frame rate such as 25, 30000/1001 or 29.97");
   const bool quiet = TakeFlag(&args, "--quiet");
   const bool stats = TakeFlag(&args, "--stats");
   for (const std::string& a : args) {
@@ -56,6 +61,8 @@ int RunRender(const std::vector<std::string>& argsIn) {
   RenderInputs in;
   const std::string* pathB = placement.twoClip ? &args[2] : nullptr;
   if (!OpenInputs(args[1], pathB, &in, &error)) return Fail(error);
+  // One rate for every clip, in place of the one the clips suggest.
+  if (fixedRate) in.fps = fps;
   Timeline timeline;
   if (!PlanTimeline(placement, in.a->FramesAt(in.fps, stillSeconds),
                     in.b ? in.b->FramesAt(in.fps, stillSeconds) : 0, in.fps, &timeline, &error))

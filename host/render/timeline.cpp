@@ -1,7 +1,9 @@
 #include "timeline.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace dravik::render {
 
@@ -89,6 +91,69 @@ bool PlanTimeline(const EffectPlacement& effect, std::int64_t aFrames, std::int6
   }
   t.totalTime = t.CurTime(t.spanFrames - 1);
   *out = t;
+  return true;
+}
+
+namespace {
+bool Reduced(std::int64_t num, std::int64_t den, Rational* out) {
+  if (num <= 0 || den <= 0) return false;
+  const std::int64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if (num > INT_MAX || den > INT_MAX) return false;
+  *out = Rational{static_cast<int>(num), static_cast<int>(den)};
+  return true;
+}
+}  // namespace
+
+Rational StandardRate(Rational rate) {
+  const double v = rate.Value();
+  const double margin = 4e-4;
+  const double whole = std::round(v);
+  if (whole >= 1 && std::fabs(v - whole) <= margin * whole)
+    return Rational{static_cast<int>(whole), 1};
+  for (int n : {15, 24, 30, 48, 60, 120, 240}) {
+    const double ntsc = n * 1000.0 / 1001.0;
+    if (std::fabs(v - ntsc) <= margin * ntsc) return Rational{n * 1000, 1001};
+  }
+  Rational r = rate;
+  Reduced(rate.num, rate.den, &r);
+  return r;
+}
+
+Rational NominalRate(Rational base, Rational average) {
+  const bool hasAverage = average.num > 0 && average.den > 0;
+  const bool baseUsable = base.num > 0 && base.den > 0 && base.Value() >= 1 &&
+                          base.Value() <= 240 &&
+                          (!hasAverage || base.Value() >= average.Value() * 0.99);
+  if (baseUsable) return StandardRate(base);
+  if (hasAverage && average.Value() <= 1000) return StandardRate(average);
+  return Rational{25, 1};
+}
+
+bool ParseRate(const std::string& text, Rational* rate) {
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  Rational r;
+  const std::size_t slash = text.find('/');
+  const std::size_t dot = text.find('.');
+  if (slash != std::string::npos) {
+    const std::string n = text.substr(0, slash), d = text.substr(slash + 1);
+    if (!digits(n) || !digits(d) || !Reduced(std::stoll(n), std::stoll(d), &r)) return false;
+  } else {
+    const std::string whole = text.substr(0, dot);
+    std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (dot != std::string::npos && frac.empty()) return false;
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    if (!digits(whole) || (!frac.empty() && !digits(frac)) || whole.size() + frac.size() > 12)
+      return false;
+    std::int64_t den = 1;
+    for (std::size_t i = 0; i < frac.size(); ++i) den *= 10;
+    if (!Reduced(std::stoll(whole + frac), den, &r)) return false;
+  }
+  if (r.Value() > 1000) return false;
+  *rate = StandardRate(r);
   return true;
 }
 

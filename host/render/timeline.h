@@ -14,6 +14,25 @@ struct Rational {
   double Value() const { return static_cast<double>(num) / den; }
 };
 
+// The standard rate `rate` stands for when it lies within 0.04% of one (a
+// whole number of frames a second, or an NTSC rate such as 30000/1001), so
+// 29.97 and a rate measured from rounded timestamps play at 30000/1001;
+// any other rate as it is, reduced. The margin is well under the 0.1% that
+// parts 30 from 30000/1001.
+Rational StandardRate(Rational rate);
+
+// The rate a clip is meant to play at, from its base rate (the rate its
+// timestamps are laid on; FFmpeg's guess, corrected by the codec's) and its
+// average rate: the base rate when it is one a picture can have (1 to
+// 240 fps, and not below the average, which would hold more frames than its
+// grid), else the average, else 25. Dropped frames and a varying rate lower
+// only the average.
+Rational NominalRate(Rational base, Rational average);
+
+// A frame rate as a user types it: "25", "30000/1001" or "29.97" (which is
+// 30000/1001); false for anything else, or a rate outside (0, 1000].
+bool ParseRate(const std::string& text, Rational* rate);
+
 // What the effect reported.
 struct EffectPlacement {
   bool twoClip = true;     // plug-in type: reads clip B as well as clip A
