@@ -235,8 +235,23 @@ int RunDemo(const std::vector<std::string>& argsIn) {
   return 0;
 }
 
-const Command kDemo("demo", "demo [--out DIR] [--quiet] [--stats]",
-                    "renders every effect into DIR/reel.mp4 and DIR/contact-sheet.png", RunDemo);
+const Command kDemo(
+    "demo",
+    {"demo [--out DIR] [--quiet] [--stats]",
+     "renders every effect into DIR/reel.mp4 and DIR/contact-sheet.png",
+     "Makes two 6 s clips from FFmpeg's test sources (DIR/clip-a.mp4, DIR/clip-b.mp4), "
+     "renders every effect, each of the thirteen wipe patterns and each of the five "
+     "watermark presets into one titled reel, DIR/reel.mp4, and draws "
+     "DIR/contact-sheet.png with each of them at 0, 25, 50, 75 and 100 percent of its "
+     "span. Its own earlier outputs in DIR are replaced.",
+     {
+         {"--out DIR", "the folder to write into, made when missing (default dravik-demo)"},
+         {"--quiet", "no progress bar (default: a bar when standard error is a terminal)"},
+         {"--stats", "at the end, the time each stage took (default: off)"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render demo --out /tmp/dravik-demo"},
+    RunDemo);
 
 }  // namespace
 }  // namespace dravik::render

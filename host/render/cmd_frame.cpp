@@ -106,10 +106,33 @@ int RunFrame(const std::vector<std::string>& argsIn) {
   return 0;
 }
 
-const Command kFrame("frame",
-                     "frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS [--span SECONDS] -o IMAGE "
-                     "[--set NAME=VALUE ...] [--audio-a WAV --audio-b WAV --audio-out WAV]",
-                     "one frame of an effect on still images", RunFrame);
+const Command kFrame(
+    "frame",
+    {"frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS [--span SECONDS] -o IMAGE [-y] "
+     "[--set NAME=VALUE ...] [--audio-a WAV [--audio-b WAV] --audio-out WAV]",
+     "one frame of an effect on still images",
+     "Calls the effect once, as a host does for one frame of its span: Start with the "
+     "span, then ProcessFrame at --time on picture A (and B) and the WAV blocks, into an "
+     "output that starts black. For previews and for comparing single frames exactly.\n"
+     "Pictures are PNG or BMP (BMP only where the host is built without FFmpeg); B is "
+     "brought to A's size. The audio blocks are 16-bit PCM WAV files; B's is cut or "
+     "padded to A's length.",
+     {
+         {"--a IMAGE", "picture of clip A (required)"},
+         {"--b IMAGE", "picture of clip B (required by the two-clip effects)"},
+         {"--time SECONDS", "the frame's time within the span, 0 to the span (required)"},
+         {"--span SECONDS", "the span handed to Start (default: the effect's duration)"},
+         {"-o IMAGE, --output IMAGE", "the picture to write, .png or .bmp (required)"},
+         {"-y, --overwrite", "replace the outputs when they exist (default: refuse)"},
+         {"--set NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
+                              "(default: the effect's own)"},
+         {"--audio-a WAV", "audio block of clip A (default: none)"},
+         {"--audio-b WAV", "audio block of clip B, with --audio-a (default: none)"},
+         {"--audio-out WAV", "where the output block goes, a .wav; with --audio-a"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render frame VideoWipe --a a.png --b b.png --time 1 -o f.png"},
+    RunFrame);
 
 }  // namespace
 }  // namespace dravik::render

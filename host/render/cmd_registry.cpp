@@ -32,9 +32,7 @@ std::string Describe(HRESULT hr) {
 // Calls DllRegisterServer or DllUnregisterServer of a module.
 int RunServerEntry(const std::vector<std::string>& args, const char* entry, const char* done) {
   if (args.size() > 1 || (!args.empty() && !args[0].empty() && args[0][0] == '-')) {
-    return Fail(std::string("usage: dravik-render ") +
-                (std::string(entry) == "DllRegisterServer" ? "register" : "unregister") +
-                " [MODULE]");
+    return FailUsage(std::string(entry) == "DllRegisterServer" ? "register" : "unregister");
   }
   const std::string path = args.empty() ? BuiltModulePath() : args[0];
   std::string why;
@@ -91,7 +89,7 @@ HRESULT ReadIdentity(IDRPluginInfo* info, Identity* id) {
 }
 
 int RunList(const std::vector<std::string>& args) {
-  if (!args.empty()) return Fail("usage: dravik-render list");
+  if (!args.empty()) return FailUsage("list");
   std::vector<platform::RegistrySubkey> list;
   const HRESULT hr = platform::ReadRegistrySubkeys(
       "CLSID\\" + platform::GuidToString(CLSID_DRPluginInfo) + "\\Plugins", &list);
@@ -104,10 +102,13 @@ int RunList(const std::vector<std::string>& args) {
   std::printf("%-16s %-12s %-20s %-10s %s\n", "CLASS", "SHORT NAME", "FULL NAME", "TYPE",
               "VERSION");
   int failures = 0;
+  bool unlisted = false;
   for (const auto& effect : KnownEffects()) {
-    // The list shows the registry's plug-in list; the unlisted classes that
-    // KnownEffects adds are not in it.
-    if (effect.clsid == CLSID_VideoChromaKey || effect.clsid == CLSID_VideoOverlay) continue;
+    // The registry's plug-in list first, then the classes the module has
+    // without listing them, marked: a host that offers only the list never
+    // shows those two.
+    const char* mark = effect.listed ? "" : "  *";
+    unlisted = unlisted || !effect.listed;
     ComPtr<IDRPluginInfo> info;
     Identity id;
     HRESULT created = CoCreateInstance(effect.clsid, nullptr, CLSCTX_INPROC_SERVER,
@@ -118,11 +119,14 @@ int RunList(const std::vector<std::string>& args) {
       ++failures;
       continue;
     }
-    std::printf("%-16s %-12s %-20s %-10s %ld.%ld.%ld\n", effect.className.c_str(),
+    std::printf("%-16s %-12s %-20s %-10s %ld.%ld.%ld%s\n", effect.className.c_str(),
                 id.shortName.c_str(), id.fullName.c_str(), TypeName(id.type).c_str(),
                 static_cast<long>(id.major), static_cast<long>(id.minor),
-                static_cast<long>(id.build));
+                static_cast<long>(id.build), mark);
   }
+  if (unlisted)
+    std::printf("\n* not in the plug-in list: the module has it, hosts that read the list\n"
+                "  do not offer it; every command here takes it\n");
   return failures ? Fail("some registered plug-ins cannot be created") : 0;
 }
 
@@ -139,7 +143,7 @@ int RunInfo(const std::vector<std::string>& argsIn) {
       args.push_back(argsIn[i]);
     }
   }
-  if (args.size() != 1) return Fail("usage: dravik-render info EFFECT [--icon FILE]");
+  if (args.size() != 1) return FailUsage("info");
   ComPtr<IDRVideoEffectPlugin> effect;
   std::string error;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
@@ -199,14 +203,52 @@ int RunInfo(const std::vector<std::string>& argsIn) {
   return 0;
 }
 
-const Command kRegister("register", "register [MODULE]",
-                        "writes the module's registry entries and its type library", RunRegister);
-const Command kUnregister("unregister", "unregister [MODULE]",
-                          "removes the module's registry entries and its type library",
-                          RunUnregister);
-const Command kList("list", "list", "the registered plug-in list", RunList);
-const Command kInfo("info", "info EFFECT [--icon FILE]",
-                    "everything the effect's information interface tells", RunInfo);
+const Command kRegister(
+    "register",
+    {"register [MODULE]", "writes the module's registry entries and its type library",
+     "Runs the module's own DllRegisterServer, as regsvr32 does: every class, the "
+     "plug-in list and the type library go into the registry. The registry is "
+     "$DRAVIK_REGISTRY, else $XDG_DATA_HOME/dravik/registry.reg, else "
+     "~/.local/share/dravik/registry.reg (on Windows, the system's).",
+     {
+         {"MODULE", "the module to register (default: the one this program was built with)"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render register"},
+    RunRegister);
+const Command kUnregister(
+    "unregister",
+    {"unregister [MODULE]", "removes the module's registry entries and its type library",
+     "Runs the module's own DllUnregisterServer, as regsvr32 /u does. The effects stay "
+     "usable: without a registration this program loads the module it was built with.",
+     {
+         {"MODULE", "the module to unregister (default: the one this program was built with)"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render unregister"},
+    RunUnregister);
+const Command kList(
+    "list", {"list", "the seven effects: the registry's plug-in list and the two unlisted",
+     "Lists every effect with its class, short name (what the other commands take), "
+     "full name, type (one clip or two) and version: first the effects of the plug-in "
+     "list that registration writes, then, marked, the chroma key and the overlay, "
+     "which the module has but does not list. Needs 'dravik-render register' first.",
+     {
+         {"-h, --help", "this help"},
+     },
+     "dravik-render list"},
+    RunList);
+const Command kInfo(
+    "info",
+    {"info EFFECT [--icon FILE]", "everything the effect's information interface tells",
+     "Shows what the effect tells a host about itself: names, description, company, "
+     "identifiers, plug-in type, version, duration and offsets, and its icon's size.",
+     {
+         {"--icon FILE", "also save the icon to FILE, a .bmp (default: not saved)"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render info VideoWipe --icon wipe.bmp"},
+    RunInfo);
 
 }  // namespace
 }  // namespace dravik::render

@@ -103,10 +103,48 @@ int RunRender(const std::vector<std::string>& argsIn) {
   return 0;
 }
 
-const Command kRender("render",
-                      "render EFFECT A B -o OUT [--set NAME=VALUE ...] [--codec h264|ffv1] "
-                      "[--crf N] [--preset P] [--still S] [--quiet] [--stats]",
-                      "renders an effect over clips A and B (only A for the fades)", RunRender);
+const Command kRender(
+    "render",
+    {"render EFFECT A [B] -o OUT [--set NAME=VALUE ...] [-y] [--fit pad|crop|stretch] "
+     "[--fps RATE] [--codec h264|ffv1] [--vcodec NAME] [--acodec NAME] [--preset P] [--crf N] "
+     "[--bitrate RATE] [--format NAME] [--still SECONDS] [--quiet] [--stats]",
+     "renders an effect over clips A and B (only A for the fades)",
+     "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
+     "to OUT: A plays, the effect's span overlaps the end of A with the start of B, and "
+     "B plays on. The fades (FadeIn, FadeOut) take A alone. B is brought to A's frame "
+     "size and rate.\n"
+     "A and B are any video or picture FFmpeg reads. A still image lasts 5 s (--still), "
+     "at 30 fps when no clip sets the rate. OUT's extension picks the container "
+     "(.mp4, .mkv, .mov, ...); FFV1 is stored only in .mkv. 'dravik-render settings "
+     "EFFECT' lists the settings --set takes.",
+     {
+         {"-o OUT, --output OUT", "the file to write (required); - writes to standard output, "
+                                  "in the container --format names"},
+         {"-y, --overwrite", "replace OUT when it exists (default: refuse)"},
+         {"--set NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
+                              "(default: the effect's own)"},
+         {"--fit pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "
+                                    "all of B, black bars)"},
+         {"--fps RATE", "output frame rate: 25, 30000/1001, 29.97 (default: clip A's)"},
+         {"--codec h264|ffv1", "short form of --vcodec: H.264 (default) or lossless FFV1 "
+                               "(needs .mkv)"},
+         {"--vcodec NAME", "any libavcodec video encoder by name (default libx264)"},
+         {"--acodec NAME", "any libavcodec audio encoder by name (default: AAC, or PCM "
+                           "with ffv1)"},
+         {"--preset P", "encoder preset, e.g. ultrafast, medium, slow (default veryfast)"},
+         {"--crf N", "constant quality, 0 (best) to 51 (default: the encoder's, 23 for "
+                     "libx264)"},
+         {"--bitrate RATE", "target bit rate instead of a quality: 8M, 2500k (default: none)"},
+         {"--format NAME", "container by FFmpeg's name, for -o -: matroska, mpegts, nut "
+                           "(default: from OUT's extension)"},
+         {"--still SECONDS", "how long a still image lasts (default 5)"},
+         {"--quiet", "no progress bar (default: a bar when standard error is a terminal)"},
+         {"--stats", "at the end, the time each stage took: decode, convert, effect, "
+                     "encode (default: off)"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render render CrossFade a.mp4 b.mp4 -o out.mp4 --set duration=1.5"},
+    RunRender);
 
 }  // namespace
 }  // namespace dravik::render

@@ -16,7 +16,7 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   if (!ExtractSettings(&args, &settings, &error)) return Fail(error);
   for (const std::string& a : args)
     if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
-  if (args.size() != 1) return Fail("usage: dravik-render settings EFFECT [--set NAME=VALUE ...]");
+  if (args.size() != 1) return FailUsage("settings");
   ComPtr<IDRVideoEffectPlugin> effect;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
   if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
@@ -27,9 +27,21 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   return 0;
 }
 
-const Command kSettings("settings", "settings EFFECT [--set NAME=VALUE ...]",
-                        "show the settings an effect holds, after applying --set values",
-                        RunSettings);
+const Command kSettings(
+    "settings",
+    {"settings EFFECT [--set NAME=VALUE ...]",
+     "every setting of an effect: what it takes, its default and its value",
+     "Lists every setting of EFFECT: its value now as NAME=VALUE (after the --set "
+     "values, typed into the effect's own properties dialog as a person would), then "
+     "what it takes (its choices or its range) and its default. The same --set values "
+     "go to render and frame.",
+     {
+         {"--set NAME=VALUE", "a setting to fill in first, as often as needed (a later one "
+                              "of a name wins)"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render settings VideoWipe --set type=\"Circle From Center\""},
+    RunSettings);
 
 }  // namespace
 }  // namespace dravik::render

@@ -83,6 +83,7 @@ bool SameName(const std::string& a, const std::string& b) {
 struct Listed {
   std::string className;
   CLSID clsid;
+  bool listed = true;
 };
 
 // The plug-in list of the registry (empty when the module is not registered).
@@ -109,15 +110,15 @@ std::vector<EffectDescriptor> KnownEffects() {
                {"VideoWipe", CLSID_VideoWipe}};
   }
   // The module has these two without listing them.
-  for (const Listed& extra : {Listed{"VideoChromaKey", CLSID_VideoChromaKey},
-                              Listed{"VideoOverlay", CLSID_VideoOverlay}}) {
+  for (const Listed& extra : {Listed{"VideoChromaKey", CLSID_VideoChromaKey, false},
+                              Listed{"VideoOverlay", CLSID_VideoOverlay, false}}) {
     bool present = false;
     for (const auto& c : classes) present = present || c.clsid == extra.clsid;
     if (!present) classes.push_back(extra);
   }
   std::vector<EffectDescriptor> effects;
   for (const auto& c : classes) {
-    EffectDescriptor d{c.className, "", "", c.clsid};
+    EffectDescriptor d{c.className, "", "", c.clsid, c.listed};
     ComPtr<IDRPluginInfo> info;
     if (SUCCEEDED(CreateByClsid(c.clsid, IID_IDRPluginInfo, info.PutVoid(), nullptr))) {
       BSTR shortName = nullptr, fullName = nullptr;

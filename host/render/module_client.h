@@ -16,6 +16,7 @@ struct EffectDescriptor {
   std::string shortName;  // "VideoWipe", "CrossFade", ...
   std::string fullName;   // "Video Wipe"
   CLSID clsid;
+  bool listed = true;  // in the registry's plug-in list (or the five it holds)
 };
 
 // The effects the host can offer: the plug-in list of the registry, or the

@@ -57,14 +57,17 @@ TEST_F(RenderRegistryTest, RegisterThenListAndUnregister) {
 
   const Outcome list = Render("list");
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_EQ(Lines(list.out), 6u) << list.out;  // heading and the five listed effects
-  for (const char* row : {"VideoCrossFade   CrossFade    Video Cross Fade     two clips  1.0.0",
-                          "VideoFadeIn      FadeIn       Video Fade In        one clip   1.0.0",
-                          "VideoWipe        VideoWipe    Video Wipe           two clips  1.0.0",
-                          "VideoWatermark   Watermark    Video Watermark      two clips  1.0.0"}) {
+  // The heading, the five listed effects, the two unlisted ones (marked) and
+  // a blank line and two of footnote.
+  EXPECT_EQ(Lines(list.out), 11u) << list.out;
+  for (const char* row : {"VideoCrossFade   CrossFade    Video Cross Fade     two clips  1.0.0\n",
+                          "VideoFadeIn      FadeIn       Video Fade In        one clip   1.0.0\n",
+                          "VideoWipe        VideoWipe    Video Wipe           two clips  1.0.0\n",
+                          "VideoWatermark   Watermark    Video Watermark      two clips  1.0.0\n",
+                          "VideoChromaKey   ChromaKey    Video Chroma Key     two clips  1.0.0  *\n",
+                          "VideoOverlay     Overlay      Video Overlay        two clips  1.0.0  *\n"}) {
     EXPECT_NE(list.out.find(row), std::string::npos) << row << "\n" << list.out;
   }
-  EXPECT_EQ(list.out.find("ChromaKey"), std::string::npos);
 
   ASSERT_EQ(Render("unregister").status, 0);
   EXPECT_EQ(Render("list").status, 1);
