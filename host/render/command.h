@@ -35,7 +35,7 @@ const std::vector<const Command*>& Commands();
 // exit status of every failed command.
 int Fail(const std::string& message);
 
-// Fails with the command's usage, wrapped, and where to read more.
+// Fails with the command's usage and where to read more.
 int FailUsage(const char* command);
 
 // `text` broken into lines of at most `width` columns, the first starting

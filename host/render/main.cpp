@@ -91,11 +91,10 @@ int Fail(const std::string& message) {
 int FailUsage(const char* command) {
   const Command* c = Find(command);
   if (!c) return Fail(std::string("usage: dravik-render ") + command);
-  const std::string head = "dravik-render: usage: dravik-render ";
-  std::string text = head + Wrap(c->help.usage, kColumns, 8, head.size());
-  const std::string tip = "(--help tells more)";
-  const std::size_t lastLine = text.size() - (text.rfind('\n') + 1);
-  text += lastLine + 1 + tip.size() > kColumns ? "\n        " + tip : " " + tip;
+  // One line, as every error; the pointer to the help where it fits.
+  std::string text = std::string("dravik-render: usage: dravik-render ") + c->help.usage;
+  const std::string tip = " (see --help)";
+  if (text.size() + tip.size() <= kColumns) text += tip;
   std::fprintf(stderr, "%s\n", text.c_str());
   return 1;
 }

@@ -97,14 +97,15 @@ TEST_F(RenderHelp, TopLevelHelpAndUsageFitEightyColumns) {
   const Output bare = RunOut("");
   EXPECT_EQ(bare.status, 2);
   EXPECT_EQ(bare.err, help.out);
-  // A command used wrongly names its usage and where to read more.
+  // A command used wrongly gives its usage in one line, and where to read more.
   for (const char* wrong : {"list extra", "info", "settings", "register a b"}) {
     const Output r = RunOut(wrong);
     EXPECT_EQ(r.status, 1) << wrong;
-    EXPECT_NE(r.err.find("usage: dravik-render "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(--help tells more)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("dravik-render: usage: dravik-render ", 0), 0u) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(TooWide(r.err), "");
   }
+  EXPECT_NE(RunOut("list extra").err.find("(see --help)"), std::string::npos);
 }
 
 TEST_F(RenderHelp, ListShowsAllSevenAndMarksTheTwoUnlisted) {
