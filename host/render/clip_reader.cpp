@@ -85,13 +85,13 @@ AVFormatContext* OpenInput(const std::string& path, std::string* error) {
   AVFormatContext* fmt = nullptr;
   int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
   if (r < 0) {
-    *error = r == AVERROR_EOF ? path + " has no frames" : "cannot read " + path + ": " + AvError(r);
+    *error = r == AVERROR_EOF ? path + " has no frames" : MediaError(path, r);
     return nullptr;
   }
   r = avformat_find_stream_info(fmt, nullptr);
   if (r < 0) {
     // A container that ends before its first packet holds no frames.
-    *error = r == AVERROR_EOF ? path + " has no frames" : "cannot read " + path + ": " + AvError(r);
+    *error = r == AVERROR_EOF ? path + " has no frames" : MediaError(path, r);
     avformat_close_input(&fmt);
   }
   return fmt;
@@ -162,7 +162,8 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
   r->m_info.width = m.vdec->width;
   r->m_info.height = m.vdec->height;
   if (r->m_info.width <= 0 || r->m_info.height <= 0) {
-    *error = path + " has a picture of no size";
+    // FFmpeg could not decode a picture to learn its size.
+    *error = path + " is not a picture FFmpeg can read";
     return nullptr;
   }
   const int a = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -212,7 +213,7 @@ bool ClipReader::ReadPacket(int wantStream, std::string* error) {
       break;
     }
     if (r < 0) {
-      *error = "cannot read " + m_path + ": " + AvError(r);
+      *error = MediaError(m_path, r, static_cast<double>(m.decodedVideo) * m_info.fps.den / m_info.fps.num);
       return false;
     }
     if (p->stream_index == m.vIndex) {
@@ -241,7 +242,7 @@ bool ClipReader::DecodeVideo(FramePtr* out, std::string* error) {
       return true;
     }
     if (r != AVERROR(EAGAIN)) {
-      *error = "cannot decode " + m_path + ": " + AvError(r);
+      *error = MediaError(m_path, r, static_cast<double>(m.decodedVideo) * m_info.fps.den / m_info.fps.num);
       return false;
     }
     if (!ReadPacket(m.vIndex, error)) return false;
@@ -260,7 +261,7 @@ bool ClipReader::DecodeVideo(FramePtr* out, std::string* error) {
       return true;
     }
     if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
-      *error = "cannot decode " + m_path + ": " + AvError(r);
+      *error = MediaError(m_path, r, static_cast<double>(m.decodedVideo) * m_info.fps.den / m_info.fps.num);
       return false;
     }
   }
@@ -365,11 +366,11 @@ bool ClipReader::FillAudio(std::int64_t samples, std::string* error) {
         m.audioEof = true;
       }
       if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
-        *error = "cannot decode the audio of " + m_path + ": " + AvError(r);
+        *error = MediaError("the audio of " + m_path, r, static_cast<double>(m.decodedVideo) * m_info.fps.den / m_info.fps.num);
         return false;
       }
     } else {
-      *error = "cannot decode the audio of " + m_path + ": " + AvError(r);
+      *error = MediaError("the audio of " + m_path, r, static_cast<double>(m.decodedVideo) * m_info.fps.den / m_info.fps.num);
       return false;
     }
     if (m.dropSamples > 0) {

@@ -182,7 +182,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   if (!(ofmt->flags & AVFMT_NOFILE)) {
     r = avio_open(&m.oc->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) {
-      *error = "cannot write " + path + ": " + AvError(r);
+      *error = MediaError(nameForFormat, r, -1, true);  // the user's name, not the temporary one
       return nullptr;
     }
   }

@@ -55,6 +55,7 @@ int RunRender(const std::vector<std::string>& argsIn) {
   if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
   EffectPlacement placement;
   if (!QueryPlacement(effect.Get(), &placement, &error)) return Fail(error);
+  placement.durationSetting = DurationSetting(effect.Get());
   if (placement.twoClip && args.size() < 3)
     return Fail(args[0] + " runs over two clips: give A and B");
 

@@ -17,13 +17,30 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   for (const std::string& a : args)
     if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
   if (args.size() != 1) return FailUsage("settings");
-  ComPtr<IDRVideoEffectPlugin> effect;
+  ComPtr<IDRVideoEffectPlugin> effect, fresh;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
   if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
-  SettingList now;
-  if (!ReadSettings(effect.Get(), &now, &error)) return Fail(error);
+  std::vector<SettingDescription> now, defaults;
+  if (!DescribeSettings(effect.Get(), &now, &error)) return Fail(error);
+  // The defaults are what a new effect's dialog shows.
+  if (FAILED(CreateEffect(args[0], &fresh, &error)) || !DescribeSettings(fresh.Get(), &defaults, &error))
+    return Fail(error);
   if (now.empty()) std::printf("(%s has no settings)\n", args[0].c_str());
-  for (const auto& [name, value] : now) std::printf("%s=%s\n", name.c_str(), value.c_str());
+  std::string out;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const SettingDescription& s = now[i];
+    // NAME=VALUE alone on its line, for scripts; what it takes below it.
+    out += s.name + "=" + s.value + "\n";
+    const std::string about =
+        s.about + "; default " + (i < defaults.size() ? defaults[i].value : std::string("?"));
+    out += "    " + Wrap(about, 79, 4, 4) + "\n";
+    for (std::size_t k = 0; k < s.choices.size(); ++k) {
+      char code[16];
+      std::snprintf(code, sizeof code, "%6d  ", static_cast<int>(k) + s.firstCode);
+      out += code + s.choices[k] + "\n";
+    }
+  }
+  std::fputs(out.c_str(), stdout);
   return 0;
 }
 

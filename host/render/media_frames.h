@@ -62,4 +62,11 @@ void QuietLibraryLog();
 // Text of an FFmpeg error code.
 std::string AvError(int code);
 
+// An FFmpeg failure on a file in words a user understands, naming the file
+// and, when `atSeconds` is not negative, the time in the clip where it
+// happened: "clip.mp4 is damaged or uses a feature this FFmpeg cannot
+// decode (at 00:00:03.2)". Every reader and writer message goes through it.
+std::string MediaError(const std::string& path, int code, double atSeconds = -1,
+                       bool writing = false);
+
 }  // namespace dravik::render

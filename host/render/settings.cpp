@@ -35,37 +35,57 @@ constexpr int kMarkSecond = IDC_WATERMARK_SECOND_IS_PRIMARY,
 
 enum class ValueKind { Seconds, Number, Integer, Flag, Colour, Entry };
 
+// The field table: which control each setting is typed into, what it
+// takes, and the range the dialog holds it to when OK is pressed (it clamps
+// a value outside, with a message box). Defaults are not kept here: a fresh
+// effect's dialog tells them.
 struct SettingInfo {
   const char* name;
   ValueKind kind;
   int control;
-  const char* meaning;
+  const char* meaning;  // what it takes, as the error messages say it
+  const char* about;    // the line of `settings`, before the default
+  bool ranged = false;
+  double min = 0, max = 0;
+  const char* maxSetting = nullptr;  // the upper bound is this setting's value
+  int firstCode = 0;                 // a list: the number of its first entry
+  int entries = 0;                   // a list: how many entries it has
 };
 
 const SettingInfo kFadeSettings[] = {
-    {"duration", ValueKind::Seconds, kFadeDuration, "seconds"},
-    {"color", ValueKind::Colour, kFadeSwatch, "#RRGGBB"},
+    {"duration", ValueKind::Seconds, kFadeDuration, "seconds",
+     "the effect's span in seconds; the dialog takes any number"},
+    {"color", ValueKind::Colour, kFadeSwatch, "#RRGGBB", "a colour #RRGGBB the fade passes through"},
 };
 const SettingInfo kWipeSettings[] = {
-    {"duration", ValueKind::Seconds, kWipeDuration, "seconds"},
-    {"type", ValueKind::Entry, kWipeList, "a pattern name or its code 1 to 13"},
+    {"duration", ValueKind::Seconds, kWipeDuration, "seconds",
+     "the effect's span in seconds; the dialog takes any number"},
+    {"type", ValueKind::Entry, kWipeList, "a pattern name or its code 1 to 13",
+     "the pattern, by name (any case) or number", false, 0, 0, nullptr, 1, 13},
 };
 const SettingInfo kWatermarkSettings[] = {
-    {"preset", ValueKind::Entry, kMarkList, "an effect name or its index 0 to 4"},
-    {"customize", ValueKind::Flag, kMarkCustomize, "0 or 1"},
-    {"alpha1", ValueKind::Number, IDC_WATERMARK_ALPHA1, "a number"},
-    {"alpha2", ValueKind::Number, IDC_WATERMARK_ALPHA2, "a number"},
-    {"scale1", ValueKind::Number, IDC_WATERMARK_SCALE1, "a number"},
-    {"scale2", ValueKind::Number, IDC_WATERMARK_SCALE2, "a number"},
-    {"center1x", ValueKind::Number, IDC_WATERMARK_CENTER1_X, "a number"},
-    {"center1y", ValueKind::Number, IDC_WATERMARK_CENTER1_Y, "a number"},
-    {"center2x", ValueKind::Number, IDC_WATERMARK_CENTER2_X, "a number"},
-    {"center2y", ValueKind::Number, IDC_WATERMARK_CENTER2_Y, "a number"},
-    {"rotationx", ValueKind::Integer, IDC_WATERMARK_ROTATION_X, "a whole number"},
-    {"rotationy", ValueKind::Integer, IDC_WATERMARK_ROTATION_Y, "a whole number"},
-    {"fade-duration", ValueKind::Number, IDC_WATERMARK_FADE_DURATION, "a number of seconds"},
-    {"total-duration", ValueKind::Number, IDC_WATERMARK_TOTAL_DURATION, "a number of seconds"},
-    {"second-is-primary", ValueKind::Flag, kMarkSecond, "0 or 1"},
+    {"preset", ValueKind::Entry, kMarkList, "an effect name or its index 0 to 4",
+     "the animation, by name (any case) or number; choosing one sets every field below",
+     false, 0, 0, nullptr, 0, 5},
+    {"customize", ValueKind::Flag, kMarkCustomize, "0 or 1",
+     "0 or 1: whether the dialog opens with every field shown"},
+    {"alpha1", ValueKind::Number, IDC_WATERMARK_ALPHA1, "a number", "a number from 0 to 1", true, 0, 1},
+    {"alpha2", ValueKind::Number, IDC_WATERMARK_ALPHA2, "a number", "a number from 0 to 1", true, 0, 1},
+    {"scale1", ValueKind::Number, IDC_WATERMARK_SCALE1, "a number", "a number from 0 to 1", true, 0, 1},
+    {"scale2", ValueKind::Number, IDC_WATERMARK_SCALE2, "a number", "a number from 0 to 1", true, 0, 1},
+    {"center1x", ValueKind::Number, IDC_WATERMARK_CENTER1_X, "a number", "a number from 0 to 1", true, 0, 1},
+    {"center1y", ValueKind::Number, IDC_WATERMARK_CENTER1_Y, "a number", "a number from 0 to 1", true, 0, 1},
+    {"center2x", ValueKind::Number, IDC_WATERMARK_CENTER2_X, "a number", "a number from 0 to 1", true, 0, 1},
+    {"center2y", ValueKind::Number, IDC_WATERMARK_CENTER2_Y, "a number", "a number from 0 to 1", true, 0, 1},
+    {"rotationx", ValueKind::Integer, IDC_WATERMARK_ROTATION_X, "a whole number",
+     "a whole number, no range"},
+    {"rotationy", ValueKind::Integer, IDC_WATERMARK_ROTATION_Y, "a whole number",
+     "a whole number, no range"},
+    {"fade-duration", ValueKind::Number, IDC_WATERMARK_FADE_DURATION, "a number of seconds",
+     "seconds from 0 to total-duration", true, 0, 0, "total-duration"},
+    {"total-duration", ValueKind::Number, IDC_WATERMARK_TOTAL_DURATION, "a number of seconds",
+     "seconds from 0 to 10800, the effect's span", true, 0, 10800},
+    {"second-is-primary", ValueKind::Flag, kMarkSecond, "0 or 1", "0 or 1"},
 };
 
 std::span<const SettingInfo> SettingsOf(DialogKind kind) {
@@ -206,12 +226,11 @@ bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* pl
         ok = ParseColour(value, &p.colour);
         break;
       case ValueKind::Entry: {
-        const long long top = kind == DialogKind::Wipe ? 13 : 4;
-        const long long bottom = kind == DialogKind::Wipe ? 1 : 0;
+        const long long bottom = info->firstCode, top = info->firstCode + info->entries - 1;
         long long n = 0;
         if (ParseInteger(value, LLONG_MIN / 2, LLONG_MAX / 2, &n)) {
           ok = n >= bottom && n <= top;
-          p.number = kind == DialogKind::Wipe ? n - 1 : n;  // list index
+          p.number = n - info->firstCode;  // list index
         } else {
           ok = !value.empty();
           p.number = -1;  // found by name in the dialog's list
@@ -321,10 +340,53 @@ bool FillWatermark(DialogAutomation& d, const std::vector<Planned>& plan, std::s
   return true;
 }
 
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// What the dialog will clamp when OK is pressed, in the order it checks
+// the fields (a bound that is another field's value after that field), one
+// line for each of its messages: which setting, its range, what to type.
+std::vector<std::string> ClampNotes(DialogAutomation& d, DialogKind kind,
+                                    const std::vector<Planned>& plan) {
+  std::vector<std::string> notes;
+  std::vector<std::pair<const SettingInfo*, double>> held;  // value after OK
+  auto valueOf = [&](const char* name, double* v) {
+    for (const auto& [info, value] : held)
+      if (std::string_view(info->name) == name) return *v = value, true;
+    return false;
+  };
+  for (const bool bounded : {false, true}) {
+    for (const auto& s : SettingsOf(kind)) {
+      if (!s.ranged || (s.maxSetting != nullptr) != bounded) continue;
+      double max = s.max;
+      if (s.maxSetting && !valueOf(s.maxSetting, &max)) continue;
+      double v = 0;
+      const bool number = platform::ReadDecimal(d.Text(s.control), &v);
+      const double stored = !number || !(v >= s.min) ? s.min : v > max ? max : v;
+      held.emplace_back(&s, stored);
+      if (number && stored == v) continue;
+      const bool typed = Find(plan, s.name) != nullptr;
+      const std::string range = Number(s.min) + " to " + Number(max) +
+                                (s.maxSetting ? std::string(" (") + s.maxSetting + ")" : "");
+      notes.push_back("setting " + std::string(s.name) + ": " +
+                      (number ? Number(v) : "'" + d.Text(s.control) + "'") +
+                      (typed ? "" : " (its value before)") + " is outside its range " + range +
+                      ", so the dialog stored " + Number(stored) + "; type --set " + s.name +
+                      "=VALUE with VALUE from " + Number(s.min) + " to " + Number(max));
+    }
+  }
+  return notes;
+}
+
 // Runs the effect's properties with `act` standing in for the user; every
-// message box is printed on standard error.
+// message box is printed on standard error, each followed by the next of
+// `boxNotes` (the host's own words on it) when there is one.
 bool RunDialog(IDRVideoEffectPlugin* effect, DialogKind kind,
-               const std::function<bool(DialogAutomation&)>& act, std::string* error) {
+               const std::function<bool(DialogAutomation&)>& act, std::string* error,
+               std::vector<std::string>* boxNotes = nullptr) {
   ComPtr<IDRPluginInfo> info;
   if (FAILED(effect->QueryInterface(IID_IDRPluginInfo, info.PutVoid()))) {
     *error = "the effect has no information interface";
@@ -341,8 +403,12 @@ bool RunDialog(IDRVideoEffectPlugin* effect, DialogKind kind,
     ok = act(d);
     if (!d.Ended()) d.PressEscape();
   });
-  auto previousBox = platform::SetMessageBoxAutomation([](platform::MessageBoxAutomation& m) {
+  std::size_t boxes = 0;
+  auto previousBox = platform::SetMessageBoxAutomation([&](platform::MessageBoxAutomation& m) {
     std::fprintf(stderr, "dravik-render: message box: %s\n", m.Text().c_str());
+    if (boxNotes && boxes < boxNotes->size())
+      std::fprintf(stderr, "dravik-render: %s\n", (*boxNotes)[boxes].c_str());
+    ++boxes;
   });
   {
     // The module's dialogs reach these handlers also where it carries its
@@ -389,6 +455,15 @@ bool ExtractSettings(std::vector<std::string>* args, SettingList* settings, std:
   return true;
 }
 
+std::string DurationSetting(IDRVideoEffectPlugin* effect) {
+  switch (KindOf(ShortName(effect))) {
+    case DialogKind::Fade:
+    case DialogKind::Wipe: return "duration";
+    case DialogKind::Watermark: return "total-duration";
+    default: return "";
+  }
+}
+
 bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, std::string* error) {
   if (!effect) {
     *error = "no effect";
@@ -400,6 +475,7 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
   if (!Plan(kind, settings, &plan, error, name.empty() ? "the effect" : name)) return false;
   if (plan.empty()) return true;
   std::string failure;
+  std::vector<std::string> notes;
   const bool ran = RunDialog(
       effect, kind,
       [&](DialogAutomation& d) {
@@ -409,18 +485,20 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
         if (kind == DialogKind::Watermark) filled = FillWatermark(d, plan, &failure);
         // Nothing reaches the effect unless every value went in.
         if (!filled) return false;
+        notes = ClampNotes(d, kind, plan);
         if (!d.Click(IDOK) || d.Result() != IDOK) {
           failure = "the dialog did not accept OK";
           return false;
         }
         return true;
       },
-      error);
+      error, &notes);
   if (!ran && !failure.empty()) *error = failure;
   return ran;
 }
 
-bool ReadSettings(IDRVideoEffectPlugin* effect, SettingList* settings, std::string* error) {
+bool DescribeSettings(IDRVideoEffectPlugin* effect, std::vector<SettingDescription>* settings,
+                      std::string* error) {
   if (!effect) {
     *error = "no effect";
     return false;
@@ -432,7 +510,7 @@ bool ReadSettings(IDRVideoEffectPlugin* effect, SettingList* settings, std::stri
       effect, kind,
       [&](DialogAutomation& d) {
         for (const auto& s : SettingsOf(kind)) {
-          std::string value;
+          SettingDescription out{s.name, {}, s.about, {}, s.firstCode};
           switch (s.kind) {
             case ValueKind::Colour: {
               COLORREF c = 0;
@@ -441,27 +519,37 @@ bool ReadSettings(IDRVideoEffectPlugin* effect, SettingList* settings, std::stri
                 const RECT r = d.WindowRect(s.control);
                 c = d.Pixel(s.control, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
               }
-              value = FormatColour(c);
+              out.value = FormatColour(c);
               break;
             }
             case ValueKind::Flag:
-              value = d.Check(s.control) ? "1" : "0";
+              out.value = d.Check(s.control) ? "1" : "0";
               break;
             case ValueKind::Entry: {
               const int index = d.Selection(s.control);
-              const auto entries = d.Entries(s.control);
-              value = index >= 0 && index < static_cast<int>(entries.size()) ? entries[index] : "(none)";
+              out.choices = d.Entries(s.control);
+              out.value = index >= 0 && index < static_cast<int>(out.choices.size())
+                              ? out.choices[index]
+                              : "(none)";
               break;
             }
             default:
-              value = d.Text(s.control);
+              out.value = d.Text(s.control);
           }
-          settings->emplace_back(s.name, value);
+          settings->push_back(std::move(out));
         }
         d.PressEscape();
         return true;
       },
       error);
+}
+
+bool ReadSettings(IDRVideoEffectPlugin* effect, SettingList* settings, std::string* error) {
+  std::vector<SettingDescription> described;
+  if (!DescribeSettings(effect, &described, error)) return false;
+  settings->clear();
+  for (auto& d : described) settings->emplace_back(std::move(d.name), std::move(d.value));
+  return true;
 }
 
 }  // namespace dravik::render

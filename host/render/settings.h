@@ -26,4 +26,21 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
 // then cancelled.
 bool ReadSettings(IDRVideoEffectPlugin* effect, SettingList* settings, std::string* error);
 
+// The setting that sets the effect's duration: "duration", the watermark's
+// "total-duration", or "" for an effect without settings.
+std::string DurationSetting(IDRVideoEffectPlugin* effect);
+
+// A setting as `settings` shows it: its value now and what it takes.
+struct SettingDescription {
+  std::string name;
+  std::string value;
+  std::string about;                 // what it takes: its kind and range
+  std::vector<std::string> choices;  // a list's entries, as the dialog shows them
+  int firstCode = 0;                 // the number that picks the first entry
+};
+
+// ReadSettings with what each setting takes, from the same dialog.
+bool DescribeSettings(IDRVideoEffectPlugin* effect, std::vector<SettingDescription>* settings,
+                      std::string* error);
+
 }  // namespace dravik::render

@@ -1,5 +1,6 @@
 #include "timeline.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,16 @@ std::string Seconds(double s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g s", s);
   return buf;
+}
+// What to type for a span of `frames` frames at most (or at least).
+std::string SpanHint(const EffectPlacement& effect, std::int64_t frames, Rational fps,
+                     const char* bound) {
+  if (effect.durationSetting.empty())
+    return "; this effect's span is fixed, so give longer clips";
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", static_cast<double>(frames) * fps.den / fps.num);
+  return "; give a span of " + std::string(bound) + " " + value + " s with --set " +
+         effect.durationSetting + "=SECONDS, or longer clips";
 }
 }  // namespace
 
@@ -48,18 +59,23 @@ bool PlanTimeline(const EffectPlacement& effect, std::int64_t aFrames, std::int6
   }
   t.spanFrames = SecondsToFrames(effect.duration, fps);
   if (t.spanFrames < 2) {
-    *error = "the effect's duration (" + Seconds(effect.duration) + ") is shorter than two frames";
+    *error = "the effect's duration (" + Seconds(effect.duration) + ") is shorter than two frames" +
+             SpanHint(effect, 2, fps, "at least");
     return false;
   }
+  // The longest span both clips hold.
+  const std::int64_t fits = effect.twoClip ? std::min(aFrames, bFrames) : aFrames;
   if (aFrames < t.spanFrames) {
     *error = "clip A (" + Seconds(static_cast<double>(aFrames) * fps.den / fps.num) +
-             ") is shorter than the effect's span (" + Seconds(effect.duration) + ")";
+             ") is shorter than the effect's span (" + Seconds(effect.duration) + ")" +
+             SpanHint(effect, fits, fps, "at most");
     return false;
   }
   if (effect.twoClip) {
     if (bFrames < t.spanFrames) {
       *error = "clip B (" + Seconds(static_cast<double>(bFrames) * fps.den / fps.num) +
-               ") is shorter than the effect's span (" + Seconds(effect.duration) + ")";
+               ") is shorter than the effect's span (" + Seconds(effect.duration) + ")" +
+               SpanHint(effect, fits, fps, "at most");
       return false;
     }
     // Offsets count from the end of A. An effect that reports no overlap

@@ -40,6 +40,8 @@ struct EffectPlacement {
   double beginOffset = 0;  // GetEffectBeginOffset
   // GetEffectEndOffset; not a number when the effect left it unwritten.
   double endOffset = 0;
+  // The setting that sets the duration, for the messages ("" when none does).
+  std::string durationSetting = "duration";
 };
 
 // What one input frame becomes.

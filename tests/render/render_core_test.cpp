@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 }
@@ -12,6 +13,7 @@ extern "C" {
 
 #include "clip_source.h"
 #include "host_frames.h"
+#include "media_frames.h"
 #include "media_io.h"
 #include "temp_dir.h"
 #include "timeline.h"
@@ -300,6 +302,31 @@ TEST(PlainText, InksLumaAndGreysChromaOnYuvFrames) {
   EXPECT_EQ(f->data[1][2 * f->linesize[1] + 3], 128);
   EXPECT_EQ(f->data[0][13 * f->linesize[0] + 19], 90);  // outside
   EXPECT_EQ(f->data[2][6 * f->linesize[2] + 9], 90);
+}
+
+// ---- Messages ---------------------------------------------------------------
+
+TEST(MediaMessages, PutFfmpegsFailuresInPlainWordsWithFileAndTime) {
+  const struct {
+    int code;
+    double at;
+    bool writing;
+    const char* text;
+  } cases[] = {
+      {AVERROR_PATCHWELCOME, 3.25, false,
+       "clip.mp4 is damaged or uses a feature this FFmpeg cannot decode (at 00:00:03.2)"},
+      {AVERROR_INVALIDDATA, -1, false, "clip.mp4 is damaged or is not a video or picture FFmpeg can read"},
+      {AVERROR_INVALIDDATA, 3725.5, false, "clip.mp4 is damaged (at 01:02:05.5)"},
+      {AVERROR(ENOENT), -1, false, "clip.mp4 does not exist"},
+      {AVERROR(EACCES), -1, false, "cannot read clip.mp4: permission denied"},
+      {AVERROR_DECODER_NOT_FOUND, -1, false, "clip.mp4 uses a format this FFmpeg cannot read"},
+      {AVERROR_EOF, 0, false, "clip.mp4 ends early (at 00:00:00.0)"},
+      {AVERROR(ENOSPC), -1, true, "cannot write clip.mp4: the disk is full"},
+      {AVERROR(EACCES), -1, true, "cannot write clip.mp4: permission denied"},
+      // Anything else keeps FFmpeg's own words after the file.
+      {AVERROR(ENOMEM), -1, false, "cannot read clip.mp4: Cannot allocate memory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MediaError("clip.mp4", c.code, c.at, c.writing), c.text);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // effect takes, the list of effects, and errors that say what to do.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "cli_fixture.h"
@@ -16,6 +17,33 @@ struct Output {
 
 class RenderHelp : public RenderCliFixture {
  protected:
+  static void SetUpTestSuite() {
+    RenderCliFixture::SetUpTestSuite();
+    // Text under a picture's name.
+    std::ofstream(Path("fake.png")) << "not a picture";
+    fs::create_directories(Path("folder.mp4"));
+  }
+
+  // A setting as `settings` shows it: NAME=VALUE, then indented lines.
+  struct Shown {
+    std::string value, about;
+  };
+  static std::map<std::string, Shown> Settings(const std::string& args, Output* run) {
+    *run = RunOut("settings " + args);
+    std::map<std::string, Shown> shown;
+    std::string current;
+    for (const auto& line : Lines(run->out)) {
+      const auto eq = line.find('=');
+      if (!line.empty() && line[0] != ' ' && eq != std::string::npos) {
+        current = line.substr(0, eq);
+        shown[current].value = line.substr(eq + 1);
+      } else if (!current.empty()) {
+        shown[current].about += line + "\n";
+      }
+    }
+    return shown;
+  }
+
   // Runs dravik-render with its standard output kept (Run drops it).
   static Output RunOut(const std::string& args) {
     const std::string outFile = Path("stdout.txt"), errFile = Path("stderr.txt");
@@ -126,6 +154,125 @@ TEST_F(RenderHelp, ListShowsAllSevenAndMarksTheTwoUnlisted) {
   EXPECT_NE(list.out.find("\n* not in the plug-in list"), std::string::npos) << list.out;
   EXPECT_EQ(TooWide(list.out), "");
   ASSERT_EQ(RunOut("unregister").status, 0);
+}
+
+TEST_F(RenderHelp, SettingsShowChoicesRangesDefaultsAndValues) {
+  std::vector<const char*> patterns;
+  const char* names[] = {"Left To Right", "Right To Left", "Top To Bottom", "Bottom To Top",
+                         "Circle From Center", "Circle To Center", "Checkerboard",
+                         "Horizontal Ventian Blind", "Vertical Ventian Blind", "Horizontal Part",
+                         "Vertical Part", "Clockwise Dial", "Counter-CW Dial"};
+  std::vector<std::string> patternLines;
+  for (int i = 0; i < 13; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%6d  %s\n", i + 1, names[i]);
+    patternLines.push_back(line);
+  }
+  const struct {
+    std::string args, name, value;
+    std::vector<std::string> about;  // each found in the lines below NAME=VALUE
+  } cases[] = {
+      {"VideoWipe", "type", "Left To Right", patternLines},
+      {"VideoWipe", "type", "Left To Right", {"default Left To Right"}},
+      {"VideoWipe --set type=5", "type", "Circle From Center", {"default Left To Right"}},
+      {"VideoWipe --set duration=0.5", "duration", "0.500000", {"default 2.000000"}},
+      {"Watermark", "preset", "Watermark Logo",
+       {"     0  Watermark Logo\n     1  Spin In\n     2  Spin Out\n     3  Shrink to Center\n"
+        "     4  Grow from Center\n",
+        "default Watermark Logo"}},
+      {"Watermark --set alpha2=0.25", "alpha2", "0.250000", {"from 0 to 1", "default 0.500000"}},
+      {"Watermark", "total-duration", "5.000000", {"from 0 to 10800", "default 5.000000"}},
+      {"Watermark", "fade-duration", "3.000000", {"from 0 to total-duration", "default 3.000000"}},
+      {"Watermark", "rotationx", "0", {"no range", "default 0"}},
+      // A preset changes the fields it sets, not their defaults.
+      {"Watermark --set preset=2", "second-is-primary", "1", {"0 or 1", "default 0"}},
+      {"CrossFade --set duration=3", "duration", "3.000000", {"default 2.000000"}},
+      {"FadeIn --set color=#102030", "color", "#102030", {"#RRGGBB", "default #000000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args + ": " + c.name);
+    Output run;
+    const auto shown = Settings(c.args, &run);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(shown.count(c.name)) << run.out;
+    EXPECT_EQ(shown.at(c.name).value, c.value);
+    for (const auto& a : c.about) EXPECT_NE(shown.at(c.name).about.find(a), std::string::npos) << a;
+    EXPECT_EQ(TooWide(run.out), "");
+  }
+  Output none;
+  EXPECT_TRUE(Settings("Overlay", &none).empty());
+  EXPECT_EQ(none.out, "(Overlay has no settings)\n");
+}
+
+TEST_F(RenderHelp, ClampingMessagesNameTheSettingTheRangeAndWhatToType) {
+  const std::string box = "dravik-render: message box: Clamped value to allowed range - continuing\n";
+  const struct {
+    std::string sets, err;
+  } cases[] = {
+      {"--set alpha1=7",
+       box + "dravik-render: setting alpha1: 7 is outside its range 0 to 1, so the dialog stored 1; "
+             "type --set alpha1=VALUE with VALUE from 0 to 1\n"},
+      // Two in one press of OK, in the dialog's order.
+      {"--set scale1=-0.2 --set alpha2=1.5",
+       box + "dravik-render: setting alpha2: 1.5 is outside its range 0 to 1, so the dialog stored 1; "
+             "type --set alpha2=VALUE with VALUE from 0 to 1\n" +
+       box + "dravik-render: setting scale1: -0.2 is outside its range 0 to 1, so the dialog stored 0; "
+             "type --set scale1=VALUE with VALUE from 0 to 1\n"},
+      // The fade duration was not typed; the lower total clamps it.
+      {"--set total-duration=2",
+       box + "dravik-render: setting fade-duration: 3 (its value before) is outside its range 0 to 2 "
+             "(total-duration), so the dialog stored 2; type --set fade-duration=VALUE with VALUE "
+             "from 0 to 2\n"},
+      {"--set total-duration=20000 --set fade-duration=1",
+       box + "dravik-render: setting total-duration: 20000 is outside its range 0 to 10800, so the "
+             "dialog stored 10800; type --set total-duration=VALUE with VALUE from 0 to 10800\n"},
+      {"--set alpha1=1 --set fade-duration=5", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sets);
+    Output run;
+    Settings("Watermark " + c.sets, &run);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST_F(RenderHelp, ErrorsSayWhatToDo) {
+  const std::string out = Path("errors-out.mp4");
+  const std::string a = Path("short.mkv"), b = Path("blue.mkv");  // 1 s and 3 s at 30 fps
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"render CrossFade " + a + " " + b,
+       "clip A (1 s) is shorter than the effect's span (2 s); give a span of at most 1 s with "
+       "--set duration=SECONDS, or longer clips"},
+      {"render CrossFade " + b + " " + a,
+       "clip B (1 s) is shorter than the effect's span (2 s); give a span of at most 1 s with "
+       "--set duration=SECONDS"},
+      {"render FadeOut " + a + " --set duration=1.5", "at most 1 s with --set duration=SECONDS"},
+      {"render Watermark " + a + " " + b, "at most 1 s with --set total-duration=SECONDS"},
+      {"render Overlay " + a + " " + b, "this effect's span is fixed, so give longer clips"},
+      {"render CrossFade " + b + " " + b + " --set duration=0.01",
+       "shorter than two frames; give a span of at least 0.0666667 s with --set duration=SECONDS"},
+      {"render FadeIn " + Path("fake.png"), Path("fake.png") + " is not a picture FFmpeg can read"},
+      {"render FadeIn " + Path("garbage.mp4"),
+       Path("garbage.mp4") + " is damaged or is not a video or picture FFmpeg can read"},
+      {"render FadeIn " + Path("missing.mp4"), Path("missing.mp4") + " does not exist"},
+      {"render FadeIn " + Path("folder.mp4"), Path("folder.mp4") + " is a folder, not a clip"},
+      {"frame FadeIn --a " + Path("fake.png") + " --time 0", "fake.png is not a picture FFmpeg can read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Run(c.args + " -o " + out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // The longest span named fits.
+  const Result fits = Run("render CrossFade " + a + " " + b + " --set duration=1 -o " + out);
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(Decode("errors-out.mp4").frames.size(), 90u);
 }
 
 }  // namespace
