@@ -163,31 +163,44 @@ int RunDemo(const std::vector<std::string>& argsIn) {
   auto writer = ClipWriter::Open(reel.TempPath(), reelPath, kWidth, kHeight, kFps, AudioFormat{},
                                  OutputOptions{}, &error);
   if (!writer) return Fail(error);
-  StageStats st;
-  ProgressBar bar(0, !quiet);
+  // Every section is planned before the first is rendered, so that the bar
+  // knows the whole total: each span and its lead come from the effect's
+  // placement and the clips' known length.
+  struct Planned {
+    ComPtr<IDRVideoEffectPlugin> effect;
+    EffectPlacement placement;
+    Timeline timeline;
+  };
+  std::vector<Planned> plan(sections.size());
   std::int64_t totalFrames = 0;
+  for (std::size_t row = 0; row < sections.size(); ++row) {
+    const Section& s = sections[row];
+    Planned& p = plan[row];
+    if (FAILED(CreateEffect(s.effect, &p.effect, &error)) ||
+        !(s.settings.empty() || ApplySettings(p.effect.Get(), s.settings, &error)) ||
+        !QueryPlacement(p.effect.Get(), &p.placement, &error))
+      return Fail(error);
+    // Only the span and a short lead on either side of it.
+    const std::int64_t span = std::llround(p.placement.duration * kFps.num / kFps.den);
+    const std::int64_t used = std::min<std::int64_t>(span + kLead, a.frames);
+    if (!PlanTimeline(p.placement, used, p.placement.twoClip ? used : 0, kFps, &p.timeline, &error))
+      return Fail(error);
+    totalFrames += p.timeline.outputFrames;
+  }
+
+  StageStats st;
+  ProgressBar bar(totalFrames, !quiet);
   Sheet sheet(static_cast<int>(sections.size()));
   bool ok = true;
   {
     EncodeStage stage(std::move(writer), &st, [&](std::int64_t done) { bar.Update(done); });
     for (std::size_t row = 0; row < sections.size() && ok; ++row) {
       const Section& s = sections[row];
-      ComPtr<IDRVideoEffectPlugin> effect;
-      EffectPlacement placement;
+      IDRVideoEffectPlugin* effect = plan[row].effect.Get();
+      const Timeline& tl = plan[row].timeline;
       RenderInputs in;
-      Timeline tl;
-      ok = SUCCEEDED(CreateEffect(s.effect, &effect, &error)) &&
-           (s.settings.empty() || ApplySettings(effect.Get(), s.settings, &error)) &&
-           QueryPlacement(effect.Get(), &placement, &error) &&
-           OpenInputs(clipA, placement.twoClip ? &clipB : nullptr, &in, &error);
+      ok = OpenInputs(clipA, plan[row].placement.twoClip ? &clipB : nullptr, &in, &error);
       if (!ok) break;
-      // Only the span and a short lead on either side of it.
-      const std::int64_t span = std::llround(placement.duration * kFps.num / kFps.den);
-      const std::int64_t used = std::min<std::int64_t>(span + kLead, in.a->FramesAt(kFps, 5));
-      ok = PlanTimeline(placement, used, placement.twoClip ? used : 0, kFps, &tl, &error);
-      if (!ok) break;
-      totalFrames += tl.outputFrames;
-      bar.SetTotal(totalFrames);
       stage.SetTitle(s.title);
 
       // Each percentage is taken at the span frame nearest to it, with
@@ -195,7 +208,7 @@ int RunDemo(const std::vector<std::string>& argsIn) {
       HostCallObjects extra;
       std::vector<std::uint8_t> tile(static_cast<std::size_t>(3) * kWidth * kHeight + kBgrReadSlack);
       RenderRequest rq;
-      rq.effect = effect.Get();
+      rq.effect = effect;
       rq.a = in.a.get();
       rq.b = in.b.get();
       rq.timeline = tl;

@@ -1,10 +1,61 @@
 #include "progress.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "dravik/platform/files.h"
 
 namespace dravik::render {
+
+namespace {
+
+std::string TimeLeft(double seconds) {
+  const long long s = std::llround(seconds);
+  char buf[32];
+  if (s >= 3600) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+  }
+  return buf;
+}
+
+}  // namespace
+
+std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, double rate,
+                         int columns) {
+  const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+  done = std::clamp<std::int64_t>(done, 0, std::max<std::int64_t>(total, 0));
+  // Early rates mostly measure the start-up; an estimate waits until the
+  // rate has had time and frames to settle.
+  const bool settled = total > 0 && elapsed >= 2.0 && done * 20 >= total && rate > 0;
+  const std::string left = settled ? TimeLeft(static_cast<double>(total - done) / rate) : "--:--";
+  char count[48], fps[32], percent[8];
+  std::snprintf(count, sizeof count, "%lld/%lld", static_cast<long long>(done),
+                static_cast<long long>(total));
+  std::snprintf(fps, sizeof fps, "%.1f fps", rate > 0 ? rate : 0.0);
+  std::snprintf(percent, sizeof percent, "%d%%",
+                total > 0 ? static_cast<int>(100 * done / total) : 0);
+  // Tails from the fullest to the shortest; the first that fits wins.
+  const std::string withBar[] = {
+      std::string(count) + " frames  " + fps + "  " + left + " left",
+      std::string(count) + "  " + fps + "  " + left + " left",
+      std::string(count) + "  " + left,
+      std::string(percent) + "  " + left,
+  };
+  constexpr std::size_t kShortestBar = 10;
+  for (const auto& tail : withBar) {
+    if (tail.size() + 3 + kShortestBar > width) continue;
+    const std::size_t bar = width - tail.size() - 3;
+    const std::size_t filled = total > 0 ? static_cast<std::size_t>(bar * done / total) : 0;
+    return "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "] " + tail;
+  }
+  for (const std::string& tail : {std::string(percent) + "  " + left, std::string(percent)}) {
+    if (tail.size() <= width) return tail + std::string(width - tail.size(), ' ');
+  }
+  return std::string(percent).substr(0, width);
+}
 
 ProgressBar::ProgressBar(std::int64_t total, bool enabled)
     : m_total(total),
@@ -12,11 +63,6 @@ ProgressBar::ProgressBar(std::int64_t total, bool enabled)
       m_start(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() { Done(); }
-
-void ProgressBar::SetTotal(std::int64_t total) {
-  std::lock_guard lock(m_mutex);
-  m_total = total;
-}
 
 void ProgressBar::Update(std::int64_t done) {
   if (!m_enabled) return;
@@ -29,21 +75,16 @@ void ProgressBar::Update(std::int64_t done) {
 
 void ProgressBar::Draw(std::int64_t done) {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-  const double fps = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
-  const double left = fps > 0 ? static_cast<double>(m_total - done) / fps : 0;
-  char tail[96];
-  std::snprintf(tail, sizeof tail, " %lld/%lld frames  %.1f fps  %d:%02d left",
-                static_cast<long long>(done), static_cast<long long>(m_total), fps,
-                static_cast<int>(left) / 60, static_cast<int>(left) % 60);
-  const int columns = platform::StderrColumns();
-  const int width = std::max(10, columns - static_cast<int>(std::string(tail).size()) - 3);
-  const int filled = m_total > 0 ? static_cast<int>(width * done / m_total) : 0;
-  std::string bar = "\r[";
-  bar.append(static_cast<std::size_t>(std::min(filled, width)), '#');
-  bar.append(static_cast<std::size_t>(width - std::min(filled, width)), '.');
-  bar += "]";
-  bar += tail;
-  std::fputs(bar.c_str(), stderr);
+  // The rate over about the last three seconds follows a render whose
+  // speed changes (a slow start, a heavier effect) better than the average.
+  m_samples.emplace_back(elapsed, done);
+  while (m_samples.size() > 2 && elapsed - m_samples[1].first >= 3.0) m_samples.pop_front();
+  const auto& [since, doneThen] = m_samples.front();
+  const double rate = elapsed - since >= 0.5 ? static_cast<double>(done - doneThen) / (elapsed - since)
+                      : elapsed > 0          ? static_cast<double>(done) / elapsed
+                                             : 0.0;
+  const std::string line = "\r" + ProgressLine(done, m_total, elapsed, rate, platform::StderrColumns());
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   m_drawn = true;
 }

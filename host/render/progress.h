@@ -3,12 +3,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "pipeline.h"
 
 namespace dravik::render {
+
+// The bar's line: `done` of `total` frames after `elapsed` seconds, at
+// `rate` frames a second (a recent rate, not the average since the start).
+// Exactly columns - 1 characters, so it never wraps: the tail shortens and
+// then the bar goes as the terminal narrows. The time left shows as "--:--"
+// until the rate has settled (2 s and 5% of the frames).
+std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, double rate,
+                         int columns);
 
 class ProgressBar {
  public:
@@ -16,8 +26,6 @@ class ProgressBar {
   ProgressBar(std::int64_t total, bool enabled);
   ~ProgressBar();
   void Update(std::int64_t done);
-  // Adds frames to the total (the demo renders several sections).
-  void SetTotal(std::int64_t total);
   void Done();
 
  private:
@@ -27,6 +35,8 @@ class ProgressBar {
   bool m_enabled;
   bool m_drawn = false;
   std::chrono::steady_clock::time_point m_start, m_lastDraw;
+  // Recent (seconds, frames done) samples for the moving rate.
+  std::deque<std::pair<double, std::int64_t>> m_samples;
 };
 
 // One line per stage: its time and its share of the wall-clock time.

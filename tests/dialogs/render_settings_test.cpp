@@ -157,9 +157,14 @@ TEST_F(RenderSettings, EverySetChangesWhatTheEffectHolds) {
 TEST_F(RenderSettings, ClampingMessagesArePrintedOnStandardError) {
   const Outcome run = Settings("Watermark", {"total-duration=-5", "fade-duration=3", "alpha2=0.5"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // Each message box is followed by the host's line on it.
   EXPECT_EQ(run.err,
             "dravik-render: message box: Clamped value to allowed range - continuing\n"
-            "dravik-render: message box: Clamped value to allowed range - continuing\n");
+            "dravik-render: setting total-duration: -5 is outside its range 0 to 10800, so the "
+            "dialog stored 0; type --set total-duration=VALUE with VALUE from 0 to 10800\n"
+            "dravik-render: message box: Clamped value to allowed range - continuing\n"
+            "dravik-render: setting fade-duration: 3 is outside its range 0 to 0 (total-duration), "
+            "so the dialog stored 0; type --set fade-duration=VALUE with VALUE from 0 to 0\n");
   EXPECT_EQ(run.values.at("total-duration"), "0.000000");
   EXPECT_EQ(run.values.at("fade-duration"), "0.000000");
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -15,6 +16,7 @@ extern "C" {
 #include "host_frames.h"
 #include "media_frames.h"
 #include "media_io.h"
+#include "progress.h"
 #include "temp_dir.h"
 #include "timeline.h"
 #include "title.h"
@@ -302,6 +304,56 @@ TEST(PlainText, InksLumaAndGreysChromaOnYuvFrames) {
   EXPECT_EQ(f->data[1][2 * f->linesize[1] + 3], 128);
   EXPECT_EQ(f->data[0][13 * f->linesize[0] + 19], 90);  // outside
   EXPECT_EQ(f->data[2][6 * f->linesize[2] + 9], 90);
+}
+
+// ---- Progress ---------------------------------------------------------------
+
+TEST(Progress, TheLineFitsEveryWidthAndWaitsForASettledRate) {
+  const struct {
+    std::int64_t done, total;
+    double elapsed, rate;
+    int columns;
+    const char* shows;  // found in the line
+    bool bar;
+  } cases[] = {
+      {50, 100, 10, 5, 80, "] 50/100 frames  5.0 fps  0:10 left", true},
+      {50, 100, 10, 5, 200, "] 50/100 frames  5.0 fps  0:10 left", true},
+      {50, 100, 10, 5, 45, "] 50/100  5.0 fps  0:10 left", true},
+      {50, 100, 10, 5, 40, "] 50/100  5.0 fps  0:10 left", true},
+      {50, 100, 10, 5, 30, "] 50/100  0:10", true},
+      {50, 100, 10, 5, 24, "] 50%  0:10", true},
+      {50, 100, 10, 5, 22, "50%  0:10", false},
+      {50, 100, 10, 5, 16, "50%  0:10", false},
+      {50, 100, 10, 5, 5, "50%", false},
+      {50, 100, 10, 5, 2, "5", false},
+      {50, 100, 10, 5, 1, "", false},
+      {50, 100, 10, 5, 0, "", false},
+      {123457, 1234567, 1000, 123.4, 80, "123457/1234567 frames  123.4 fps  2:30:04 left", true},
+      // No estimate before 2 s, nor before 5% of the frames.
+      {50, 100, 1.9, 26, 80, "50/100 frames  26.0 fps  --:-- left", true},
+      {4, 100, 10, 0.4, 80, "4/100 frames  0.4 fps  --:-- left", true},
+      {5, 100, 10, 0.5, 80, "5/100 frames  0.5 fps  3:10 left", true},
+      {0, 0, 0, 0, 80, "0/0 frames  0.0 fps  --:-- left", true},
+      {100, 100, 20, 5, 30, "] 100/100  0:00", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.done) + "/" + std::to_string(c.total) + " at " +
+                 std::to_string(c.columns) + " columns");
+    const std::string line = ProgressLine(c.done, c.total, c.elapsed, c.rate, c.columns);
+    // One column short of the terminal: a full line never wraps.
+    EXPECT_EQ(line.size(), static_cast<std::size_t>(std::max(c.columns - 1, 0))) << line;
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_NE(line.find(c.shows), std::string::npos) << line;
+    EXPECT_EQ(line.rfind('[', 0) == 0, c.bar) << line;
+    if (c.bar) {
+      // The filled share of the bar is the share of the frames done.
+      const std::size_t end = line.find(']');
+      const auto filled = static_cast<std::int64_t>(std::count(line.begin(), line.begin() + end, '#'));
+      const auto width = static_cast<std::int64_t>(end - 1);
+      EXPECT_GE(width, 10);
+      EXPECT_EQ(filled, c.total ? width * c.done / c.total : 0);
+    }
+  }
 }
 
 // ---- Messages ---------------------------------------------------------------
