@@ -28,6 +28,7 @@ struct ClipReader::Impl {
   double videoStart = 0;      // seconds
   double lengthSeconds = 0;   // of the picture, at its own timing
   std::int64_t decodedVideo = 0;
+  std::unique_ptr<FrameTurner> turner;  // set when the clip is shown turned
 
   Rational fps;
   AudioFormat audio;
@@ -77,6 +78,36 @@ bool IsPictureFormat(const char* name) {
       n == "brender_pix" || n == "fits")
     return true;
   return n.size() > 5 && n.compare(n.size() - 5, 5, "_pipe") == 0;
+}
+
+// The shown size and pixel aspect of a stream, and what turns its pictures
+// upright (phones store portrait video sideways and say so in the matrix).
+void ReadGeometry(AVFormatContext* fmt, AVStream* st, ClipInfo* info,
+                  std::unique_ptr<FrameTurner>* turner) {
+  AVRational sar = av_guess_sample_aspect_ratio(fmt, st, nullptr);
+  if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+  av_reduce(&sar.num, &sar.den, sar.num, sar.den, 1 << 20);
+  info->sar = Rational{sar.num, sar.den};
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+  const AVPacketSideData* sd = av_packet_side_data_get(st->codecpar->coded_side_data,
+                                                       st->codecpar->nb_coded_side_data,
+                                                       AV_PKT_DATA_DISPLAYMATRIX);
+  const std::uint8_t* matrix = sd && sd->size >= 9 * sizeof(std::int32_t) ? sd->data : nullptr;
+#else
+  std::size_t size = 0;
+  const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (size < 9 * sizeof(std::int32_t)) matrix = nullptr;
+#endif
+  if (!matrix) return;
+  std::int32_t m[9];
+  std::memcpy(m, matrix, sizeof m);
+  const Orientation o = OrientationOf(m);
+  if (o.Upright()) return;
+  if (o.transpose) {
+    std::swap(info->width, info->height);
+    std::swap(info->sar.num, info->sar.den);
+  }
+  *turner = std::make_unique<FrameTurner>(o);
 }
 
 }  // namespace
@@ -166,6 +197,7 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
     *error = path + " is not a picture FFmpeg can read";
     return nullptr;
   }
+  ReadGeometry(m.fmt, m.fmt->streams[v], &r->m_info, &m.turner);
   const int a = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (a >= 0) {
     std::string audioError;
@@ -234,6 +266,10 @@ bool ClipReader::DecodeVideo(FramePtr* out, std::string* error) {
     int r = avcodec_receive_frame(m.vdec, f.get());
     if (r == 0) {
       ++m.decodedVideo;
+      if (m.turner && !m.turner->Apply(&f, error)) {
+        *error = "cannot turn the pictures of " + m_path + " upright: " + *error;
+        return false;
+      }
       *out = std::move(f);
       return true;
     }

@@ -12,8 +12,9 @@
 namespace dravik::render {
 
 struct ClipInfo {
-  int width = 0;
+  int width = 0;   // as shown: turned as the clip's display matrix asks
   int height = 0;
+  Rational sar{1, 1};  // a shown pixel's width over its height
   Rational fps;        // the rate it is meant to play at (not its average)
   bool still = false;  // a picture file, not a video
   bool hasAudio = false;

@@ -116,6 +116,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   m.venc->height = height;
   m.venc->time_base = AVRational{fps.den, fps.num};
   m.venc->framerate = AVRational{fps.num, fps.den};
+  m.venc->sample_aspect_ratio = AVRational{options.pixelAspect.num, options.pixelAspect.den};
   m.venc->thread_count = 0;
   if (lossless) {
     m.venc->pix_fmt = AV_PIX_FMT_BGR0;
@@ -147,6 +148,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   avcodec_parameters_from_context(m.vst->codecpar, m.venc);
   m.vst->time_base = m.venc->time_base;
   m.vst->avg_frame_rate = m.venc->framerate;
+  m.vst->sample_aspect_ratio = m.venc->sample_aspect_ratio;
 
   // Audio.
   if (withAudio) {

@@ -18,6 +18,7 @@ struct OutputOptions {
   std::string codec = "h264";  // "h264" or "ffv1"
   int crf = -1;                // -1: the encoder's default quality
   std::string preset = "veryfast";
+  Rational pixelAspect{1, 1};  // written so that players show the frame's shape
 };
 
 class ClipWriter {

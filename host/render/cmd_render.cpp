@@ -30,6 +30,10 @@ int RunRender(const std::vector<std::string>& argsIn) {
   const bool fixedRate = TakeOption(&args, "--fps", &fpsText);
   if (fixedRate && !ParseRate(fpsText, &fps))
     return Fail("--fps takes a frame rate such as 25, 30000/1001 or 29.97");
+  std::string fitText = "pad";
+  TakeOption(&args, "--fit", &fitText);
+  FitMode fit;
+  if (!ParseFitMode(fitText, &fit)) return Fail("--fit takes pad, crop or stretch");
   const bool quiet = TakeFlag(&args, "--quiet");
   const bool stats = TakeFlag(&args, "--stats");
   for (const std::string& a : args) {
@@ -61,7 +65,8 @@ int RunRender(const std::vector<std::string>& argsIn) {
 
   RenderInputs in;
   const std::string* pathB = placement.twoClip ? &args[2] : nullptr;
-  if (!OpenInputs(args[1], pathB, &in, &error)) return Fail(error);
+  if (!OpenInputs(args[1], pathB, &in, &error, fit)) return Fail(error);
+  options.pixelAspect = in.sar;
   // One rate for every clip, in place of the one the clips suggest.
   if (fixedRate) in.fps = fps;
   Timeline timeline;
@@ -85,6 +90,7 @@ int RunRender(const std::vector<std::string>& argsIn) {
     rq.effect = effect.Get();
     rq.a = in.a.get();
     rq.b = in.b.get();
+    rq.framingB = in.framingB;
     rq.timeline = timeline;
     rq.audio = in.audio;
     ok = RenderTimeline(rq, &stage, &st, &error);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "timeline.h"
+
+struct AVBufferPool;
 struct AVFrame;
 struct SwsContext;
 
@@ -33,6 +36,66 @@ struct BgrImage {
   std::uint8_t* Pixel(int x, int y) { return &bytes[3 * (static_cast<std::size_t>(y) * width + x)]; }
 };
 
+// How a clip's stored pictures are turned to be seen as meant: the shown
+// picture's pixel (x, y) is the stored one's (y, x) when `transpose` is set,
+// counted from the right when `flipX` and from the bottom when `flipY`.
+struct Orientation {
+  bool transpose = false;
+  bool flipX = false;
+  bool flipY = false;
+  bool Upright() const { return !transpose && !flipX && !flipY; }
+};
+// What a display matrix (nine 16.16 / 2.30 fixed-point numbers, as in
+// MP4's track header) asks for, to the nearest quarter turn.
+Orientation OrientationOf(const std::int32_t matrix[9]);
+
+// Turns decoded pictures as their clip's orientation asks. Element-wise
+// plane copies where the pixel format allows it; other formats (bit-packed,
+// palette, chroma halved one way only) go through full-resolution 4:4:4 first.
+class FrameTurner {
+ public:
+  explicit FrameTurner(Orientation o);
+  ~FrameTurner();
+  FrameTurner(const FrameTurner&) = delete;
+  FrameTurner& operator=(const FrameTurner&) = delete;
+  // Replaces `*frame` by its turned picture (properties kept). False with
+  // `error` set when its pixel format cannot be converted.
+  bool Apply(FramePtr* frame, std::string* error);
+
+ private:
+  Orientation m_turn;
+  SwsContext* m_ctx = nullptr;
+  FramePtr m_wide;
+  // Output buffers come back to these pools: fresh frame-sized allocations
+  // would each cost their page faults.
+  AVBufferPool* m_pools[4] = {};
+  std::size_t m_poolSizes[4] = {};
+};
+
+// A rectangle of pixels; an empty one stands for the whole picture.
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+// How a picture fills a frame: the part of it that is shown, scaled into a
+// part of the frame; the rest of the frame is black.
+struct Framing {
+  Rect shown;  // in the picture
+  Rect into;   // in the frame
+  bool Whole() const { return shown.Empty() && into.Empty(); }
+};
+
+// How a picture of another shape goes into a frame: whole with black bars,
+// filling it with the overflow cut off (centred), or stretched to it.
+enum class FitMode { Pad, Crop, Stretch };
+bool ParseFitMode(const std::string& text, FitMode* mode);
+// Places a width x height picture whose pixels have aspect `sar` (width
+// over height) in a frame with pixel aspect `frameSar`, keeping its shown
+// shape. The same shape gives the whole frame; offsets are even, so 4:2:0
+// frames take them exactly.
+Framing FitPicture(int width, int height, Rational sar, int frameWidth, int frameHeight,
+                   Rational frameSar, FitMode mode);
+
 // Converts any decoded frame to BGR bottom-up at the given size (scaling
 // when the sizes differ). One converter per thread; it caches its context.
 class FrameConverter {
@@ -41,15 +104,24 @@ class FrameConverter {
   ~FrameConverter();
   FrameConverter(const FrameConverter&) = delete;
   FrameConverter& operator=(const FrameConverter&) = delete;
-  void ToBgr(const AVFrame* src, std::uint8_t* dst, int width, int height);
+  void ToBgr(const AVFrame* src, std::uint8_t* dst, int width, int height,
+             const Framing& framing = {});
   // Converts into `dst`, whose format, width and height are set.
-  void ToFrame(const AVFrame* src, AVFrame* dst);
+  void ToFrame(const AVFrame* src, AVFrame* dst, const Framing& framing = {});
   // `bgr` must be followed by kBgrReadSlack readable bytes.
   void BgrToFrame(const std::uint8_t* bgr, int width, int height, AVFrame* dst);
 
  private:
+  // `src` cut to `shown`, as a view of its planes (or of a 4:4:4 copy when
+  // its format cannot be cut there).
+  const AVFrame* Cut(const AVFrame* src, const Rect& shown, AVFrame* view);
+  void Scale(const AVFrame* src, std::uint8_t* const planes[4], const int strides[4], int width,
+             int height, int dstFormat, bool dstYuv709);
+
   SwsContext* m_ctx = nullptr;
-  std::vector<std::uint8_t> m_scratch;
+  SwsContext* m_wideCtx = nullptr;
+  FramePtr m_wide;
+  std::vector<std::uint8_t> m_scratch, m_bgr;
 };
 
 // Bytes past the end of a host frame buffer that swscale may read when it

@@ -232,7 +232,8 @@ struct ClipItem {
 class DecodeStage {
  public:
   DecodeStage(ClipReader* reader, std::int64_t frames, const Timeline& timeline, bool isB,
-              const AudioFormat& audio, EncodeStage* encode, BufferPool* pool, StageStats* stats)
+              const Framing& framing, const AudioFormat& audio, EncodeStage* encode,
+              BufferPool* pool, StageStats* stats)
       : m_queue(6) {
     m_thread = std::thread([=, this] {
       FrameConverter conv;
@@ -256,14 +257,14 @@ class DecodeStage {
           StageTimer t(&stats->convertNs);
           if (role == FrameRole::Span) {
             item.bgr = pool->Get();
-            conv.ToBgr(src, item.bgr->data(), w, h);
-          } else if (encode->Writer().TakesAsIs(src)) {
+            conv.ToBgr(src, item.bgr->data(), w, h, framing);
+          } else if (framing.Whole() && encode->Writer().TakesAsIs(src)) {
             // A new reference to the decoded picture, not a copy.
             item.encoded.reset(av_frame_clone(src));
             if (!item.encoded) throw std::bad_alloc();
           } else {
             item.encoded = encode->Writer().NewVideoFrame();
-            conv.ToFrame(src, item.encoded.get());
+            conv.ToFrame(src, item.encoded.get(), framing);
           }
         }
         if (!m_queue.Push(std::move(item))) return;
@@ -334,10 +335,10 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
   BufferPool pool(frameBytes);
   rq.a->Configure(tl.fps, rq.audio);
   if (rq.b) rq.b->Configure(tl.fps, rq.audio);
-  DecodeStage a(rq.a, tl.twoClip ? tl.spanStart + tl.spanFrames : tl.aFrames, tl, false, rq.audio,
-                stage, &pool, stats);
+  DecodeStage a(rq.a, tl.twoClip ? tl.spanStart + tl.spanFrames : tl.aFrames, tl, false, Framing{},
+                rq.audio, stage, &pool, stats);
   std::optional<DecodeStage> b;
-  if (tl.twoClip) b.emplace(rq.b, tl.bFrames, tl, true, rq.audio, stage, &pool, stats);
+  if (tl.twoClip) b.emplace(rq.b, tl.bFrames, tl, true, rq.framingB, rq.audio, stage, &pool, stats);
 
   HostCallObjects objects;
   FrameConverter converter;

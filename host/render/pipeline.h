@@ -76,6 +76,7 @@ struct RenderRequest {
   IDRVideoEffectPlugin* effect = nullptr;
   ClipReader* a = nullptr;
   ClipReader* b = nullptr;  // null for a one-clip effect
+  Framing framingB;         // how B's pictures fill the frame
   Timeline timeline;
   AudioFormat audio;
   SpanHook hook;

@@ -3,7 +3,7 @@
 namespace dravik::render {
 
 bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs* in,
-                std::string* error) {
+                std::string* error, FitMode fit) {
   in->a = ClipReader::Open(pathA, error);
   if (!in->a) return false;
   if (pathB) {
@@ -16,6 +16,11 @@ bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs
   if (a.still) in->fps = in->b && !in->b->Info().still ? in->b->Info().fps : Rational{30, 1};
   in->width = a.width;
   in->height = a.height;
+  in->sar = a.sar;
+  if (in->b) {
+    const ClipInfo& b = in->b->Info();
+    in->framingB = FitPicture(b.width, b.height, b.sar, a.width, a.height, a.sar, fit);
+  }
   if (a.hasAudio) {
     in->audio = a.audio;
   } else if (in->b && in->b->Info().hasAudio) {
