@@ -50,10 +50,11 @@ struct ClipReader::Impl {
 };
 
 namespace {
-AVCodecContext* OpenDecoder(AVStream* st, std::string* error) {
+// `what` names the stream in messages: the clip, or "the audio of" it.
+AVCodecContext* OpenDecoder(AVStream* st, const std::string& what, std::string* error) {
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) {
-    *error = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
+    *error = what + " uses " + avcodec_get_name(st->codecpar->codec_id) + ", which this FFmpeg cannot decode";
     return nullptr;
   }
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -65,7 +66,7 @@ AVCodecContext* OpenDecoder(AVStream* st, std::string* error) {
   ctx->thread_count = 4;
   const int r = avcodec_open2(ctx, codec, nullptr);
   if (r < 0) {
-    *error = std::string("cannot open the ") + codec->name + " decoder: " + AvError(r);
+    *error = MediaError(what, r);
     avcodec_free_context(&ctx);
   }
   return ctx;
@@ -188,7 +189,7 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
   m.fmt = OpenInput(path, error);
   if (!m.fmt) return nullptr;
   m.vIndex = v;
-  m.vdec = OpenDecoder(m.fmt->streams[v], error);
+  m.vdec = OpenDecoder(m.fmt->streams[v], path, error);
   if (!m.vdec) return nullptr;
   r->m_info.width = m.vdec->width;
   r->m_info.height = m.vdec->height;
@@ -201,9 +202,9 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
   const int a = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (a >= 0) {
     std::string audioError;
-    m.adec = OpenDecoder(m.fmt->streams[a], &audioError);
+    m.adec = OpenDecoder(m.fmt->streams[a], "the audio of " + path, &audioError);
     if (!m.adec) {
-      *error = path + ": " + audioError;
+      *error = audioError;
       return nullptr;
     }
     m.aIndex = a;

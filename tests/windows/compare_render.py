@@ -2,7 +2,7 @@
 """dravik-render.exe against the Linux dravik-render: the same command lines
 give the same standard output, standard error, exit status and files.
 
-usage: compare_render.py settings|frames|info LINUX_HOST WINE WINDOWS_HOST WORK_DIR
+usage: compare_render.py settings|frames|info|help LINUX_HOST WINE WINDOWS_HOST WORK_DIR
 
 The Linux host loads the module it was built with (an empty registry); the
 Windows host runs under Wine in WORK_DIR, where the inputs are written.
@@ -142,6 +142,11 @@ def main():
     if mode == "settings":
         cases = [("%s %s" % (effect, " ".join(values)),
                   ["settings", effect] + [a for v in values for a in ("--set", v)]) for effect, values in SETTINGS]
+        outputs = []
+    elif mode == "help":
+        # The commands both hosts have; render and demo differ by design.
+        cases = [(command, [command, "--help"]) for command in
+                 ("register", "unregister", "list", "info", "settings", "frame")]
         outputs = []
     elif mode == "frames":
         cases = frames()
