@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "media_ffmpeg.h"
 
@@ -202,26 +203,119 @@ bool Widen(SwsContext** ctx, const AVFrame* src, FramePtr* out, std::string* err
   return true;
 }
 
+// Element-sized loads and stores that the compiler keeps in registers.
+template <int E>
+struct Element {
+  std::uint8_t b[E];
+};
+template <int E>
+using ElementType = std::conditional_t<E == 1, std::uint8_t,
+                    std::conditional_t<E == 2, std::uint16_t,
+                    std::conditional_t<E == 4, std::uint32_t,
+                    std::conditional_t<E == 8, std::uint64_t, Element<E>>>>>;
+
+template <int E>
+inline void CopyElement(std::uint8_t* to, const std::uint8_t* from) {
+  ElementType<E> v;
+  std::memcpy(&v, from, E);
+  std::memcpy(to, &v, E);
+}
+
+inline std::uint64_t Load8(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Elements of E bytes in a 64-bit word (little-endian), in reverse order.
+template <int E>
+inline std::uint64_t ReverseElements(std::uint64_t v) {
+  if constexpr (E == 1) return __builtin_bswap64(v);
+  v = (v >> 32) | (v << 32);
+  if constexpr (E == 2) v = ((v >> 16) & 0x0000FFFF0000FFFFull) | ((v & 0x0000FFFF0000FFFFull) << 16);
+  return v;
+}
+
+// N = 8 / E words of N elements each (element j of word i at bytes j * E)
+// exchanged across the diagonal, in rounds of swaps of ever wider halves.
+template <int E>
+inline void TransposeWords(std::uint64_t r[8 / E]) {
+  constexpr int N = 8 / E;
+  for (int step = 1, bits = 8 * E; step < N; step *= 2, bits *= 2) {
+    const std::uint64_t mask = bits == 8    ? 0x00FF00FF00FF00FFull
+                               : bits == 16 ? 0x0000FFFF0000FFFFull
+                                            : 0x00000000FFFFFFFFull;
+    for (int i = 0; i < N; ++i) {
+      if (i & step) continue;
+      const std::uint64_t t = ((r[i] >> bits) ^ r[i + step]) & mask;
+      r[i + step] ^= t;
+      r[i] ^= t << bits;
+    }
+  }
+}
+
 // Copies a plane so that output element (x, y) is the source element at
-// origin + x * dx + y * dy.
+// origin + x * dx + y * dy: a row copy, a row reversed, or (when dx steps
+// over rows) a turn.
 template <int E>
 void RemapPlane(const std::uint8_t* origin, std::ptrdiff_t dx, std::ptrdiff_t dy,
                 std::uint8_t* dst, std::ptrdiff_t dstStride, int w, int h) {
+  // Elements of 1, 2 and 4 bytes move a 64-bit word at a time.
+  constexpr bool kWords = E == 1 || E == 2 || E == 4;
+  constexpr int N = kWords ? 8 / E : 1;
+  auto plain = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* s = origin + x0 * dx + y * dy;
+      std::uint8_t* o = dst + y * dstStride + static_cast<std::ptrdiff_t>(x0) * E;
+      for (int x = x0; x < x1; ++x, s += dx, o += E) CopyElement<E>(o, s);
+    }
+  };
   if (dx == E) {
     for (int y = 0; y < h; ++y) std::memcpy(dst + y * dstStride, origin + y * dy, static_cast<std::size_t>(w) * E);
     return;
   }
-  // Square tiles: a turn reads down columns, and a tile's rows stay cached
-  // from one output row to the next.
-  constexpr int kTile = 32;
+  if (dx == -E) {
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* s = origin + y * dy;
+      std::uint8_t* o = dst + y * dstStride;
+      int x = 0;
+      if constexpr (kWords) {
+        for (; x + N <= w; x += N) {
+          const std::uint64_t v = ReverseElements<E>(Load8(s - static_cast<std::ptrdiff_t>(x + N - 1) * E));
+          std::memcpy(o + static_cast<std::ptrdiff_t>(x) * E, &v, 8);
+        }
+      }
+      for (; x < w; ++x) CopyElement<E>(o + static_cast<std::ptrdiff_t>(x) * E, s - static_cast<std::ptrdiff_t>(x) * E);
+    }
+    return;
+  }
+  // A turn reads down the source's columns. 64 x 64 tiles keep the source
+  // rows a tile reads, and the output rows it writes, in the first-level cache.
+  constexpr int kTile = 64;
   for (int ty = 0; ty < h; ty += kTile) {
     const int yEnd = std::min(h, ty + kTile);
     for (int tx = 0; tx < w; tx += kTile) {
       const int xEnd = std::min(w, tx + kTile);
-      for (int y = ty; y < yEnd; ++y) {
-        const std::uint8_t* s = origin + tx * dx + y * dy;
-        std::uint8_t* o = dst + y * dstStride + static_cast<std::ptrdiff_t>(tx) * E;
-        for (int x = tx; x < xEnd; ++x, s += dx, o += E) std::memcpy(o, s, E);
+      if constexpr (E == 1) {
+        // N x N blocks: N word loads, each a run along one source row,
+        // turned in registers into N word stores.
+        const int xN = tx + (xEnd - tx) / N * N, yN = ty + (yEnd - ty) / N * N;
+        for (int y0 = ty; y0 < yN; y0 += N) {
+          for (int x0 = tx; x0 < xN; x0 += N) {
+            std::uint64_t r[N];
+            for (int k = 0; k < N; ++k) {
+              const std::uint8_t* s = origin + (x0 + k) * dx + y0 * dy;
+              r[k] = dy == E ? Load8(s) : ReverseElements<E>(Load8(s - (N - 1) * E));
+            }
+            TransposeWords<E>(r);
+            for (int m = 0; m < N; ++m)
+              std::memcpy(dst + (y0 + m) * dstStride + static_cast<std::ptrdiff_t>(x0) * E, &r[m], 8);
+          }
+        }
+        plain(xN, xEnd, ty, yN);
+        plain(tx, xEnd, yN, yEnd);
+      } else {
+        plain(tx, xEnd, ty, yEnd);
       }
     }
   }

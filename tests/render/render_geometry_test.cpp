@@ -6,9 +6,11 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cstring>
+#include <random>
 
 #include "cli_fixture.h"
 
@@ -144,6 +146,67 @@ class RenderGeometry : public RenderCliFixture {
     return Colour::Other;
   }
 };
+
+// Every turn and mirror, on formats of 1 to 6 bytes an element, in sizes
+// that leave part blocks and part tiles, against the per-element rule: shown
+// (x, y) is stored (y, x) when transposed, counted from the far side when flipped.
+TEST(FrameTurner, MovesEveryElementWhereTheRuleSays) {
+  const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P10, AV_PIX_FMT_NV12,
+                                   AV_PIX_FMT_BGR0,    AV_PIX_FMT_RGB24,     AV_PIX_FMT_RGB48,
+                                   AV_PIX_FMT_YUVA444P16, AV_PIX_FMT_GRAY8};
+  const std::pair<int, int> sizes[] = {{37, 23}, {70, 130}, {8, 8}};
+  std::mt19937 random(7);
+  for (AVPixelFormat format : formats) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    for (const auto& [w, h] : sizes) {
+      FramePtr src = AllocFrame();
+      src->format = format;
+      src->width = w;
+      src->height = h;
+      src->sample_aspect_ratio = AVRational{4, 3};
+      src->pts = 1234;
+      ASSERT_GE(av_frame_get_buffer(src.get(), 0), 0);
+      for (int p = 0; p < 4 && src->buf[p]; ++p)
+        for (std::size_t i = 0; i < src->buf[p]->size; ++i) src->buf[p]->data[i] = static_cast<std::uint8_t>(random());
+      for (int turn = 0; turn < 8; ++turn) {
+        const Orientation o{(turn & 4) != 0, (turn & 1) != 0, (turn & 2) != 0};
+        if (o.Upright()) continue;
+        SCOPED_TRACE(std::string(d->name) + " " + std::to_string(w) + "x" + std::to_string(h) + " turn " +
+                     std::to_string(turn));
+        FramePtr f(av_frame_clone(src.get()));
+        FrameTurner turner(o);
+        std::string error;
+        ASSERT_TRUE(turner.Apply(&f, &error)) << error;
+        ASSERT_EQ(f->format, format);
+        EXPECT_EQ(f->width, o.transpose ? h : w);
+        EXPECT_EQ(f->height, o.transpose ? w : h);
+        EXPECT_EQ(f->sample_aspect_ratio.num, o.transpose ? 3 : 4);
+        EXPECT_EQ(f->pts, 1234);
+        int bad = 0;
+        for (int p = 0; p < av_pix_fmt_count_planes(format); ++p) {
+          int e = 0;
+          for (int c = 0; c < d->nb_components; ++c)
+            if (d->comp[c].plane == p) e = d->comp[c].step;
+          const bool chroma = p == 1 || p == 2;
+          const int pw = chroma ? -((-w) >> d->log2_chroma_w) : w;
+          const int ph = chroma ? -((-h) >> d->log2_chroma_h) : h;
+          const int ow = o.transpose ? ph : pw, oh = o.transpose ? pw : ph;
+          for (int y = 0; y < oh; ++y) {
+            for (int x = 0; x < ow; ++x) {
+              int sx = o.transpose ? y : x, sy = o.transpose ? x : y;
+              if (o.flipX) sx = pw - 1 - sx;
+              if (o.flipY) sy = ph - 1 - sy;
+              if (std::memcmp(f->data[p] + y * f->linesize[p] + x * e,
+                              src->data[p] + sy * src->linesize[p] + sx * e, e) != 0 && bad++ < 3)
+                ADD_FAILURE() << "plane " << p << " element " << x << ", " << y;
+            }
+          }
+        }
+        EXPECT_EQ(bad, 0);
+      }
+    }
+  }
+}
 
 TEST_F(RenderGeometry, ClipsAreShownAsTheirDisplayMatrixAsks) {
   // The turn clockwise and the mirrors after it, as a camera tags them, and
