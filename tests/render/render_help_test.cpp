@@ -275,5 +275,33 @@ TEST_F(RenderHelp, ErrorsSayWhatToDo) {
   EXPECT_EQ(Decode("errors-out.mp4").frames.size(), 90u);
 }
 
+TEST_F(RenderHelp, ProgressOnANarrowTerminalNeverWrapsAndKnowsItsTotal) {
+  // A terminal of 40 columns, made by script(1): the bar draws only on one.
+  const std::string log = Path("tty.log"), out = Path("tty-out.mkv");
+  const std::string inner = "stty cols 40; DRAVIK_REGISTRY='" + Path("registry.reg") + "' '" DRAVIK_RENDER_PATH
+                            "' render CrossFade '" + Path("red.mkv") + "' '" + Path("blue.mkv") + "' -o '" +
+                            out + "' --codec ffv1";
+  const std::string cmd = "script -qec \"" + inner + "\" '" + log + "' >/dev/null 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Read(log);
+  const std::size_t frames = Decode("tty-out.mkv").frames.size();
+  ASSERT_EQ(frames, 120u);
+  int bars = 0;
+  std::string segment;
+  for (char ch : Read(log) + "\n") {
+    if (ch != '\r' && ch != '\n') {
+      segment += ch;
+      continue;
+    }
+    if (segment.rfind("[", 0) == 0) {
+      ++bars;
+      EXPECT_LE(segment.size(), 39u) << segment;
+      // The first line drawn already has the whole total.
+      EXPECT_NE(segment.find("/" + std::to_string(frames) + " "), std::string::npos) << segment;
+    }
+    segment.clear();
+  }
+  EXPECT_GE(bars, 2);  // the first update and the last
+}
+
 }  // namespace
 }  // namespace dravik::render
