@@ -5,6 +5,7 @@
 namespace dravik::render {
 namespace {
 
+// Joined to each description at compile time, which a constant cannot be.
 #define DRAVIK_VIDEO_NEEDS                                                              \
   "This build of dravik-render has no FFmpeg, which reading and writing video needs: " \
   "use the Linux build. Here: register, unregister, list, info, settings and frame "   \
@@ -33,6 +34,7 @@ const Command kDemo("demo",
                      {{"-h, --help", "this help"}},
                      "dravik-render demo --out dravik-demo"},
                     RunDemo);
+#undef DRAVIK_VIDEO_NEEDS
 
 }  // namespace
 }  // namespace dravik::render
