@@ -13,6 +13,7 @@ extern "C" {
 #include <random>
 
 #include "cli_fixture.h"
+#include "media_ffmpeg.h"
 
 namespace dravik::render {
 namespace {
@@ -203,6 +204,53 @@ TEST(FrameTurner, MovesEveryElementWhereTheRuleSays) {
           }
         }
         EXPECT_EQ(bad, 0);
+      }
+    }
+  }
+}
+
+// Padding into any encoder's format: the picture where the framing puts
+// it, black (in that format's coding) around it, also through the host's
+// layout for formats whose planes cannot take a rectangle.
+TEST(FrameConverter, PadsIntoEveryFrameFormat) {
+  FramePtr blue = AllocFrame();
+  blue->format = AV_PIX_FMT_YUV420P;
+  blue->width = 36;
+  blue->height = 64;
+  ASSERT_GE(av_frame_get_buffer(blue.get(), 0), 0);
+  for (int y = 0; y < 64; ++y) std::memset(blue->data[0] + y * blue->linesize[0], 41, 36);
+  for (int y = 0; y < 32; ++y) {
+    std::memset(blue->data[1] + y * blue->linesize[1], 240, 18);
+    std::memset(blue->data[2] + y * blue->linesize[2], 110, 18);
+  }
+  const Framing framing = FitPicture(36, 64, {1, 1}, 64, 36, {1, 1}, FitMode::Pad);
+  ASSERT_EQ(framing.into.x, 22);
+  ASSERT_EQ(framing.into.width, 20);
+  for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, AV_PIX_FMT_BGR0,
+                               AV_PIX_FMT_YUV422P10, AV_PIX_FMT_YUYV422}) {
+    SCOPED_TRACE(av_get_pix_fmt_name(format));
+    FramePtr out = AllocFrame();
+    out->format = format;
+    out->width = 64;
+    out->height = 36;
+    ASSERT_GE(av_frame_get_buffer(out.get(), 0), 0);
+    // Whatever the frame held before must not show through the bars.
+    for (int p = 0; p < 4 && out->buf[p]; ++p) std::memset(out->buf[p]->data, 0x9C, out->buf[p]->size);
+    FrameConverter conv;
+    conv.ToFrame(blue.get(), out.get(), framing);
+    if (IsYuv(format)) out->colorspace = AVCOL_SPC_BT709;
+    std::vector<std::uint8_t> bgr(3 * 64 * 36 + kBgrReadSlack);
+    conv.ToBgr(out.get(), bgr.data(), 64, 36);
+    for (int y : {1, 18, 34}) {
+      for (int x : {0, 10, 20, 23, 32, 40, 43, 53, 63}) {
+        const std::uint8_t* p = &bgr[3 * (static_cast<std::size_t>(35 - y) * 64 + x)];
+        const bool picture = x >= 22 && x < 42;
+        if (picture) {
+          EXPECT_GT(p[0], 150) << x << ", " << y;
+          EXPECT_LT(p[2], 90) << x << ", " << y;
+        } else {
+          EXPECT_LT(p[0] + p[1] + p[2], 30) << x << ", " << y;
+        }
       }
     }
   }
