@@ -18,14 +18,14 @@ ffmpeg -v error -y -f lavfi -i "gradients=size=1920x1080:rate=25:duration=10:spe
 now() { date +%s.%N; }
 # The wipe's span, as dravik-render reports it ("N frames (K through the
 # effect)"), sets xfade's duration and offset so both render the same timeline.
-"$render" render VideoWipe a.mp4 b.mp4 -o ours.mp4 --quiet --stats 2>stats.txt
+"$render" render VideoWipe a.mp4 b.mp4 -y -o ours.mp4 --quiet --stats 2>stats.txt
 span=$(sed -n 's/.*(\([0-9]*\) through the effect).*/\1/p' stats.txt | head -1)
 duration=$(python3 -c "print($span / 25)")
 offset=$(python3 -c "print(10 - $span / 25)")
 ours=() theirs=()
 for _ in $(seq "$runs"); do
   t0=$(now)
-  "$render" render VideoWipe a.mp4 b.mp4 -o ours.mp4 --quiet --stats 2>stats.txt
+  "$render" render VideoWipe a.mp4 b.mp4 -y -o ours.mp4 --quiet --stats 2>stats.txt
   t1=$(now)
   ffmpeg -v error -y -i a.mp4 -i b.mp4 \
     -filter_complex "[0:v][1:v]xfade=transition=wiperight:duration=$duration:offset=$offset,format=yuv420p" \

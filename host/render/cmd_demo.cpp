@@ -135,8 +135,17 @@ int RunDemo(const std::vector<std::string>& argsIn) {
   if (!platform::MakeDirectories(dir, &error)) return Fail(error);
   const auto started = std::chrono::steady_clock::now();
 
-  // The two clips, long enough for the longest span (the logo's 5 s).
+  // Its own outputs are replaced without asking; the reel and the sheet must
+  // still not be the clips they are made from.
   const std::string clipA = dir + "/clip-a.mp4", clipB = dir + "/clip-b.mp4";
+  const std::string reelPath = dir + "/reel.mp4", sheetPath = dir + "/contact-sheet.png";
+  const std::vector<NamedInput> clips = {{"clip A", clipA}, {"clip B", clipB}};
+  for (const std::string& path : {clipA, clipB})
+    if (!CheckOutput(path, {}, true, &error)) return Fail(error);
+  for (const std::string& path : {reelPath, sheetPath})
+    if (!CheckOutput(path, clips, true, &error)) return Fail(error);
+
+  // The two clips, long enough for the longest span (the logo's 5 s).
   OutputOptions sourceOptions;
   sourceOptions.crf = 18;
   SourceSpec a;
@@ -157,7 +166,6 @@ int RunDemo(const std::vector<std::string>& argsIn) {
   }
 
   const std::vector<Section> sections = Sections();
-  const std::string reelPath = dir + "/reel.mp4", sheetPath = dir + "/contact-sheet.png";
   PendingOutput reel;
   if (!reel.Begin(reelPath, &error)) return Fail(error);
   auto writer = ClipWriter::Open(reel.TempPath(), reelPath, kWidth, kHeight, kFps, AudioFormat{},

@@ -1,11 +1,13 @@
 // dravik-render frame: one ProcessFrame call on still images (and WAV
 // blocks), for previews and for comparing single frames exactly.
 #include <cmath>
+#include <cstdio>
 
 #include "command.h"
 #include "host_frames.h"
 #include "module_client.h"
 #include "options.h"
+#include "plain_files.h"
 #include "settings.h"
 #include "still_files.h"
 
@@ -27,6 +29,7 @@ int RunFrame(const std::vector<std::string>& argsIn) {
   const bool haveWavB = TakeOption(&args, "--audio-b", &wavB);
   const bool haveWavOut = TakeOption(&args, "--audio-out", &wavOut);
   TakeFlag(&args, "--quiet");  // one call draws no progress; taken for symmetry with render
+  const bool overwrite = TakeOverwrite(&args);
   for (const std::string& a : args) {
     if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
   }
@@ -38,15 +41,32 @@ int RunFrame(const std::vector<std::string>& argsIn) {
     return Fail("--span takes a positive number of seconds");
   if (haveWavOut != haveWavA) return Fail("--audio-out and --audio-a go together");
   if (haveWavB && !haveWavA) return Fail("--audio-b needs --audio-a");
+  // The samples are written as WAV whatever the name says.
+  if (haveWavOut && FileExtension(wavOut) != "wav")
+    return Fail("--audio-out writes a WAV file: give a name ending in .wav");
+  const std::vector<NamedInput> inputs = {
+      {"--a", pathA}, {"--b", pathB}, {"--audio-a", wavA}, {"--audio-b", wavB}};
+  if (!CheckOutput(out, inputs, overwrite, &error) ||
+      (haveWavOut && !CheckOutput(wavOut, inputs, overwrite, &error)))
+    return Fail(error);
 
   ComPtr<IDRVideoEffectPlugin> effect;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
   if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
+  EffectPlacement placement;
+  if (!QueryPlacement(effect.Get(), &placement, &error)) return Fail(error);
+  if (placement.twoClip && !haveB) return Fail(args[0] + " runs over two clips: give --a and --b");
+  if (placement.twoClip && haveWavA && !haveWavB)
+    return Fail(args[0] + " mixes the sound of two clips: give --audio-b with --audio-a");
   if (!haveSpan) {
-    effect->GetDuration(&span);
+    span = placement.duration;
     if (!(span > 0) || !std::isfinite(span))
       return Fail("the effect's duration leaves no span; give --span");
   }
+  // Allowed, as it shows what the effect itself does there.
+  if (!(time >= 0 && time <= span))
+    std::fprintf(stderr, "dravik-render: note: --time %g lies outside the span (0 to %g s); the frame "
+                 "shows what the effect does there\n", time, span);
 
   BgrImage a, b, result;
   if (!ReadImage(pathA, &a, &error)) return Fail(error);

@@ -36,10 +36,13 @@ int RunRender(const std::vector<std::string>& argsIn) {
   if (!ParseFitMode(fitText, &fit)) return Fail("--fit takes pad, crop or stretch");
   const bool quiet = TakeFlag(&args, "--quiet");
   const bool stats = TakeFlag(&args, "--stats");
+  const bool overwrite = TakeOverwrite(&args);
   for (const std::string& a : args) {
     if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
   }
   if (args.size() < 2 || args.size() > 3) return Fail("usage: dravik-render render EFFECT A B -o OUT");
+  if (!CheckOutput(out, {{"A", args[1]}, {"B", args.size() > 2 ? args[2] : ""}}, overwrite, &error))
+    return Fail(error);
 
   OutputOptions options;
   options.codec = codec;

@@ -6,14 +6,51 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "dravik/platform/com_ptr.h"
 #include "dravik/platform/files.h"
 
 namespace dravik::render {
 
 PendingOutput::~PendingOutput() { Discard(); }
 
+bool IsStandardOutput(const std::string& out) { return out == "-"; }
+
+bool TakeOverwrite(std::vector<std::string>* args) {
+  const bool shortForm = TakeFlag(args, "-y");
+  const bool longForm = TakeFlag(args, "--overwrite");
+  return shortForm || longForm;
+}
+
+bool CheckOutput(const std::string& out, const std::vector<NamedInput>& inputs, bool overwrite,
+                 std::string* error) {
+  if (IsStandardOutput(out)) return true;
+  platform::FileIdentity target;
+  const bool exists = platform::IdentifyFile(out, &target);
+  // A name ending in a separator can only be a folder, whether or not it exists.
+  if ((exists && target.folder) || (!out.empty() && out.back() == '/')) {
+    *error = out + " is a folder: give a file name for the output";
+    return false;
+  }
+  if (!exists) return true;
+  // Even with -y: the input would be gone before the run could read it all.
+  for (const NamedInput& in : inputs) {
+    platform::FileIdentity source;
+    if (in.path.empty() || !platform::IdentifyFile(in.path, &source) || !source.SameFile(target))
+      continue;
+    *error = out + " is the same file as input " + in.role + " (" + in.path +
+             "): give another output";
+    return false;
+  }
+  if (!overwrite) {
+    *error = out + " exists: add -y to replace it";
+    return false;
+  }
+  return true;
+}
+
 bool PendingOutput::Begin(const std::string& target, std::string* error) {
   m_target = target;
+  platform::RemoveStaleTempFiles(target);
   m_temp = platform::CreateTempFileBeside(target, error);
   if (m_temp.empty()) return false;
   platform::RemoveOnInterrupt(m_temp);
@@ -27,6 +64,7 @@ bool PendingOutput::Commit(std::string* error) {
     return false;
   }
   platform::ClearRemoveOnInterrupt(m_temp);
+  platform::ReleaseTempFile(m_temp);
   m_temp.clear();
   return true;
 }
@@ -35,6 +73,7 @@ void PendingOutput::Discard() {
   if (m_temp.empty()) return;
   platform::ClearRemoveOnInterrupt(m_temp);
   platform::RemoveFile(m_temp);
+  platform::ReleaseTempFile(m_temp);
   m_temp.clear();
 }
 
@@ -66,6 +105,32 @@ std::string HexStatus(HRESULT hr) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
   return buf;
+}
+
+bool QueryPlacement(IDRVideoEffectPlugin* effect, EffectPlacement* placement, std::string* error) {
+  ComPtr<IDRPluginInfo> info;
+  HRESULT hr = effect->QueryInterface(IID_IDRPluginInfo, info.PutVoid());
+  GUID type = PluginTypeTwoClip;
+  if (SUCCEEDED(hr)) hr = info->GetPluginType(&type);
+  if (FAILED(hr)) {
+    *error = "the effect does not tell its plug-in type (" + HexStatus(hr) + ")";
+    return false;
+  }
+  placement->twoClip = !(type == PluginTypeOneClip);
+  double d = 0, begin = 0;
+  // An effect may leave the end offset unwritten; that shows as NaN.
+  double end = std::nan("");
+  hr = effect->GetDuration(&d);
+  if (SUCCEEDED(hr)) hr = effect->GetEffectBeginOffset(&begin);
+  if (SUCCEEDED(hr)) hr = effect->GetEffectEndOffset(&end);
+  if (FAILED(hr)) {
+    *error = "the effect does not tell its duration and offsets (" + HexStatus(hr) + ")";
+    return false;
+  }
+  placement->duration = d;
+  placement->beginOffset = begin;
+  placement->endOffset = end;
+  return true;
 }
 
 bool ParseNumber(const std::string& text, double* value) {

@@ -1,16 +1,34 @@
-// What every command shares: options, and the output file that appears
-// only when complete.
+// What every command shares: options, the checks of an output path before
+// any work, and the output file that appears only when complete.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "dravik/framework/interfaces.h"
+#include "timeline.h"
 
 namespace dravik::render {
 
+// A file a command reads, and how its user named it ("A", "--audio-b").
+struct NamedInput {
+  std::string role;
+  std::string path;  // "" when not given
+};
+
+// "-o -": the output goes to standard output and is no file.
+bool IsStandardOutput(const std::string& out);
+// Takes -y / --overwrite: an existing output may be replaced.
+bool TakeOverwrite(std::vector<std::string>* args);
+// Checks an output path before any work: it names no folder, is none of
+// `inputs` (the same file through any path or link), and is no existing file
+// unless `overwrite`. Standard output passes. False with one line in `error`.
+bool CheckOutput(const std::string& out, const std::vector<NamedInput>& inputs, bool overwrite,
+                 std::string* error);
+
 // A temporary file beside the target, renamed into place by Commit and
-// removed otherwise (also when the process is interrupted).
+// removed otherwise (also when the process is interrupted). Begin first
+// removes what killed runs left there.
 class PendingOutput {
  public:
   PendingOutput() = default;
@@ -31,6 +49,9 @@ bool TakeOption(std::vector<std::string>* args, const std::string& name, std::st
 bool TakeFlag(std::vector<std::string>* args, const std::string& name);
 // A status as the platform writes it: 0x80004005.
 std::string HexStatus(HRESULT hr);
+
+// What the effect says about itself: plug-in type, duration, offsets.
+bool QueryPlacement(IDRVideoEffectPlugin* effect, EffectPlacement* placement, std::string* error);
 
 // A number option; false when the text is not a finite number.
 bool ParseNumber(const std::string& text, double* value);

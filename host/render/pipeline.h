@@ -86,7 +86,4 @@ struct RenderRequest {
 bool RenderTimeline(const RenderRequest& request, EncodeStage* stage, StageStats* stats,
                     std::string* error);
 
-// What the effect says about itself: plug-in type, duration, offsets.
-bool QueryPlacement(IDRVideoEffectPlugin* effect, EffectPlacement* placement, std::string* error);
-
 }  // namespace dravik::render

@@ -134,9 +134,12 @@ class Reference:
         self.count += 1
         out = os.path.join(self.folder, "reference%d.bmp" % self.count)
         args = [self.render, "frame", effect, "--a", a, "--time", repr(time), "--span", repr(span),
-                "-o", out]
-        if b:
-            args += ["--b", b]
+                "-o", out, "-y"]
+        # Every effect but the fades runs over two clips and is given a B;
+        # where a host runs one as a filter (the chroma key, which reads no
+        # B), A stands in.
+        if b or effect not in ("VideoFadeIn", "VideoFadeOut"):
+            args += ["--b", b or a]
         for name, value in settings:
             args += ["--set", "%s=%s" % (name, value)]
         run(args)
@@ -452,7 +455,7 @@ def mlt_audio(reference, env, profile, folder, failures):
             if effect == "VideoWatermark":
                 time, total = position / FPS, last / FPS
             args = [reference.render, "frame", effect, "--a", still, "--time", repr(time),
-                    "--span", repr(total), "-o", os.path.join(folder, "sound.bmp"),
+                    "--span", repr(total), "-y", "-o", os.path.join(folder, "sound.bmp"),
                     "--audio-a", wa, "--audio-out", wo]
             if two:
                 args += ["--b", still, "--audio-b", wb]

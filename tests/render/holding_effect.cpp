@@ -2,12 +2,19 @@
 // the cross fade's class identifier that, as DRAVIK_HOLDING_EFFECT says,
 // releases everything it obtains ("release"), keeps a reference to the
 // first frame of every call ("keep"), keeps it and fails the call
-// ("keep-and-fail"), or releases everything and fails the call for frame N
-// of its span ("fail-at-N"). The references it keeps are never given back.
+// ("keep-and-fail"), releases everything and fails the call for frame N
+// of its span ("fail-at-N"), or releases everything and, in its first call,
+// makes the file $DRAVIK_HOLDING_GATE.waiting and waits until the file
+// $DRAVIK_HOLDING_GATE exists ("wait"), so a test can act while a run is
+// under way. The references it keeps are never given back.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "dravik/framework/interfaces.h"
 #include "dravik/platform/runtime.h"
@@ -65,7 +72,13 @@ class HoldingEffect
     const bool failAt = mode.rfind("fail-at-", 0) == 0;
     IUnknown* kept = nullptr;
     if (videoA) videoA->QueryInterface(IID_HostSampleBuffer, reinterpret_cast<void**>(&kept));
-    if ((mode == "release" || failAt) && kept) kept->Release();
+    if ((mode == "release" || mode == "wait" || failAt) && kept) kept->Release();
+    const char* gateName = std::getenv("DRAVIK_HOLDING_GATE");
+    if (mode == "wait" && frame == 0 && gateName) {
+      const std::string gate = gateName;
+      std::ofstream(gate + ".waiting") << "in the span";
+      while (!std::filesystem::exists(gate)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (failAt) return std::atol(mode.c_str() + 8) == frame ? E_FAIL : S_OK;
     return mode == "keep-and-fail" ? E_FAIL : S_OK;
   }

@@ -85,7 +85,7 @@ TEST_F(RenderCli, StillImagesLastAsLongAsAsked) {
   const std::pair<std::string, std::size_t> cases[] = {{"", 150u}, {" --still 3", 90u}};
   for (const auto& [option, frames] : cases) {
     SCOPED_TRACE(option);
-    const Result r = Run("render FadeOut " + Path("still.png") + option + " --codec ffv1 -o " + Path("still.mkv"));
+    const Result r = Run("render FadeOut " + Path("still.png") + option + " --codec ffv1 -y -o " + Path("still.mkv"));
     ASSERT_EQ(r.status, 0) << r.err;
     const Decoded out = Decode("still.mkv");
     ASSERT_EQ(out.frames.size(), frames);
@@ -227,7 +227,7 @@ TEST_F(RenderCli, FrameRunsOneCallExactly) {
   for (const char* out : {"f.png", "f.bmp"}) {
     SCOPED_TRACE(out);
     const Result r = RunFrame("CrossFade --a " + Path("fa.png") + " --b " + Path("fb.bmp") +
-                              " --time 0.5 --span 2 -o " + Path(out) + " --audio-a " + Path("a.wav") +
+                              " --time 0.5 --span 2 -y -o " + Path(out) + " --audio-a " + Path("a.wav") +
                               " --audio-b " + Path("b.wav") + " --audio-out " + Path("o.wav"));
     ASSERT_EQ(r.status, 0) << r.err;
     BgrImage got;
@@ -265,13 +265,13 @@ TEST_F(RenderCli, FrameRefusesBadInput) {
   const std::string out = Path("bad.png");
   const std::pair<std::string, const char*> cases[] = {
       {"CrossFade --time 1 -o " + out, "usage"},
-      {"CrossFade --a " + Path("none.png") + " --time 1 -o " + out, "none.png"},
-      {"CrossFade --a " + Path("garbage.mp4") + " --time 1 -o " + out, "garbage.mp4"},
+      {"FadeIn --a " + Path("none.png") + " --time 1 -o " + out, "none.png"},
+      {"FadeIn --a " + Path("garbage.mp4") + " --time 1 -o " + out, "garbage.mp4"},
       {"CrossFade --a " + Path("fa.png") + " --time soon -o " + out, "--time"},
       {"CrossFade --a " + Path("fa.png") + " --time 1 --span 0 -o " + out, "--span"},
-      {"CrossFade --a " + Path("fa.png") + " --time 1 -o " + Path("bad.gif"), ".png or .bmp"},
+      {"FadeIn --a " + Path("fa.png") + " --time 1 -o " + Path("bad.gif"), ".png or .bmp"},
       {"CrossFade --a " + Path("fa.png") + " --time 1 --audio-out " + Path("o.wav") + " -o " + out, "--audio-a"},
-      {"CrossFade --a " + Path("fa.png") + " --time 1 --audio-a " + Path("fa.png") + " --audio-out " +
+      {"FadeIn --a " + Path("fa.png") + " --time 1 --audio-a " + Path("fa.png") + " --audio-out " +
            Path("o2.wav") + " -o " + out, "WAV"},
       {"Nothing --a " + Path("fa.png") + " --time 1 -o " + out, "Nothing"},
   };

@@ -10,12 +10,14 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
 
 #include "clip_source.h"
 #include "host_frames.h"
 #include "media_frames.h"
 #include "media_io.h"
+#include "options.h"
 #include "progress.h"
 #include "temp_dir.h"
 #include "timeline.h"
@@ -207,6 +209,20 @@ TEST(ImageFiles, RowZeroIsTheBottomOfThePicture) {
     EXPECT_TRUE(std::all_of(bgr.begin() + static_cast<std::ptrdiff_t>(size), bgr.end(),
                             [](std::uint8_t v) { return v == 0xAB; }));
   }
+}
+
+// "-o -" is standard output: a file named "-" in the working directory is
+// neither an existing output nor an input it could be.
+TEST(OutputChecks, StandardOutputIsNoFile) {
+  TempDir dir{"render-core"};
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  { std::ofstream("-") << "a file named -"; }
+  std::string error;
+  EXPECT_TRUE(CheckOutput("-", {{"A", "-"}}, false, &error)) << error;
+  EXPECT_FALSE(CheckOutput("./-", {}, false, &error));
+  EXPECT_NE(error.find("exists"), std::string::npos) << error;
+  std::filesystem::current_path(before);
 }
 
 TEST(WavFiles, RoundTripSixteenBitBlocks) {

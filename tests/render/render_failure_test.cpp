@@ -105,7 +105,8 @@ TEST_F(RenderFailure, AFailedCallEndsTheRunAndLeavesNoOutput) {
        "the effect failed on frame 3 of its span (0x80004005)"},
       {"frame", "fail-at-0", images + " -o " + Path("f.png"), "f.png", "the effect failed (0x80004005)"},
       {"frame with audio out", "fail-at-0",
-       images + " --audio-a " + Path("a.wav") + " --audio-out " + Path("o.wav") + " -o " + Path("f.bmp"),
+       images + " --audio-a " + Path("a.wav") + " --audio-b " + Path("a.wav") + " --audio-out " +
+           Path("o.wav") + " -o " + Path("f.bmp"),
        "f.bmp", "the effect failed (0x80004005)"},
   };
   for (const Case& c : cases) {
@@ -119,9 +120,10 @@ TEST_F(RenderFailure, AFailedCallEndsTheRunAndLeavesNoOutput) {
     // Neither the output, nor a temporary file, nor the audio output.
     EXPECT_EQ(Listing(), before);
 
-    // An older file at the output path is left as it was.
+    // An older file at the output path, which -y allows to be replaced, is
+    // left as it was.
     { std::ofstream(Path(c.output)) << "older output"; }
-    const Result again = Run(c.mode, c.args);
+    const Result again = Run(c.mode, c.args + " -y");
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(ReadAll(Path(c.output)), "older output");
     fs::remove(Path(c.output));

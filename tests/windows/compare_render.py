@@ -2,7 +2,7 @@
 """dravik-render.exe against the Linux dravik-render: the same command lines
 give the same standard output, standard error, exit status and files.
 
-usage: compare_render.py settings|frames|info|help LINUX_HOST WINE WINDOWS_HOST WORK_DIR
+usage: compare_render.py settings|frames|info|help|outputs LINUX_HOST WINE WINDOWS_HOST WORK_DIR
 
 The Linux host loads the module it was built with (an empty registry); the
 Windows host runs under Wine in WORK_DIR, where the inputs are written.
@@ -106,6 +106,45 @@ def frames():
     return [(name, ["frame"] + args + ["-o", "OUT.bmp"]) for name, args in cases]
 
 
+def stale_part(folder, side):
+    """A leftover of a killed run beside OUT.bmp, named as each platform
+    names its temporary files."""
+    name = ".OUT.bmp.Ab12Cd.part" if side == "linux" else ".OUT.bmp.4242.0.part"
+    with open(os.path.join(folder, name), "w") as f:
+        f.write("left by a killed run")
+
+
+def hard_link(folder, side):
+    os.link(os.path.join(folder, "a.bmp"), os.path.join(folder, "a-hard.bmp"))
+
+
+def older_output(folder, side):
+    with open(os.path.join(folder, "old.bmp"), "w") as f:
+        f.write("older output")
+
+
+def output_checks():
+    """(name, arguments, setup) of frame's checks of its outputs and inputs:
+    refusals, the note on a time outside the span, -y, and a leftover
+    removed."""
+    two = ["frame", "VideoCrossFade", "--a", "a.bmp", "--b", "b.bmp", "--time", "0.7"]
+    sound = ["--audio-a", "a.wav", "--audio-b", "b.wav"]
+    fade = ["frame", "VideoFadeIn", "--a", "a.bmp", "--time", "1"]
+    return [
+        ("output is input", two + ["-o", "a.bmp"], None),
+        ("output is a hard link of an input", two + ["-y", "-o", "a-hard.bmp"], hard_link),
+        ("audio output is input", two + sound + ["--audio-out", "b.wav", "-o", "OUT.bmp"], None),
+        ("output exists", two + ["-o", "top-down.bmp"], None),
+        ("output replaced with -y", two + ["-o", "old.bmp", "-y"], older_output),
+        ("output is a folder", two + ["-o", "."], None),
+        ("two clips without --b", ["frame", "VideoWipe", "--a", "a.bmp", "--time", "0.7", "-o", "OUT.bmp"], None),
+        ("sound without --audio-b", two + ["--audio-a", "a.wav", "--audio-out", "OUT.wav", "-o", "OUT.bmp"], None),
+        ("audio output no WAV", fade + ["--audio-a", "a.wav", "--audio-out", "OUT.mp3", "-o", "OUT.bmp"], None),
+        ("time outside the span", ["frame", "VideoFadeIn", "--a", "a.bmp", "--time", "2.5", "-o", "OUT.bmp"], None),
+        ("leftover of a killed run", fade + ["-o", "OUT.bmp"], stale_part),
+    ]
+
+
 # What Wine's launcher prints when it could not start the program at all,
 # seen now and then on a loaded machine: our program never ran, so the run
 # is repeated rather than judged.
@@ -151,6 +190,9 @@ def main():
     elif mode == "frames":
         cases = frames()
         outputs = ["OUT.bmp", "OUT.wav"]
+    elif mode == "outputs":
+        cases = output_checks()
+        outputs = ["OUT.bmp", "OUT.wav", "OUT.mp3", "old.bmp", "a-hard.bmp"]
     else:
         cases = [(effect, ["info", effect, "--icon", "OUT.bmp"]) for effect in
                  ("VideoCrossFade", "VideoFadeIn", "VideoFadeOut", "VideoChromaKey", "VideoOverlay",
@@ -158,20 +200,31 @@ def main():
         outputs = ["OUT.bmp"]
 
     failures = 0
-    for name, args in cases:
+    for case in cases:
+        name, args = case[0], case[1]
+        setup = case[2] if len(case) > 2 else None
         results = {}
         for side, command in (("linux", [linux] + args), ("windows", [wine, windows] + args)):
+            folder = os.path.join(work, side)
             for o in outputs:
-                path = os.path.join(work, side, o)
+                path = os.path.join(folder, o)
                 if os.path.exists(path):
                     os.remove(path)
-            status, out, err = run(command, os.path.join(work, side), env if side == "linux" else None)
+            if setup:
+                setup(folder, side)
+            status, out, err = run(command, folder, env if side == "linux" else None)
             files = {}
             for o in outputs:
-                path = os.path.join(work, side, o)
+                path = os.path.join(folder, o)
                 if os.path.exists(path):
                     with open(path, "rb") as f:
                         files[o] = f.read()
+            # Every input as it was, and no temporary file left.
+            for i, data in inputs.items():
+                with open(os.path.join(folder, i), "rb") as f:
+                    if f.read() != data:
+                        files[i] = "changed"
+            files.update({p: "left" for p in os.listdir(folder) if p.endswith(".part")})
             results[side] = (status, out, err, files)
         lin, win = results["linux"], results["windows"]
         same = lin == win
@@ -190,6 +243,8 @@ def main():
                         o, None if a is None else len(a), None if b is None else len(b),
                         "" if a is None or b is None else ", first difference at %d" %
                         next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))))
+            for k in sorted((set(lin[3]) | set(win[3])) - set(outputs)):
+                print("  %s: linux %s, windows %s" % (k, lin[3].get(k), win[3].get(k)))
         else:
             print("same: %s (status %d)" % (name, lin[0]))
     print("%d of %d cases differ" % (failures, len(cases)))

@@ -1,9 +1,9 @@
 # dravik-render.exe against the Linux build's dravik-render: the settings
 # stored through the real dialogs, one frame per effect, wipe pattern and
-# watermark preset (BMP and WAV files), what info tells and each shared
-# command's help, byte for byte.
+# watermark preset (BMP and WAV files), what info tells, each shared
+# command's help, and how frame guards its inputs and outputs, byte for byte.
 if(DRAVIK_LINUX_BUILD)
-  foreach(_mode settings frames info help)
+  foreach(_mode settings frames info help outputs)
     add_test(NAME windows.render_${_mode}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/compare_render.py ${_mode}
                      "${DRAVIK_LINUX_BUILD}/bin/dravik-render" ${DRAVIK_WINE} $<TARGET_FILE:dravik-render>

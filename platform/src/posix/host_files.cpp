@@ -1,17 +1,21 @@
 #include "dravik/platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -29,6 +33,40 @@ std::atomic<bool> g_armed[kSlots];
 std::mutex g_slotsMutex;
 bool g_handlersInstalled = false;
 
+// The open, locked descriptor of each temporary file this process writes.
+// flock locks belong to the open file, so the writer opening and closing the
+// same path by name leaves them in place (a POSIX record lock would go with
+// the first close).
+std::mutex g_heldMutex;
+std::map<std::string, int>& HeldTempFiles() {
+  static auto* held = new std::map<std::string, int>();
+  return *held;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `path` still names the file open as `fd`.
+bool PathNames(const std::string& path, int fd) {
+  struct stat byPath, byFd;
+  return ::fstat(fd, &byFd) == 0 && ::lstat(path.c_str(), &byPath) == 0 && SameInode(byPath, byFd);
+}
+
+// The name mkstemps makes for `target`: ".NAME.XXXXXX.part".
+constexpr std::size_t kRandomChars = 6;
+bool IsTempNameOf(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".", suffix = ".part";
+  if (entry.size() != prefix.size() + kRandomChars + suffix.size()) return false;
+  if (entry.compare(0, prefix.size(), prefix) != 0) return false;
+  if (entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kRandomChars; ++i) {
+    const unsigned char c = static_cast<unsigned char>(entry[i]);
+    if (!std::isalnum(c)) return false;
+  }
+  return true;
+}
+
 extern "C" void RemoveAndReraise(int sig) {
   for (int i = 0; i < kSlots; ++i)
     if (g_armed[i].load()) ::unlink(g_interruptPaths[i]);
@@ -42,20 +80,81 @@ std::string CreateTempFileBeside(const std::string& target, std::string* error) 
   const std::filesystem::path t(target);
   std::filesystem::path dir = t.parent_path();
   if (dir.empty()) dir = ".";
-  std::string pattern = (dir / ("." + t.filename().string() + ".XXXXXX.part")).string();
-  std::string buf = pattern;
-  const int fd = ::mkstemps(buf.data(), 5);
-  if (fd < 0) {
-    if (error) *error = "cannot write to " + dir.string() + ": " + ErrnoText(errno);
-    return "";
+  const std::string pattern = (dir / ("." + t.filename().string() + ".XXXXXX.part")).string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string buf = pattern;
+    const int fd = ::mkstemps(buf.data(), 5);
+    if (fd < 0) {
+      if (error) *error = "cannot write to " + dir.string() + ": " + ErrnoText(errno);
+      return "";
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // A file system without flock leaves the file unlocked; the clean-up
+    // cannot lock it either and so leaves it alone.
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // Another run's clean-up may have removed the file between its creation
+    // and the lock: then it is no longer ours, and another name is taken.
+    if (locked == 0 && !PathNames(buf, fd)) {
+      ::close(fd);
+      continue;
+    }
+    // mkstemps makes the file private; the finished output should carry the
+    // permissions any new file of the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::lock_guard lock(g_heldMutex);
+    HeldTempFiles()[buf] = fd;
+    return buf;
   }
-  // mkstemps makes the file private; the finished output should carry the
-  // permissions any new file of the user gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  return buf;
+  if (error) *error = "cannot write to " + dir.string() + ": its temporary files keep vanishing";
+  return "";
+}
+
+void ReleaseTempFile(const std::string& path) {
+  std::lock_guard lock(g_heldMutex);
+  auto it = HeldTempFiles().find(path);
+  if (it == HeldTempFiles().end()) return;
+  ::close(it->second);
+  HeldTempFiles().erase(it);
+}
+
+int RemoveStaleTempFiles(const std::string& target) {
+  const std::filesystem::path t(target);
+  std::filesystem::path dir = t.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string name = t.filename().string();
+  if (name.empty()) return 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (!IsTempNameOf(e->d_name, name)) continue;
+    const std::string path = (dir / e->d_name).string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // Only a file nobody holds, and only while the name is still that file
+    // (a clean-up running beside this one may have removed it already).
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        PathNames(path, fd) && ::unlink(path.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
+}
+
+bool IdentifyFile(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  identity->volume = static_cast<std::uint64_t>(st.st_dev);
+  identity->index = static_cast<std::uint64_t>(st.st_ino);
+  identity->folder = S_ISDIR(st.st_mode);
+  return true;
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::string* error) {

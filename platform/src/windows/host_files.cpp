@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,54 @@ std::vector<std::string>& InterruptPaths() {
   return *paths;
 }
 
+// A run holds one byte locked far past any data its file will have: the
+// system's byte-range locks are mandatory, and writing the file must never
+// meet it.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFF0, kLockOffsetHigh = 0x7FFFFFFF;
+
+bool LockTempFile(HANDLE file, DWORD flags) {
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at) != FALSE;
+}
+
+// The open, locked handle of each temporary file this process writes. It
+// shares reading, writing and deleting, so the writer can open the file by
+// name and the finished file can be moved into place while it is held.
+std::mutex g_heldMutex;
+std::map<std::string, HANDLE>& HeldTempFiles() {
+  static auto* held = new std::map<std::string, HANDLE>();
+  return *held;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The directory part of `target` (with its separator) and its file name.
+void SplitPath(const std::string& target, std::string* dir, std::string* name) {
+  const auto slash = target.find_last_of("/\\");
+  *dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  *name = slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+// The names CreateTempFileBeside makes for `name`: ".NAME.PID.N.part".
+bool IsTempNameOf(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".", suffix = ".part";
+  if (entry.size() <= prefix.size() + suffix.size()) return false;
+  if (entry.compare(0, prefix.size(), prefix) != 0) return false;
+  if (entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  const std::size_t end = entry.size() - suffix.size();
+  const std::size_t dot = entry.find('.', prefix.size());
+  return dot < end && AllDigits(entry, prefix.size(), dot) && AllDigits(entry, dot + 1, end);
+}
+
 // Runs on the system's console thread; the process ends after it returns.
 BOOL WINAPI RemoveOnConsoleEvent(DWORD) {
   std::lock_guard lock(g_interruptMutex);
@@ -35,16 +84,26 @@ BOOL WINAPI RemoveOnConsoleEvent(DWORD) {
 }  // namespace
 
 std::string CreateTempFileBeside(const std::string& target, std::string* error) {
-  const auto slash = target.find_last_of("/\\");
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string dir, name;
+  SplitPath(target, &dir, &name);
   for (unsigned n = 0; n < 1000; ++n) {
     const std::string path = dir + "." + name + "." + std::to_string(GetCurrentProcessId()) + "." +
                              std::to_string(n) + ".part";
-    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
+      // Another run's clean-up may have marked the file for deletion between
+      // its creation and the lock: then another name is taken. A volume
+      // without locks leaves it unlocked, and no clean-up can take it.
+      FILE_STANDARD_INFO info{};
+      if (LockTempFile(file, 0) &&
+          GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) &&
+          info.DeletePending) {
+        CloseHandle(file);
+        continue;
+      }
+      std::lock_guard lock(g_heldMutex);
+      HeldTempFiles()[path] = file;
       return path;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) {
@@ -54,6 +113,56 @@ std::string CreateTempFileBeside(const std::string& target, std::string* error) 
   }
   if (error) *error = "cannot write to " + (dir.empty() ? std::string(".") : dir) + ": no free temporary name";
   return "";
+}
+
+void ReleaseTempFile(const std::string& path) {
+  std::lock_guard lock(g_heldMutex);
+  auto it = HeldTempFiles().find(path);
+  if (it == HeldTempFiles().end()) return;
+  CloseHandle(it->second);
+  HeldTempFiles().erase(it);
+}
+
+int RemoveStaleTempFiles(const std::string& target) {
+  std::string dir, name;
+  SplitPath(target, &dir, &name);
+  if (name.empty()) return 0;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(Wide(dir + "." + name + ".*.part").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int removed = 0;
+  do {
+    const std::string entry = WideToUtf8(found.cFileName);
+    if (!IsTempNameOf(entry, name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    const HANDLE file = CreateFileW(Wide(dir + entry).c_str(), GENERIC_READ | DELETE, kShareAll,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    // Marked for deletion through the handle that holds the lock, so it is
+    // the file nobody held; a run that made it just now and has yet to
+    // lock it sees the mark and takes another name.
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    if (LockTempFile(file, LOCKFILE_FAIL_IMMEDIATELY) &&
+        SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose))
+      ++removed;
+    CloseHandle(file);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
+}
+
+bool IdentifyFile(const std::string& path, FileIdentity* identity) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(file, &info) != FALSE;
+  CloseHandle(file);
+  if (!ok) return false;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity->folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return true;
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::string* error) {

@@ -1,9 +1,10 @@
 // File and terminal services a host needs around its output files: a
 // temporary file beside the target that is renamed into place when done and
-// removed on failure or interruption, and whether standard error is a
-// terminal.
+// removed on failure or interruption, what file a path names, and whether
+// standard error is a terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "dravik/platform/runtime.h"
@@ -12,8 +13,28 @@ namespace dravik::platform {
 
 // Creates a new, empty temporary file in the directory of `target`, named
 // after it so that a crash leaves a recognisable leftover. Returns its path,
-// or "" with `error` set when the directory cannot be written.
+// or "" with `error` set when the directory cannot be written. The file is
+// held open under a lock until ReleaseTempFile, so that another run can tell
+// it from the leftover of a run that was killed.
 DRAVIK_PLATFORM_API std::string CreateTempFileBeside(const std::string& target, std::string* error);
+// Gives up the hold on a temporary file, after it was renamed or removed.
+DRAVIK_PLATFORM_API void ReleaseTempFile(const std::string& path);
+// Removes the temporary files beside `target` that no running process holds:
+// leftovers of killed runs. Returns how many it removed.
+DRAVIK_PLATFORM_API int RemoveStaleTempFiles(const std::string& target);
+
+// The file a path names, links followed: two paths name the same file
+// exactly when volume and index agree.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool folder = false;
+  bool SameFile(const FileIdentity& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+// False when nothing is at `path` (or it cannot be examined).
+DRAVIK_PLATFORM_API bool IdentifyFile(const std::string& path, FileIdentity* identity);
 
 // Replaces `to` by `from` in one step. False with `error` set on failure.
 DRAVIK_PLATFORM_API bool RenameFile(const std::string& from, const std::string& to,
