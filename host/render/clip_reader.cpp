@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 }
 
@@ -210,14 +211,32 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
     m.aIndex = a;
     r->m_info.hasAudio = true;
     r->m_info.audio.sampleRate = m.adec->sample_rate > 0 ? m.adec->sample_rate : 48000;
-    r->m_info.audio.channels = m.adec->ch_layout.nb_channels == 1 ? 1 : 2;
+    // Every channel is kept: the effects mix interleaved samples of any count.
+    const AVChannelLayout& layout = m.adec->ch_layout;
+    r->m_info.audio.channels = layout.nb_channels > 0 ? layout.nb_channels : 2;
+    r->m_info.audio.layout = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
   }
   for (unsigned i = 0; i < m.fmt->nb_streams; ++i) {
     if (static_cast<int>(i) != m.vIndex && static_cast<int>(i) != m.aIndex)
       m.fmt->streams[i]->discard = AVDISCARD_ALL;
   }
+  if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(m.vdec->pix_fmt)) {
+    // A palette may or may not be transparent; it does not say here.
+    r->m_info.alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) && !(d->flags & AV_PIX_FMT_FLAG_PAL);
+    for (int i = 0; i < d->nb_components; ++i) r->m_info.bitDepth = std::max(r->m_info.bitDepth, d->comp[i].depth);
+  }
   m.audioFrame = AllocFrame();
   return r;
+}
+
+std::string DroppedWarning(const std::string& path, const ClipInfo& info) {
+  const bool deep = info.bitDepth > 8;
+  if (!info.alpha && !deep) return "";
+  const std::string depth = std::to_string(info.bitDepth) + "-bit samples";
+  const std::string what = info.alpha && deep ? "an alpha channel and " + depth + "; the alpha is dropped and the colour reduced to 8 bits"
+                           : info.alpha       ? std::string("an alpha channel, which is dropped")
+                                              : depth + ", which are reduced to 8 bits";
+  return "warning: " + path + " has " + what + " (the effects work on 8-bit BGR)";
 }
 
 ClipReader::~ClipReader() = default;
@@ -346,8 +365,8 @@ bool ClipReader::FillAudio(std::int64_t samples, std::string* error) {
     if (r == 0) {
       AVFrame* f = m.audioFrame.get();
       if (!m.swr) {
-        AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, ch);
+        // Clip B comes in clip A's layout.
+        AVChannelLayout outLayout = ChannelLayoutOf(m.audio);
         r = swr_alloc_set_opts2(&m.swr, &outLayout, AV_SAMPLE_FMT_S16, m.audio.sampleRate,
                                 &f->ch_layout, static_cast<AVSampleFormat>(f->format),
                                 f->sample_rate, 0, nullptr);

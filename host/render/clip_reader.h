@@ -20,7 +20,13 @@ struct ClipInfo {
   bool hasAudio = false;
   AudioFormat audio;   // the clip's own audio format when it has audio
   std::int64_t frames = 0;  // the time it spans, at `fps` (1 for a still)
+  bool alpha = false;       // its picture has an alpha channel
+  int bitDepth = 8;         // bits a sample of its picture
 };
+
+// The warning line for a clip whose alpha or depth above 8 bits the host's
+// 8-bit BGR frames drop; "" when nothing is dropped.
+std::string DroppedWarning(const std::string& path, const ClipInfo& info);
 
 class ClipReader {
  public:

@@ -5,10 +5,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 }
 
 #include <memory>
 #include <string>
+
+#include "media_frames.h"
 
 namespace dravik::render {
 
@@ -23,6 +26,16 @@ bool IsYuv(AVPixelFormat f);
 // Coefficients of a YUV source (swscale's SWS_CS_*): its tag, or what
 // players assume untagged.
 int SourceColorspace(const AVFrame* f);
+
+// The channel layout of an audio format: its mask, or the usual layout for
+// its channel count.
+inline AVChannelLayout ChannelLayoutOf(const AudioFormat& f) {
+  AVChannelLayout l{};
+  if (f.layout != 0 && av_channel_layout_from_mask(&l, f.layout) == 0 && l.nb_channels == f.channels)
+    return l;
+  av_channel_layout_default(&l, f.channels);
+  return l;
+}
 
 // Opens a file and reads its stream information; null with `error` set.
 AVFormatContext* OpenInput(const std::string& path, std::string* error);

@@ -19,6 +19,9 @@ namespace dravik::render {
 struct AudioFormat {
   int sampleRate = 48000;
   int channels = 2;
+  // Which channels, as FFmpeg's channel mask (AV_CH_*); 0 when the clip
+  // does not say, taken as the usual layout for the count.
+  std::uint64_t layout = 0;
 };
 
 // An owned AVFrame.
