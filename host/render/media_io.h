@@ -1,6 +1,6 @@
 // Clip input and output through FFmpeg's libraries: any container and codec
 // FFmpeg reads (still images too) brought to one frame rate, one size and
-// one audio format; H.264 + AAC in MP4, or FFV1 + PCM in Matroska, out.
+// one audio format; any encoder FFmpeg has, in any container it writes, out.
 #pragma once
 
 #include "clip_reader.h"
