@@ -88,7 +88,7 @@ int RunRender(const std::vector<std::string>& argsIn) {
     return Fail(error);
 
   // Standard output is written as it goes: no temporary file to rename.
-  const bool toStdout = out == "-";
+  const bool toStdout = IsStandardOutput(out);
   PendingOutput pending;
   if (!toStdout && !pending.Begin(out, &error)) return Fail(error);
   auto writer = ClipWriter::Open(toStdout ? out : pending.TempPath(), out, in.width, in.height, in.fps,

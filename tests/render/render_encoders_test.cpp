@@ -134,7 +134,7 @@ TEST_F(RenderEncoders, EncodersByNameInContainersByExtension) {
       {"", "plain.ts", "mpegts", "h264", "aac"},
       {"--codec ffv1", "lossless.mkv", "matroska", "ffv1", "pcm_s16le"},
       {"--codec ffv1", "lossless.nut", "nut", "ffv1", "pcm_s16le"},
-      {"--codec h264", "short.mkv", "matroska", "h264", "aac"},
+      {"--codec h264", "h264.mkv", "matroska", "h264", "aac"},
       // Named encoders.
       {"--vcodec libx265", "hevc.mp4", "mp4", "hevc", "aac"},
       {"--vcodec libvpx-vp9 --acodec libopus", "vp9.mkv", "matroska", "vp9", "opus"},
@@ -151,7 +151,7 @@ TEST_F(RenderEncoders, EncodersByNameInContainersByExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options + " -o " + c.out);
-    const Result r = Run("render FadeIn " + Path(c.clip) + " " + c.options + " -o " + Path(c.out));
+    const Result r = Run("render -y FadeIn " + Path(c.clip) + " " + c.options + " -o " + Path(c.out));
     ASSERT_EQ(r.status, 0) << r.err;
     const Probe p = ProbeFile(Path(c.out));
     EXPECT_NE(p.format.find(c.format), std::string::npos) << p.format;
@@ -168,7 +168,7 @@ TEST_F(RenderEncoders, HardwareEncodersRunOrSayWhatToUseInstead) {
   for (const char* encoder : {"h264_vaapi", "h264_nvenc"}) {
     SCOPED_TRACE(encoder);
     const std::string out = Path(std::string(encoder) + ".mp4");
-    const Result r = Run("render FadeIn " + Path("busy.mkv") + " --vcodec " + encoder + " -o " + out);
+    const Result r = Run("render -y FadeIn " + Path("busy.mkv") + " --vcodec " + encoder + " -o " + out);
     if (r.status == 0) {
       // A machine with the hardware.
       EXPECT_EQ(ProbeFile(out).video, "h264");
@@ -197,7 +197,7 @@ TEST_F(RenderEncoders, PresetAndCrfReachTheEncoder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    const Result r = Run("render FadeIn " + Path("busy.mkv") + " " + c.options + " -o " + Path(c.out));
+    const Result r = Run("render -y FadeIn " + Path("busy.mkv") + " " + c.options + " -o " + Path(c.out));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string bytes = FileBytes(Path(c.out));
     for (const std::string& w : c.written) EXPECT_NE(bytes.find(w), std::string::npos) << w;
@@ -216,8 +216,8 @@ TEST_F(RenderEncoders, BitrateAndCrfChangeTheSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.low + " / " + c.high);
     const std::string low = Path("low." + c.ext), high = Path("high." + c.ext);
-    ASSERT_EQ(Run("render FadeIn " + Path("busy.mkv") + " " + c.low + " -o " + low).status, 0);
-    ASSERT_EQ(Run("render FadeIn " + Path("busy.mkv") + " " + c.high + " -o " + high).status, 0);
+    ASSERT_EQ(Run("render -y FadeIn " + Path("busy.mkv") + " " + c.low + " -o " + low).status, 0);
+    ASSERT_EQ(Run("render -y FadeIn " + Path("busy.mkv") + " " + c.high + " -o " + high).status, 0);
     EXPECT_GT(fs::file_size(high), 2 * fs::file_size(low));
   }
 }
@@ -258,7 +258,7 @@ TEST_F(RenderEncoders, RefusesWhatCannotBeWrittenInOneLine) {
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.options + " -o " + c.out);
-    const Result r = Run("render CrossFade " + Path("red.mkv") + " " + Path("blue.mkv") + " " + c.options +
+    const Result r = Run("render -y CrossFade " + Path("red.mkv") + " " + Path("blue.mkv") + " " + c.options +
                          " -o " + Path(c.out));
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -284,7 +284,7 @@ TEST_F(RenderEncoders, EveryChannelIsKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
-    const Result r = Run("render CrossFade " + Path(c.a) + " " + Path(c.b) + " " + c.options + " -o " + Path(c.out));
+    const Result r = Run("render -y CrossFade " + Path(c.a) + " " + Path(c.b) + " " + c.options + " -o " + Path(c.out));
     ASSERT_EQ(r.status, 0) << r.err;
     const Probe p = ProbeFile(Path(c.out));
     EXPECT_EQ(p.channels, c.channels);
@@ -323,7 +323,7 @@ TEST_F(RenderEncoders, WarnsOnceForAlphaOrDepthItDrops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clips);
-    const Result r = Run("render " + c.clips + " --codec ffv1 -o " + Path("warned.mkv"));
+    const Result r = Run("render -y " + c.clips + " --codec ffv1 -o " + Path("warned.mkv"));
     ASSERT_EQ(r.status, 0) << r.err;
     if (c.warning.empty()) {
       EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
