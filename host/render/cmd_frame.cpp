@@ -140,7 +140,8 @@ const Command kFrame(
      {
          {"--a IMAGE", "picture of clip A (required)"},
          {"--b IMAGE", "picture of clip B (required by the two-clip effects)"},
-         {"--time SECONDS", "the frame's time within the span, 0 to the span (required)"},
+         {"--time SECONDS", "the frame's time in the span, 0 to the span (required; a time "
+                            "outside it is taken, with a note)"},
          {"--span SECONDS", "the span handed to Start (default: the effect's duration)"},
          {"-o IMAGE, --output IMAGE", "the picture to write, .png or .bmp (required)"},
          {"-y, --overwrite", "replace the outputs when they exist (default: refuse)"},
