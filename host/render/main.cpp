@@ -54,7 +54,8 @@ void PrintHelp(const Command& c) {
       out += line + Wrap(o.text, kColumns, kOptionColumn, kOptionColumn) + "\n";
     }
   }
-  out += "\nexample:\n  " + Wrap(c.help.example, kColumns, 6, 2) + "\n";
+  // Not wrapped: an example is a line to paste (each is kept short enough).
+  out += std::string("\nexample:\n  ") + c.help.example + "\n";
   std::fputs(out.c_str(), stdout);
 }
 
