@@ -2,6 +2,7 @@
 // effect takes, the list of effects, and errors that say what to do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -113,6 +114,58 @@ TEST_F(RenderHelp, EveryCommandHasHelpWithAnExample) {
   }
   // "help COMMAND" says the same.
   EXPECT_EQ(RunOut("help render").out, RunOut("render --help").out);
+}
+
+TEST_F(RenderHelp, EveryOptionTheHelpNamesIsTaken) {
+  // Each command with the arguments it needs to get past its option checks
+  // (inputs that do not exist, so nothing runs).
+  const std::string out = Path("options-out.mp4");
+  const struct {
+    const char* command;
+    std::string positional;
+    std::vector<std::pair<std::string, std::string>> required;
+  } cases[] = {
+      {"render", "CrossFade " + Path("missing-a.mkv") + " " + Path("missing-b.mkv"), {{"-o", out}}},
+      {"frame", "CrossFade", {{"--a", Path("missing.png")}, {"--time", "0"}, {"-o", Path("o.png")}}},
+      {"info", "NoSuchEffect", {}},
+      {"settings", "NoSuchEffect", {}},
+  };
+  for (const auto& c : cases) {
+    const Output help = RunOut(std::string(c.command) + " --help");
+    const auto lines = Lines(help.out);
+    auto at = std::find(lines.begin(), lines.end(), "options:");
+    ASSERT_NE(at, lines.end()) << help.out;
+    for (++at; at != lines.end() && !at->empty(); ++at) {
+      if (at->rfind("  -", 0) != 0) continue;  // a continuation line
+      // "  -o OUT, --output OUT  the file ..." : the forms of one option.
+      std::string forms = at->substr(2, at->find("  ", 2) - 2);
+      std::vector<std::string> names;
+      for (std::size_t from = 0; from < forms.size();) {
+        std::size_t end = forms.find(", ", from);
+        if (end == std::string::npos) end = forms.size();
+        names.push_back(forms.substr(from, end - from));
+        from = end + 2;
+      }
+      for (const auto& form : names) {
+        const std::string name = form.substr(0, form.find(' '));
+        if (name == "-h" || name == "--help") continue;
+        const bool takesValue = form.find(' ') != std::string::npos;
+        std::string args = std::string(c.command) + " " + c.positional;
+        for (const auto& [option, value] : c.required) {
+          bool same = false;
+          for (const auto& n : names) same = same || n.substr(0, n.find(' ')) == option;
+          if (!same) args += " " + option + " '" + value + "'";
+        }
+        const std::string value = name == "--set" ? "x=1" : name == "-o" || name == "--output" ? out : "1";
+        args += " " + name + (takesValue ? " '" + value + "'" : "");
+        SCOPED_TRACE(args);
+        const Output r = RunOut(args);
+        EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("needs a value"), std::string::npos) << r.err;
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(RenderHelp, TopLevelHelpAndUsageFitEightyColumns) {
