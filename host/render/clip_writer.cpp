@@ -20,6 +20,14 @@ extern "C" {
 
 #include "media_ffmpeg.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// libx265 (3.5) keeps some of its encoder's buffers after x265_encoder_close;
+// the leak checker is told that one library's leaks are not ours.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\n";
+}
+#endif
+
 namespace dravik::render {
 
 struct ClipWriter::Impl {
