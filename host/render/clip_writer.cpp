@@ -750,6 +750,9 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
     return nullptr;
   }
   AVDictionary* opts = nullptr;
+  // AVI counts pictures, not times: shifting every stream past the sound's
+  // priming (which starts before 0) would cost an empty picture up front.
+  if (std::strcmp(ofmt->name, "avi") == 0) m.oc->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
   if (IsMovFamily(ofmt->name)) {
     // A stream cannot have its index moved to the front afterwards; it
     // goes out in fragments instead.

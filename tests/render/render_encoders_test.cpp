@@ -139,8 +139,9 @@ TEST_F(RenderEncoders, EncodersByNameInContainersByExtension) {
       {"--vcodec libx265", "hevc.mp4", "mp4", "hevc", "aac"},
       {"--vcodec libvpx-vp9 --acodec libopus", "vp9.mkv", "matroska", "vp9", "opus"},
       {"--vcodec libsvtav1", "av1.mp4", "mp4", "av1", "aac"},
-      {"--vcodec mpeg4 --acodec pcm_s16le", "mpeg4.avi", "avi", "mpeg4", "pcm_s16le"},
-      {"--acodec libmp3lame", "mp3.mkv", "matroska", "h264", "mp3"},
+      // AVI counts pictures: the sound's priming must not shift them.
+      {"--vcodec mpeg4", "mpeg4.avi", "avi", "mpeg4", "aac"},
+      {"--vcodec mpeg4 --acodec libmp3lame", "mp3.avi", "avi", "mpeg4", "mp3"},
       {"--vcodec prores_ks --acodec pcm_s16le", "prores.mov", "mov", "prores", "pcm_s16le"},
       {"--vcodec mpeg2video", "mpeg2.mxf", "mxf", "mpeg2video", "pcm_s16le"},
       {"--acodec flac", "flac.mkv", "matroska", "h264", "flac"},
