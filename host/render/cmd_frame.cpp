@@ -46,7 +46,7 @@ int RunFrame(const std::vector<std::string>& argsIn) {
     return Fail("--audio-out writes a WAV file: give a name ending in .wav");
   const std::vector<NamedInput> inputs = {
       {"--a", pathA}, {"--b", pathB}, {"--audio-a", wavA}, {"--audio-b", wavB}};
-  if (!CheckOutput(out, inputs, overwrite, &error) ||
+  if (!CheckOutput(out, inputs, overwrite, &error) || !CanWriteImage(out, &error) ||
       (haveWavOut && !CheckOutput(wavOut, inputs, overwrite, &error)))
     return Fail(error);
 

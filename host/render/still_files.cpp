@@ -48,14 +48,18 @@ bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t s
 }
 }  // namespace
 
+bool CanWriteImage(const std::string& name, std::string* error) {
+  const std::string ext = FileExtension(name);
+  if (ext == "png" || ext == "bmp") return true;
+  *error = "cannot write '" + name + "': images are .png or .bmp";
+  return false;
+}
+
 bool WriteImage(const std::string& path, const std::string& nameForFormat, const BgrImage& image,
                 std::string* error) {
+  if (!CanWriteImage(nameForFormat, error)) return false;
   const std::string ext = FileExtension(nameForFormat);
   const bool png = ext == "png";
-  if (!png && ext != "bmp") {
-    *error = "cannot write '" + nameForFormat + "': images are .png or .bmp";
-    return false;
-  }
   const AVCodec* codec = avcodec_find_encoder(png ? AV_CODEC_ID_PNG : AV_CODEC_ID_BMP);
   if (!codec) {
     *error = "this FFmpeg has no image encoder for ." + ext;

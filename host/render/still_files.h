@@ -13,6 +13,9 @@ namespace dravik::render {
 // width x height unless those are 0.
 bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int width = 0,
                int height = 0);
+// True when `name`'s extension is a picture this build writes; checked
+// before any work, so a wrong name costs no decoding.
+bool CanWriteImage(const std::string& name, std::string* error);
 // Writes a full 24-bit BMP or PNG, chosen by the name's extension, to `path`.
 bool WriteImage(const std::string& path, const std::string& nameForFormat, const BgrImage& image,
                 std::string* error);

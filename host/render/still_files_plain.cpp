@@ -25,14 +25,17 @@ bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int
   return true;
 }
 
+bool CanWriteImage(const std::string& name, std::string* error) {
+  const std::string ext = FileExtension(name);
+  if (ext == "png") return NeedsFfmpeg(name, error);
+  if (ext == "bmp") return true;
+  *error = "cannot write '" + name + "': images are .png or .bmp";
+  return false;
+}
+
 bool WriteImage(const std::string& path, const std::string& nameForFormat, const BgrImage& image,
                 std::string* error) {
-  const std::string ext = FileExtension(nameForFormat);
-  if (ext == "png") return NeedsFfmpeg(nameForFormat, error);
-  if (ext != "bmp") {
-    *error = "cannot write '" + nameForFormat + "': images are .png or .bmp";
-    return false;
-  }
+  if (!CanWriteImage(nameForFormat, error)) return false;
   return WriteFileBytes(path, BmpFileBytes(image), error);
 }
 

@@ -270,6 +270,8 @@ TEST_F(RenderCli, FrameRefusesBadInput) {
       {"CrossFade --a " + Path("fa.png") + " --time soon -o " + out, "--time"},
       {"CrossFade --a " + Path("fa.png") + " --time 1 --span 0 -o " + out, "--span"},
       {"FadeIn --a " + Path("fa.png") + " --time 1 -o " + Path("bad.gif"), ".png or .bmp"},
+      // The output's kind is checked before any input is read.
+      {"FadeIn --a " + Path("none.png") + " --time 1 -o " + Path("bad.gif"), ".png or .bmp"},
       {"CrossFade --a " + Path("fa.png") + " --time 1 --audio-out " + Path("o.wav") + " -o " + out, "--audio-a"},
       {"FadeIn --a " + Path("fa.png") + " --time 1 --audio-a " + Path("fa.png") + " --audio-out " +
            Path("o2.wav") + " -o " + out, "WAV"},

@@ -316,11 +316,13 @@ TEST_F(RenderHelp, ErrorsSayWhatToDo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const Result r = Run(c.args + " -o " + out);
+    // frame writes a picture.
+    const std::string to = c.args.rfind("frame", 0) == 0 ? Path("errors-out.png") : out;
+    const Result r = Run(c.args + " -o " + to);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(to));
   }
   // The longest span named fits.
   const Result fits = Run("render CrossFade " + a + " " + b + " --set duration=1 -o " + out);
