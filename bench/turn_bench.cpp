@@ -12,7 +12,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include "media_frames.h"
+#include "frame_turner.h"
 
 namespace {
 

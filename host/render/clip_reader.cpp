@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 
+#include "frame_turner.h"
 #include "media_ffmpeg.h"
 
 namespace dravik::render {

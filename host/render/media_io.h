@@ -5,5 +5,6 @@
 
 #include "clip_reader.h"
 #include "clip_writer.h"
+#include "frame_turner.h"
 #include "media_frames.h"
 #include "still_files.h"
