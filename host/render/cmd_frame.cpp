@@ -114,11 +114,11 @@ int RunFrame(const std::vector<std::string>& argsIn) {
   if (!o.AllReleased()) return Fail("the effect kept a reference to a host frame");
 
   PendingOutput image;
-  if (!image.Begin(out, &error) || !WriteImage(image.TempPath(), out, result, &error))
+  if (!image.Begin(out, &error, overwrite) || !WriteImage(image.TempPath(), out, result, &error))
     return Fail(error);
   if (haveWavOut) {
     PendingOutput wav;
-    if (!wav.Begin(wavOut, &error) || !WriteWav(wav.TempPath(), audioOut, format, &error) ||
+    if (!wav.Begin(wavOut, &error, overwrite) || !WriteWav(wav.TempPath(), audioOut, format, &error) ||
         !wav.Commit(&error))
       return Fail(error);
   }

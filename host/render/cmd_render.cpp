@@ -90,7 +90,7 @@ int RunRender(const std::vector<std::string>& argsIn) {
   // Standard output is written as it goes: no temporary file to rename.
   const bool toStdout = IsStandardOutput(out);
   PendingOutput pending;
-  if (!toStdout && !pending.Begin(out, &error)) return Fail(error);
+  if (!toStdout && !pending.Begin(out, &error, overwrite)) return Fail(error);
   auto writer = ClipWriter::Open(toStdout ? out : pending.TempPath(), out, in.width, in.height, in.fps,
                                  in.audio, options, &error);
   if (!writer) return Fail(error);

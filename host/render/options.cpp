@@ -31,7 +31,17 @@ bool CheckOutput(const std::string& out, const std::vector<NamedInput>& inputs, 
     *error = out + " is a folder: give a file name for the output";
     return false;
   }
-  if (!exists) return true;
+  if (!exists) {
+    // Said now, not after the inputs were read and the effect set up.
+    const std::size_t slash = out.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+    platform::FileIdentity dir;
+    if (!platform::IdentifyFile(folder, &dir) || !dir.folder) {
+      *error = "cannot write " + out + ": there is no folder " + folder;
+      return false;
+    }
+    return true;
+  }
   // Even with -y: the input would be gone before the run could read it all.
   for (const NamedInput& in : inputs) {
     platform::FileIdentity source;
@@ -48,8 +58,9 @@ bool CheckOutput(const std::string& out, const std::vector<NamedInput>& inputs, 
   return true;
 }
 
-bool PendingOutput::Begin(const std::string& target, std::string* error) {
+bool PendingOutput::Begin(const std::string& target, std::string* error, bool replace) {
   m_target = target;
+  m_replace = replace;
   platform::RemoveStaleTempFiles(target);
   m_temp = platform::CreateTempFileBeside(target, error);
   if (m_temp.empty()) return false;
@@ -59,7 +70,9 @@ bool PendingOutput::Begin(const std::string& target, std::string* error) {
 
 bool PendingOutput::Commit(std::string* error) {
   // Renamed first: an interrupt after the rename finds no file to remove.
-  if (!platform::RenameFile(m_temp, m_target, error)) {
+  if (!platform::RenameFile(m_temp, m_target, error, m_replace)) {
+    if (!m_replace && platform::FileExists(m_target))
+      *error = m_target + " appeared while this ran: add -y to replace it";
     Discard();
     return false;
   }

@@ -35,13 +35,16 @@ class PendingOutput {
   ~PendingOutput();
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
-  bool Begin(const std::string& target, std::string* error);
+  // Without `replace`, Commit fails when the target appeared meanwhile
+  // (another program or run made it), leaving that file as it is.
+  bool Begin(const std::string& target, std::string* error, bool replace = true);
   const std::string& TempPath() const { return m_temp; }
   bool Commit(std::string* error);
   void Discard();
 
  private:
   std::string m_target, m_temp;
+  bool m_replace = true;
 };
 
 // Takes "--name VALUE" out of args; false when absent. Throws on a missing value.

@@ -72,5 +72,26 @@ TEST(HostFiles, OnlyATemporaryFileNobodyHoldsIsRemoved) {
   EXPECT_EQ(platform::RemoveStaleTempFiles(target), 0);
 }
 
+// A held temporary file moved into place without replacing: refused while
+// a file is there (which stays as it was), done once the name is free.
+TEST(HostFiles, AMoveWithoutReplacingLeavesAnExistingFile) {
+  TempDir dir{"host-files"};
+  const std::string target = dir.File("out.mkv");
+  std::string error;
+  const std::string held = platform::CreateTempFileBeside(target, &error);
+  ASSERT_FALSE(held.empty()) << error;
+  { std::ofstream(held) << "frames"; }
+  { std::ofstream(target) << "made meanwhile"; }
+  EXPECT_FALSE(platform::RenameFile(held, target, &error, false));
+  EXPECT_EQ(error, target + " exists");
+  EXPECT_EQ(ReadAll(target), "made meanwhile");
+  EXPECT_EQ(ReadAll(held), "frames");
+  ASSERT_TRUE(platform::RemoveFile(target));
+  ASSERT_TRUE(platform::RenameFile(held, target, &error, false)) << error;
+  platform::ReleaseTempFile(held);
+  EXPECT_EQ(ReadAll(target), "frames");
+  EXPECT_FALSE(fs::exists(held));
+}
+
 }  // namespace
 }  // namespace dravik

@@ -146,31 +146,38 @@ TEST_F(RenderOutputs, AnExistingOutputIsReplacedOnlyWhenAsked) {
 TEST_F(RenderOutputs, AFolderIsNoOutput) {
   struct Case {
     std::string args;
-    std::string folder;  // as the one line names it
+    std::string said;  // in the one line
   };
   const std::string render = "render CrossFade " + Path("garbage.mp4") + " " + Path("blue.mkv");
   const std::string frame = "frame FadeIn --a " + Path("garbage.mp4") + " --time 1";
   const Case cases[] = {
-      {render + " -o " + Path("folder"), Path("folder")},
-      {render + " -y -o " + Path("folder"), Path("folder")},
-      {render + " -o " + Path("new-folder/"), Path("new-folder/")},
-      {render + " -o " + s_dir.string(), s_dir.string()},
-      {frame + " -o " + Path("folder"), Path("folder")},
+      {render + " -o " + Path("folder"), Path("folder") + " is a folder"},
+      {render + " -y -o " + Path("folder"), Path("folder") + " is a folder"},
+      {render + " -o " + Path("new-folder/"), Path("new-folder/") + " is a folder"},
+      {render + " -o " + s_dir.string(), s_dir.string() + " is a folder"},
+      {frame + " -o " + Path("folder"), Path("folder") + " is a folder"},
       {frame + " -o " + Path("f.png") + " --audio-a " + Path("tone.wav") + " --audio-out " + Path("folder.wav"),
-       Path("folder.wav")},
+       Path("folder.wav") + " is a folder"},
+      // A folder that is not there is said before the inputs are read, too.
+      {render + " -o " + Path("new-folder/x.mkv"), "there is no folder " + Path("new-folder")},
+      {render + " -o " + Path("plain-file/x.mkv"), "there is no folder " + Path("plain-file")},
+      {frame + " -o " + Path("new-folder/f.png"), "there is no folder " + Path("new-folder")},
   };
+  { std::ofstream(Path("plain-file")) << "a file, not a folder"; }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const Result r = Run(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_TRUE(Contains(r.err, c.folder + " is a folder")) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
     EXPECT_TRUE(fs::is_directory(Path("folder")));
     EXPECT_TRUE(fs::is_directory(Path("folder.wav")));
     EXPECT_FALSE(fs::exists(Path("new-folder")));
     EXPECT_FALSE(fs::exists(Path("f.png")));
+    EXPECT_EQ(ReadAll(Path("plain-file")), "a file, not a folder");
     EXPECT_TRUE(NoLeftovers());
   }
+  fs::remove(Path("plain-file"));
 }
 
 // The demo replaces its own four outputs without -y, but refuses a folder
@@ -306,11 +313,38 @@ TEST_F(RenderOutputs, OnlyTheLeftoversOfKilledRunsAreRemoved) {
   EXPECT_EQ(ReadAll(Path(".other.mkv.Ab12Cd.part")), "another output's leftover");
   EXPECT_EQ(Decode("shared.mkv").frames.size(), 120u);  // the cross fade's 2 s span
 
-  EXPECT_EQ(live.Finish(), 0);
+  // Without -y the live run does not replace what the third one wrote.
+  EXPECT_EQ(live.Finish(), 1);
   EXPECT_TRUE(PartsOf(s_dir, "shared.mkv").empty());
-  EXPECT_NE(Decode("shared.mkv").frames.size(), 120u);  // the stand-in's shorter span
+  EXPECT_EQ(Decode("shared.mkv").frames.size(), 120u);
   fs::remove(Path(".other.mkv.Ab12Cd.part"));
   EXPECT_TRUE(NoLeftovers());
+}
+
+// The output was not there when the run began, but another program made it
+// while the run went on: only -y lets the run replace it at the end.
+TEST_F(RenderOutputs, AnOutputMadeDuringTheRunIsReplacedOnlyWithY) {
+  const struct {
+    bool overwrite;
+    int status;
+    bool kept;
+  } cases[] = {{false, 1, true}, {true, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.overwrite);
+    std::vector<std::string> args = {"render", "CrossFade", Path("red.mkv"), Path("blue.mkv"),
+                                     "--codec", "ffv1",     "-o",           Path("meanwhile.mkv")};
+    if (c.overwrite) args.push_back("-y");
+    fs::remove(Path("meanwhile.mkv"));
+    fs::remove(Path("gate-meanwhile"));
+    fs::remove(Path("gate-meanwhile.waiting"));
+    WaitingRun run(Path("none.reg"), Path("gate-meanwhile"), args);
+    ASSERT_TRUE(run.WaitInsideSpan());
+    { std::ofstream(Path("meanwhile.mkv")) << "made meanwhile"; }
+    EXPECT_EQ(run.Finish(), c.status);
+    EXPECT_EQ(ReadAll(Path("meanwhile.mkv")) == "made meanwhile", c.kept);
+    EXPECT_TRUE(PartsOf(s_dir, "meanwhile.mkv").empty());
+  }
+  fs::remove(Path("meanwhile.mkv"));
 }
 
 TEST_F(RenderOutputs, FrameRefusesWhatRenderRefuses) {

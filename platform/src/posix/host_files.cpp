@@ -157,9 +157,17 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-bool RenameFile(const std::string& from, const std::string& to, std::string* error) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    if (error) *error = "cannot write " + to + ": " + ErrnoText(errno);
+bool RenameFile(const std::string& from, const std::string& to, std::string* error, bool replace) {
+  int r = replace ? ::rename(from.c_str(), to.c_str())
+                  : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+    // File systems without the flag: a new link fails as well when the
+    // name is taken, and is as much one step.
+    r = ::link(from.c_str(), to.c_str());
+    if (r == 0) ::unlink(from.c_str());
+  }
+  if (r != 0) {
+    if (error) *error = errno == EEXIST ? to + " exists" : "cannot write " + to + ": " + ErrnoText(errno);
     return false;
   }
   return true;

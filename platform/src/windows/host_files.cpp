@@ -165,9 +165,12 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-bool RenameFile(const std::string& from, const std::string& to, std::string* error) {
-  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    if (error) *error = "cannot write " + to + ": " + ErrorText(GetLastError());
+bool RenameFile(const std::string& from, const std::string& to, std::string* error, bool replace) {
+  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    const DWORD e = GetLastError();
+    if (error)
+      *error = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? to + " exists"
+                                                                   : "cannot write " + to + ": " + ErrorText(e);
     return false;
   }
   return true;

@@ -36,9 +36,11 @@ struct FileIdentity {
 // False when nothing is at `path` (or it cannot be examined).
 DRAVIK_PLATFORM_API bool IdentifyFile(const std::string& path, FileIdentity* identity);
 
-// Replaces `to` by `from` in one step. False with `error` set on failure.
+// Moves `from` to `to` in one step, replacing a file there only when
+// `replace`; otherwise an existing `to` fails with error "<to> exists".
+// False with `error` set on failure.
 DRAVIK_PLATFORM_API bool RenameFile(const std::string& from, const std::string& to,
-                                    std::string* error);
+                                    std::string* error, bool replace = true);
 // Removes a file; false when it could not be removed (a missing file is no error).
 DRAVIK_PLATFORM_API bool RemoveFile(const std::string& path);
 DRAVIK_PLATFORM_API bool FileExists(const std::string& path);
