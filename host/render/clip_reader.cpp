@@ -223,7 +223,11 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
   }
   if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(m.vdec->pix_fmt)) {
     // A palette may or may not be transparent; it does not say here.
-    r->m_info.alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) && !(d->flags & AV_PIX_FMT_FLAG_PAL);
+    // FFmpeg hands every 32-bit BMP over as BGRA, though an uncompressed
+    // one's fourth byte is unused, and BMP alpha is rare: none is claimed,
+    // as the host built without FFmpeg reads BMP.
+    r->m_info.alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) && !(d->flags & AV_PIX_FMT_FLAG_PAL) &&
+                      m.vdec->codec_id != AV_CODEC_ID_BMP;
     for (int i = 0; i < d->nb_components; ++i) r->m_info.bitDepth = std::max(r->m_info.bitDepth, d->comp[i].depth);
   }
   m.audioFrame = AllocFrame();

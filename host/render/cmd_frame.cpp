@@ -28,6 +28,8 @@ int RunFrame(const std::vector<std::string>& argsIn) {
   const bool haveWavA = TakeOption(&args, "--audio-a", &wavA);
   const bool haveWavB = TakeOption(&args, "--audio-b", &wavB);
   const bool haveWavOut = TakeOption(&args, "--audio-out", &wavOut);
+  std::string fitText = "pad";
+  TakeOption(&args, "--fit", &fitText);
   TakeFlag(&args, "--quiet");  // one call draws no progress; taken for symmetry with render
   const bool overwrite = TakeOverwrite(&args);
   for (const std::string& a : args) {
@@ -37,6 +39,8 @@ int RunFrame(const std::vector<std::string>& argsIn) {
     return Fail("usage: dravik-render frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS -o IMAGE");
   double time = 0, span = 0;
   if (!ParseNumber(timeText, &time)) return Fail("--time takes a number of seconds");
+  FitMode fit;
+  if (!ParseFitMode(fitText, &fit)) return Fail("--fit takes pad, crop or stretch");
   if (haveSpan && (!ParseNumber(spanText, &span) || !(span > 0)))
     return Fail("--span takes a positive number of seconds");
   if (haveWavOut != haveWavA) return Fail("--audio-out and --audio-a go together");
@@ -69,8 +73,13 @@ int RunFrame(const std::vector<std::string>& argsIn) {
                  "shows what the effect does there\n", time, span);
 
   BgrImage a, b, result;
-  if (!ReadImage(pathA, &a, &error)) return Fail(error);
-  if (haveB && !ReadImage(pathB, &b, &error, a.width, a.height)) return Fail(error);
+  std::string warning;
+  if (!ReadImage(pathA, &a, &error, nullptr, &warning)) return Fail(error);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  // B fills A's frame as render fits it, so a frame shows what render writes.
+  const ImageFrame frameOfA{a.width, a.height, a.sar, fit};
+  if (haveB && !ReadImage(pathB, &b, &error, &frameOfA, &warning)) return Fail(error);
+  if (haveB && !warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   result.width = a.width;
   result.height = a.height;
   result.bytes.assign(a.bytes.size(), 0);
@@ -129,13 +138,14 @@ int RunFrame(const std::vector<std::string>& argsIn) {
 const Command kFrame(
     "frame",
     {"frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS [--span SECONDS] -o IMAGE [-y] "
-     "[--set NAME=VALUE ...] [--audio-a WAV [--audio-b WAV] --audio-out WAV]",
+     "[--fit pad|crop|stretch] [--set NAME=VALUE ...] [--audio-a WAV [--audio-b WAV] "
+     "--audio-out WAV]",
      "one frame of an effect on still images",
      "Calls the effect once, as a host does for one frame of its span: Start with the "
      "span, then ProcessFrame at --time on picture A (and B) and the WAV blocks, into an "
      "output that starts black. For previews and for comparing single frames exactly.\n"
      "Pictures are PNG or BMP (BMP only where the host is built without FFmpeg); B is "
-     "brought to A's size. The audio blocks are 16-bit PCM WAV files; B's is cut or "
+     "fitted into A's frame as render fits it (--fit). The audio blocks are 16-bit PCM WAV files; B's is cut or "
      "padded to A's length.",
      {
          {"--a IMAGE", "picture of clip A (required)"},
@@ -145,6 +155,8 @@ const Command kFrame(
          {"--span SECONDS", "the span handed to Start (default: the effect's duration)"},
          {"-o IMAGE, --output IMAGE", "the picture to write, .png or .bmp (required)"},
          {"-y, --overwrite", "replace the outputs when they exist (default: refuse)"},
+         {"--fit pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "
+                                    "all of B, black bars)"},
          {"--set NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
                               "(default: the effect's own)"},
          {"--audio-a WAV", "audio block of clip A (default: none)"},

@@ -135,7 +135,7 @@ const Command kRender(
      "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
      "to OUT: A plays, the effect's span overlaps the end of A with the start of B, and "
      "B plays on. The fades (FadeIn, FadeOut) take A alone. B is brought to A's frame "
-     "size and rate.\n"
+     "rate and fitted into its frame (--fit).\n"
      "A and B are any video or picture FFmpeg reads. A still image lasts 5 s (--still), "
      "at 30 fps when no clip sets the rate. OUT's extension picks the container "
      "(.mp4, .mkv, .mov, .webm, .ts, ...); FFV1 goes in .mkv, .nut or .avi. 'dravik-render settings "

@@ -12,18 +12,28 @@ namespace dravik::render {
 
 // ---- Images -----------------------------------------------------------------
 
-bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int width,
-               int height) {
+bool ReadImage(const std::string& path, BgrImage* image, std::string* error, const ImageFrame* into,
+               std::string* warning) {
   std::unique_ptr<ClipReader> r = ClipReader::Open(path, error);
   if (!r) return false;
+  if (warning) *warning = DroppedWarning(path, r->Info());
   r->Configure(r->Info().fps, AudioFormat{});
   const AVFrame* f = nullptr;
   if (!r->NextVideo(&f, error)) return false;
-  image->width = width > 0 ? width : f->width;
-  image->height = height > 0 ? height : f->height;
+  Framing framing;
+  if (into) {
+    image->width = into->width;
+    image->height = into->height;
+    image->sar = into->sar;
+    framing = FitPicture(f->width, f->height, r->Info().sar, into->width, into->height, into->sar, into->fit);
+  } else {
+    image->width = f->width;
+    image->height = f->height;
+    image->sar = r->Info().sar;
+  }
   image->bytes.assign(static_cast<std::size_t>(3) * image->width * image->height, 0);
   FrameConverter conv;
-  conv.ToBgr(f, image->bytes.data(), image->width, image->height);
+  conv.ToBgr(f, image->bytes.data(), image->width, image->height, framing);
   return true;
 }
 

@@ -9,10 +9,19 @@
 
 namespace dravik::render {
 
-// Still images: BMP or PNG (any format FFmpeg decodes on input), scaled to
-// width x height unless those are 0.
-bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int width = 0,
-               int height = 0);
+// A frame a picture is brought into: its size and pixel aspect, and how a
+// picture of another shape fills it.
+struct ImageFrame {
+  int width = 0;
+  int height = 0;
+  Rational sar{1, 1};
+  FitMode fit = FitMode::Pad;
+};
+// Still images: BMP or PNG (any format FFmpeg decodes on input), at their
+// own size, or brought into `into`. `warning` (when given) receives a line
+// when the picture loses alpha or depth, else "".
+bool ReadImage(const std::string& path, BgrImage* image, std::string* error,
+               const ImageFrame* into = nullptr, std::string* warning = nullptr);
 // True when `name`'s extension is a picture this build writes; checked
 // before any work, so a wrong name costs no decoding.
 bool CanWriteImage(const std::string& name, std::string* error);

@@ -12,13 +12,15 @@ bool NeedsFfmpeg(const std::string& path, std::string* error) {
 }
 }  // namespace
 
-bool ReadImage(const std::string& path, BgrImage* image, std::string* error, int width, int height) {
+bool ReadImage(const std::string& path, BgrImage* image, std::string* error, const ImageFrame* into,
+               std::string* warning) {
+  if (warning) warning->clear();  // uncompressed BMP keeps no alpha: nothing is dropped
   if (FileExtension(path) != "bmp") return NeedsFfmpeg(path, error);
   std::vector<std::uint8_t> bytes;
   if (!ReadFileBytes(path, &bytes, error) || !ParseBmp(bytes, path, image, error)) return false;
-  if ((width > 0 && width != image->width) || (height > 0 && height != image->height)) {
+  if (into && (into->width != image->width || into->height != image->height)) {
     *error = path + " is " + std::to_string(image->width) + " x " + std::to_string(image->height) +
-             ", not " + std::to_string(width) + " x " + std::to_string(height) +
+             ", not " + std::to_string(into->width) + " x " + std::to_string(into->height) +
              "; scaling it needs the FFmpeg build";
     return false;
   }

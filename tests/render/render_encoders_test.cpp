@@ -81,6 +81,10 @@ class RenderEncoders : public RenderCliFixture {
            video + " -c:a pcm_s16le surround_b.mov");
     Ffmpeg("-f lavfi -i testsrc2=s=64x48:r=30:d=3,format=argb -c:v qtrle alpha.mov");
     Ffmpeg("-f lavfi -i testsrc2=s=64x48:r=30:d=3,format=yuv420p10le -c:v ffv1 deep.mkv");
+    Ffmpeg("-f lavfi -i testsrc2=s=64x48:r=30:d=1,format=rgba -frames:v 1 alpha.png");
+    Ffmpeg("-f lavfi -i testsrc2=s=64x48:r=30:d=1,format=rgb48be -frames:v 1 deep.png");
+    Ffmpeg("-f lavfi -i testsrc2=s=64x48:r=30:d=1,format=rgb24 -frames:v 1 plain.png");
+    Ffmpeg("-f lavfi -i testsrc2=s=64x48:r=30:d=1,format=bgra -frames:v 1 plain32.bmp");
   }
 
   static void Ffmpeg(const std::string& args) {
@@ -333,6 +337,33 @@ TEST_F(RenderEncoders, WarnsOnceForAlphaOrDepthItDrops) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(Decode("warned.mkv").frames.size(), c.clips.rfind("FadeIn", 0) == 0 ? 90u : 120u);
+  }
+}
+
+// frame says it as render does, once per picture.
+TEST_F(RenderEncoders, FrameWarnsForAlphaOrDepthItDrops) {
+  const struct {
+    std::string pictures, warning;  // "" : none
+  } cases[] = {
+      {"FadeIn --a " + Path("alpha.png"),
+       "warning: " + Path("alpha.png") + " has an alpha channel, which is dropped (the effects work on 8-bit BGR)\n"},
+      {"FadeIn --a " + Path("deep.png"),
+       "warning: " + Path("deep.png") + " has 16-bit samples, which are reduced to 8 bits (the effects work on 8-bit BGR)\n"},
+      {"CrossFade --a " + Path("plain.png") + " --b " + Path("alpha.png"), "warning: " + Path("alpha.png") + " has an alpha channel"},
+      {"CrossFade --a " + Path("plain.png") + " --b " + Path("plain.png"), ""},
+      // A 32-bit BMP's fourth byte is no alpha.
+      {"FadeIn --a " + Path("plain32.bmp"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pictures);
+    const Result r = Run("frame -y " + c.pictures + " --time 1 -o " + Path("warned.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.find(c.warning), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
   }
 }
 

@@ -396,6 +396,54 @@ TEST_F(RenderGeometry, ClipBOfAnotherShapeIsFittedIntoTheFrame) {
   }
 }
 
+// frame fits B into A's picture as render fits it into A's frame, so a
+// preview shows what the render writes.
+TEST_F(RenderGeometry, FrameFitsBAsRenderDoes) {
+  BgrImage wide;
+  wide.width = 64;
+  wide.height = 36;
+  wide.bytes.resize(3 * 64 * 36);
+  for (std::size_t i = 0; i < wide.bytes.size(); i += 3) {
+    wide.bytes[i] = 0x10;
+    wide.bytes[i + 1] = 0x20;
+    wide.bytes[i + 2] = 0xC0;
+  }
+  std::string error;
+  ASSERT_TRUE(WriteImage(Path("wide-red.png"), "wide-red.png", wide, &error)) << error;
+  struct Probe {
+    int x, y;
+    Colour want;
+  };
+  const struct {
+    const char* fit;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"", {{2, 18, Colour::Black}, {20, 18, Colour::Black}, {24, 18, Colour::Blue}, {32, 2, Colour::White},
+            {40, 18, Colour::Blue}, {44, 18, Colour::Black}, {61, 18, Colour::Black}}},
+      {" --fit crop", {{2, 2, Colour::Blue}, {32, 18, Colour::Blue}, {61, 33, Colour::Blue}, {32, 1, Colour::Blue}}},
+      {" --fit stretch", {{2, 2, Colour::White}, {2, 18, Colour::Blue}, {61, 33, Colour::White}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fit);
+    const std::string out = Path("frame-fit" + std::to_string(n++) + ".png");
+    // At the span's end the cross fade shows B alone.
+    const Result r = Run("frame CrossFade --a " + Path("wide-red.png") + " --b " + Path("tall-banded.png") +
+                         c.fit + " --time 2 -o " + out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    BgrImage got;
+    ASSERT_TRUE(ReadImage(out, &got, &error)) << error;
+    Decoded d;
+    d.info.width = got.width;
+    d.info.height = got.height;
+    d.frames.push_back(got.bytes);
+    ASSERT_EQ(got.width, 64);
+    ASSERT_EQ(got.height, 36);
+    for (const Probe& p : c.probes)
+      EXPECT_EQ(At(d, 0, p.x, p.y), p.want) << "at " << p.x << ", " << p.y << " want " << Name(p.want);
+  }
+}
+
 TEST_F(RenderGeometry, UnknownFitIsRefused) {
   const Result r = Run("render CrossFade " + Path("wide-red.mkv") + " " + Path("tall-banded.mkv") +
                        " --fit squash -o " + Path("squash.mkv"));
