@@ -1,7 +1,8 @@
 // Self-registration: each class's registration script in table order, then
-// the type library, all in one registry transaction, so that another process
-// registering or removing the module at the same time never leaves half of
-// either in the file, nor sees half of it.
+// the type library, all in one registry transaction where the platform keeps
+// the registry (so that another process registering or removing the module
+// at the same time never leaves half of either in the file, nor sees half
+// of it).
 #include <new>
 #include <string>
 
@@ -10,15 +11,11 @@
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/registrar.h"
 #include "dravik/platform/runtime.h"
-#if !defined(_WIN32)
-#include "dravik/platform/library.h"
-#include "dravik/platform/registry.h"
-#endif
+#include "dravik/platform/self_registration.h"
 
 #ifndef DRAVIK_EXPORT_C
 #define DRAVIK_EXPORT_C extern "C"  // exported through dravik.def
 #endif
-#include "dravik/platform/typelib.h"
 
 namespace dravik::module {
 namespace {
@@ -33,59 +30,10 @@ std::string QuoteForScript(const std::string& text) {
   return out;
 }
 
-[[maybe_unused]] std::string WithExtension(const std::string& path, const char* extension) {
-  const auto slash = path.find_last_of("\\/:");
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return path + extension;
-  }
-  return path.substr(0, dot) + extension;
-}
-
-#if defined(_WIN32)
-// The system's loader reads the library from the image's TYPELIB resource.
-HRESULT LoadModuleLibrary(const std::string& modulePath, ComPtr<ITypeLib>* lib,
-                          std::string* loadedFrom) {
-  const HRESULT hr = LoadTypeLibEx(platform::Utf8ToWide(modulePath).c_str(), REGKIND_NONE, lib->Put());
-  if (SUCCEEDED(hr)) *loadedFrom = modulePath;
-  return hr;
-}
-
-// The path the scripts write: the short (8.3) form, as hosts of the
-// module's time expect; the long one where the volume keeps no short names.
-std::string ScriptModulePath(const std::string& path) {
-  const std::wstring wide = platform::Utf8ToWide(path);
-  const DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0);
-  if (n == 0) return path;
-  std::wstring shortPath(n, L'\0');
-  const DWORD written = GetShortPathNameW(wide.c_str(), shortPath.data(), n);
-  if (written == 0 || written >= n) return path;
-  shortPath.resize(written);
-  return platform::WideToUtf8(shortPath);
-}
-#else
-// The library from the module's resources, else from the ".tlb" file beside
-// it; `loadedFrom` tells which.
-HRESULT LoadModuleLibrary(const std::string& modulePath, ComPtr<ITypeLib>* lib,
-                          std::string* loadedFrom) {
-  HRESULT hr = LoadTypeLib(platform::Utf8ToWide(modulePath).c_str(), lib->Put());
-  if (SUCCEEDED(hr)) {
-    *loadedFrom = modulePath;
-    return hr;
-  }
-  const std::string file = WithExtension(modulePath, ".tlb");
-  hr = LoadTypeLib(platform::Utf8ToWide(file).c_str(), lib->Put());
-  if (SUCCEEDED(hr)) *loadedFrom = file;
-  return hr;
-}
-
-std::string ScriptModulePath(const std::string& path) { return path; }
-#endif
-
 HRESULT RegisterTypeLibrary(const std::string& modulePath) {
   ComPtr<ITypeLib> lib;
   std::string path;
-  const HRESULT hr = LoadModuleLibrary(modulePath, &lib, &path);
+  const HRESULT hr = platform::LoadModuleTypeLib(modulePath, lib.Put(), &path);
   if (FAILED(hr)) return hr;
   const std::string helpDir = path.substr(0, path.find_last_of("\\/:") + 1);
   // The system's declaration takes writable strings.
@@ -98,7 +46,7 @@ HRESULT RegisterTypeLibrary(const std::string& modulePath) {
 bool ModuleLibraryAttributes(const std::string& modulePath, TLIBATTR* out) {
   ComPtr<ITypeLib> lib;
   std::string path;
-  if (FAILED(LoadModuleLibrary(modulePath, &lib, &path))) return false;
+  if (FAILED(platform::LoadModuleTypeLib(modulePath, lib.Put(), &path))) return false;
   TLIBATTR* attr = nullptr;
   if (FAILED(lib->GetLibAttr(&attr))) return false;
   *out = *attr;
@@ -106,27 +54,10 @@ bool ModuleLibraryAttributes(const std::string& modulePath, TLIBATTR* out) {
   return true;
 }
 
-#if defined(_WIN32)
 void UnregisterTypeLibrary(const std::string& modulePath) {
   TLIBATTR a;
-  if (!ModuleLibraryAttributes(modulePath, &a)) return;
-  UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
+  if (ModuleLibraryAttributes(modulePath, &a)) platform::RemoveTypeLibRegistration(a);
 }
-#else
-// The removal service is looked up by name in the automation library, so a
-// system without it removes nothing.
-void UnregisterTypeLibrary(const std::string& modulePath) {
-  TLIBATTR a;
-  if (!ModuleLibraryAttributes(modulePath, &a)) return;
-  HMODULE automation = platform::LoadModule(platform::AutomationLibraryName(), nullptr);
-  if (!automation) return;
-  using UnRegisterFn = HRESULT(STDAPICALLTYPE*)(REFGUID, WORD, WORD, LCID, SYSKIND);
-  if (auto fn = reinterpret_cast<UnRegisterFn>(platform::ModuleSymbol(automation, "UnRegisterTypeLib"))) {
-    fn(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
-  }
-  platform::FreeModule(automation);
-}
-#endif
 
 HRESULT RunScript(HMODULE module, const ClassEntry& entry, bool registering,
                   const std::string& modulePath) {
@@ -134,7 +65,7 @@ HRESULT RunScript(HMODULE module, const ClassEntry& entry, bool registering,
   if (script.empty()) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
   return platform::RunRegistrarScript(
       std::string_view(reinterpret_cast<const char*>(script.data()), script.size()), registering,
-      {{"MODULE", QuoteForScript(ScriptModulePath(modulePath))}});
+      {{"MODULE", QuoteForScript(platform::RegisteredModulePath(modulePath))}});
 }
 
 HRESULT RegisterServer() {
@@ -172,48 +103,26 @@ void UnregisterServer() {
 }  // namespace
 }  // namespace dravik::module
 
-#if defined(_WIN32)
-// The system registry has no transaction to join: each script takes back
-// its own half-done work. Out of memory anywhere in the work is a status,
-// never an exception through the entry point.
-DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
-  try {
-    return dravik::module::RegisterServer();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  dravik::module::UnregisterServer();
-  return S_OK;
-}
-#else
-// The steps' edits join this transaction. It saves what they left even when
-// one fails, as the classes registered before a failing one stay registered.
 // Out of memory anywhere in the work is a status, never an exception
-// through the entry point.
+// through the entry point. What the classes registered before a failing one
+// wrote stays registered.
 DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllRegisterServer() {
-  HRESULT result = S_OK;
-  const HRESULT saved = dravik::platform::EditRegistry([&](dravik::platform::RegistryTree&) {
+  return dravik::platform::RunRegistrationWork([] {
     try {
-      result = dravik::module::RegisterServer();
+      return dravik::module::RegisterServer();
     } catch (const std::bad_alloc&) {
-      result = E_OUTOFMEMORY;
+      return static_cast<HRESULT>(E_OUTOFMEMORY);
     }
-    return S_OK;
   });
-  return FAILED(saved) ? saved : result;
 }
 
 // Each step runs whatever became of the one before, and none reports. A
-// registry file that cannot be read or written does: then nothing at all
-// was removed.
+// registry that cannot be read or written does: then nothing at all was
+// removed.
 DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  const HRESULT saved = dravik::platform::EditRegistry([](dravik::platform::RegistryTree&) {
+  const HRESULT hr = dravik::platform::RunRegistrationWork([] {
     dravik::module::UnregisterServer();
-    return S_OK;
+    return static_cast<HRESULT>(S_OK);
   });
-  return saved == REGDB_E_READREGDB || saved == REGDB_E_WRITEREGDB ? saved : S_OK;
+  return hr == REGDB_E_READREGDB || hr == REGDB_E_WRITEREGDB ? hr : S_OK;
 }
-#endif

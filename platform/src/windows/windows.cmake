@@ -15,6 +15,7 @@ add_library(dravik_platform STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/debug_output.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/registry_store.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/typelib.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/self_registration.cpp
   # What a host program needs: module loading, its output files, the
   # registry's plug-in list.
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/library.cpp
