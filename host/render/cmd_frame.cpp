@@ -28,8 +28,8 @@ int RunFrame(const std::vector<std::string>& argsIn) {
   const bool haveWavA = TakeOption(&args, "--audio-a", &wavA);
   const bool haveWavB = TakeOption(&args, "--audio-b", &wavB);
   const bool haveWavOut = TakeOption(&args, "--audio-out", &wavOut);
-  std::string fitText = "pad";
-  TakeOption(&args, "--fit", &fitText);
+  FitMode fit;
+  if (!TakeFit(&args, &fit, &error)) return Fail(error);
   TakeFlag(&args, "--quiet");  // one call draws no progress; taken for symmetry with render
   const bool overwrite = TakeOverwrite(&args);
   for (const std::string& a : args) {
@@ -39,8 +39,6 @@ int RunFrame(const std::vector<std::string>& argsIn) {
     return Fail("usage: dravik-render frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS -o IMAGE");
   double time = 0, span = 0;
   if (!ParseNumber(timeText, &time)) return Fail("--time takes a number of seconds");
-  FitMode fit;
-  if (!ParseFitMode(fitText, &fit)) return Fail("--fit takes pad, crop or stretch");
   if (haveSpan && (!ParseNumber(spanText, &span) || !(span > 0)))
     return Fail("--span takes a positive number of seconds");
   if (haveWavOut != haveWavA) return Fail("--audio-out and --audio-a go together");
@@ -145,8 +143,8 @@ const Command kFrame(
      "span, then ProcessFrame at --time on picture A (and B) and the WAV blocks, into an "
      "output that starts black. For previews and for comparing single frames exactly.\n"
      "Pictures are PNG or BMP (BMP only where the host is built without FFmpeg); B is "
-     "fitted into A's frame as render fits it (--fit). The audio blocks are 16-bit PCM WAV files; B's is cut or "
-     "padded to A's length.",
+     "fitted into A's frame as render fits it (--fit). The audio blocks are 16-bit PCM "
+     "WAV files; B's is cut or padded to A's length.",
      {
          {"--a IMAGE", "picture of clip A (required)"},
          {"--b IMAGE", "picture of clip B (required by the two-clip effects)"},

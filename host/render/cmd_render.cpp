@@ -36,10 +36,8 @@ int RunRender(const std::vector<std::string>& argsIn) {
   const bool fixedRate = TakeOption(&args, "--fps", &fpsText);
   if (fixedRate && !ParseRate(fpsText, &fps))
     return Fail("--fps takes a frame rate such as 25, 30000/1001 or 29.97");
-  std::string fitText = "pad";
-  TakeOption(&args, "--fit", &fitText);
   FitMode fit;
-  if (!ParseFitMode(fitText, &fit)) return Fail("--fit takes pad, crop or stretch");
+  if (!TakeFit(&args, &fit, &error)) return Fail(error);
   const bool quiet = TakeFlag(&args, "--quiet");
   const bool stats = TakeFlag(&args, "--stats");
   const bool overwrite = TakeOverwrite(&args);

@@ -107,6 +107,14 @@ bool TakeOption(std::vector<std::string>* args, const std::string& name, std::st
   return false;
 }
 
+bool TakeFit(std::vector<std::string>* args, FitMode* fit, std::string* error) {
+  std::string text = "pad";
+  TakeOption(args, "--fit", &text);
+  if (ParseFitMode(text, fit)) return true;
+  *error = "--fit takes pad, crop or stretch";
+  return false;
+}
+
 bool TakeFlag(std::vector<std::string>* args, const std::string& name) {
   auto it = std::find(args->begin(), args->end(), name);
   if (it == args->end()) return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dravik/framework/interfaces.h"
+#include "fit.h"
 #include "timeline.h"
 
 namespace dravik::render {
@@ -55,6 +56,10 @@ std::string HexStatus(HRESULT hr);
 
 // What the effect says about itself: plug-in type, duration, offsets.
 bool QueryPlacement(IDRVideoEffectPlugin* effect, EffectPlacement* placement, std::string* error);
+
+// Takes "--fit pad|crop|stretch" (pad when absent); false with `error` set
+// for another value.
+bool TakeFit(std::vector<std::string>* args, FitMode* fit, std::string* error);
 
 // A number option; false when the text is not a finite number.
 bool ParseNumber(const std::string& text, double* value);

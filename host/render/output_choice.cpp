@@ -14,6 +14,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "plain_files.h"
+
 namespace dravik::render {
 
 bool ParseBitRate(const std::string& text, std::int64_t* bitsPerSecond) {
@@ -47,15 +49,6 @@ bool ParseBitRate(const std::string& text, std::int64_t* bitsPerSecond) {
 }
 
 namespace {
-
-std::string Extension(const std::string& name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 // Containers that go back to the start of their file when they finish, so
 // cannot be streamed.
@@ -244,7 +237,7 @@ bool ResolveContainer(const std::string& path, const std::string& nameForFormat,
   } else if (c->toStdout) {
     c->format = av_guess_format(kStreamFormat, nullptr, nullptr);
   } else {
-    c->ext = Extension(nameForFormat);
+    c->ext = FileExtension(nameForFormat);
     c->format = c->ext.empty() ? nullptr : av_guess_format(nullptr, nameForFormat.c_str(), nullptr);
     if (!c->format) {
       *error = "cannot tell the container from the name '" + nameForFormat +

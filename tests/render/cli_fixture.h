@@ -25,6 +25,14 @@ namespace dravik::render {
 
 namespace fs = std::filesystem;
 
+// A file's bytes ("" when it cannot be read).
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 struct Result {
   int status;
   std::string err;

@@ -4,34 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <set>
-#include <sstream>
 
-#include "clip_source.h"
-#include "media_io.h"
+#include "cli_fixture.h"
 
 namespace dravik::render {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-class RenderFailure : public ::testing::Test {
+class RenderFailure : public RenderCliFixture {
  protected:
   static void SetUpTestSuite() {
-    std::random_device rd;
-    s_dir = fs::temp_directory_path() / ("render-failure-" + std::to_string(rd()));
-    fs::create_directories(s_dir);
+    RenderCliFixture::SetUpTestSuite();
     for (const char* name : {"a.mkv", "b.mkv"}) {
       SourceSpec spec;
       spec.video = "testsrc2";
@@ -54,35 +37,22 @@ class RenderFailure : public ::testing::Test {
     ASSERT_TRUE(WriteImage(Path("b.png"), "b.png", image, &error)) << error;
     ASSERT_TRUE(WriteWav(Path("a.wav"), std::vector<std::int16_t>(200, 5), {48000, 2}, &error)) << error;
   }
-  static void TearDownTestSuite() { fs::remove_all(s_dir); }
-  static std::string Path(const std::string& name) { return (s_dir / name).string(); }
 
+  // The suite's folder, but for the file the runs' standard error goes to.
   static std::set<std::string> Listing() {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(s_dir)) names.insert(e.path().filename().string());
+    names.erase("stderr.txt");
     return names;
   }
 
-  struct Result {
-    int status;
-    std::string err;
-  };
   // Runs dravik-render on the test module, whose effect fails as `mode`
   // says, with an empty registry so that the module named here serves it.
   static Result Run(const std::string& mode, const std::string& args) {
-    const std::string errFile = (s_dir.parent_path() / (s_dir.filename().string() + ".stderr")).string();
-    const std::string cmd = "DRAVIK_REGISTRY='" + Path("none.reg") + "' DRAVIK_MODULE='" +
-                            DRAVIK_HOLDING_EFFECT_PATH + "' DRAVIK_HOLDING_EFFECT=" + mode + " '" +
-                            DRAVIK_RENDER_PATH + "' " + args + " --quiet 2>'" + errFile + "' >/dev/null";
-    const int raw = std::system(cmd.c_str());
-    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), ReadAll(errFile)};
-    fs::remove(errFile);
-    return r;
+    return RenderCliFixture::Run(args, "DRAVIK_REGISTRY='" + Path("none.reg") + "' DRAVIK_MODULE='" +
+                                           DRAVIK_HOLDING_EFFECT_PATH + "' DRAVIK_HOLDING_EFFECT=" + mode);
   }
-
-  static fs::path s_dir;
 };
-fs::path RenderFailure::s_dir;
 
 TEST_F(RenderFailure, AFailedCallEndsTheRunAndLeavesNoOutput) {
   struct Case {

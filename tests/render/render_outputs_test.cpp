@@ -20,13 +20,6 @@ extern char** environ;
 namespace dravik::render {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
