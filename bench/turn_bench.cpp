@@ -12,7 +12,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include "frame_turner.h"
+#include "media/frame_turner.h"
 
 namespace {
 

@@ -10,14 +10,14 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "clip_source.h"
 #include "crossfade/crossfade.h"
 #include "dravik/platform/com_ptr.h"
-#include "media_io.h"
-#include "pipeline.h"
-#include "render_job.h"
+#include "media/clip_source.h"
+#include "media/media_io.h"
+#include "placement/timeline.h"
+#include "run/pipeline.h"
+#include "run/render_job.h"
 #include "temp_dir.h"
-#include "timeline.h"
 
 namespace dravik::render {
 namespace {

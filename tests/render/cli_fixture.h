@@ -18,8 +18,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "clip_source.h"
-#include "media_io.h"
+#include "media/clip_source.h"
+#include "media/media_io.h"
 
 namespace dravik::render {
 

@@ -13,15 +13,15 @@ extern "C" {
 #include <fstream>
 #include <random>
 
-#include "clip_source.h"
-#include "host_frames.h"
-#include "media_frames.h"
-#include "media_io.h"
-#include "options.h"
-#include "progress.h"
+#include "cli/options.h"
+#include "media/clip_source.h"
+#include "media/media_frames.h"
+#include "media/media_io.h"
+#include "media/title.h"
+#include "placement/timeline.h"
+#include "plugins/host_frames.h"
+#include "run/progress.h"
 #include "temp_dir.h"
-#include "timeline.h"
-#include "title.h"
 
 namespace dravik::render {
 namespace {

@@ -13,7 +13,7 @@ extern "C" {
 #include <random>
 
 #include "cli_fixture.h"
-#include "media_ffmpeg.h"
+#include "media/media_ffmpeg.h"
 
 namespace dravik::render {
 namespace {

@@ -1,0 +1,180 @@
+// dravik-render: renders clips through the Dravik effects as a host would.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "cli/command.h"
+#include "dravik/platform/library.h"
+#include "plugins/host_frames.h"
+
+namespace dravik::render {
+
+namespace {
+std::vector<const Command*>& Table() {
+  static std::vector<const Command*> table;
+  return table;
+}
+
+// Help and usage fit a terminal of 80 columns.
+constexpr std::size_t kColumns = 79;
+constexpr std::size_t kOptionColumn = 24;
+
+const Command* Find(const char* name) {
+  for (const auto* c : Table())
+    if (!std::strcmp(name, c->name)) return c;
+  return nullptr;
+}
+
+std::string UsageLines(const Command& c) {
+  const std::string head = "usage: dravik-render ";
+  return head + Wrap(c.help.usage, kColumns, head.size() + 4, head.size()) + "\n";
+}
+
+void PrintHelp(const Command& c) {
+  std::string out = UsageLines(c) + "\n";
+  const std::string description = c.help.description;
+  std::size_t at = 0;
+  while (at <= description.size()) {
+    std::size_t end = description.find('\n', at);
+    if (end == std::string::npos) end = description.size();
+    const std::string paragraph = description.substr(at, end - at);
+    if (!paragraph.empty()) out += (at ? "\n" : "") + Wrap(paragraph, kColumns, 0, 0) + "\n";
+    at = end + 1;
+  }
+  if (!c.help.options.empty()) {
+    out += "\noptions:\n";
+    for (const auto& o : c.help.options) {
+      std::string line = std::string("  ") + o.option;
+      if (line.size() + 2 > kOptionColumn) {
+        line += "\n" + std::string(kOptionColumn, ' ');
+      } else {
+        line.append(kOptionColumn - line.size(), ' ');
+      }
+      out += line + Wrap(o.text, kColumns, kOptionColumn, kOptionColumn) + "\n";
+    }
+  }
+  // Not wrapped: an example is a line to paste (each is kept short enough).
+  out += std::string("\nexample:\n  ") + c.help.example + "\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+void PrintUsage(std::FILE* to) {
+  std::string out =
+      "usage: dravik-render COMMAND [ARGS]\n"
+      "       dravik-render COMMAND --help   (its options and an example)\n\ncommands:\n";
+  for (const auto* c : Table()) {
+    out += "  " + Wrap(c->help.usage, kColumns, 6, 2) + "\n";
+    out += "      " + Wrap(c->help.summary, kColumns, 6, 6) + "\n";
+  }
+  std::fputs(out.c_str(), to);
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+}  // namespace
+
+Command::Command(const char* name, CommandHelp help, CommandFn run)
+    : name(name), help(std::move(help)), run(run) {
+  Table().push_back(this);
+}
+
+const std::vector<const Command*>& Commands() { return Table(); }
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "dravik-render: %s\n", message.c_str());
+  return 1;
+}
+
+int FailUsage(const char* command) {
+  const Command* c = Find(command);
+  if (!c) return Fail(std::string("usage: dravik-render ") + command);
+  // One line, as every error; the pointer to the help where it fits.
+  std::string text = std::string("dravik-render: usage: dravik-render ") + c->help.usage;
+  const std::string tip = " (see --help)";
+  if (text.size() + tip.size() <= kColumns) text += tip;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return 1;
+}
+
+std::string Wrap(const std::string& text, std::size_t width, std::size_t indent,
+                 std::size_t used) {
+  // Words, where a bracketed group counts as one.
+  std::vector<std::string> words;
+  std::string word;
+  int depth = 0;
+  for (char ch : text) {
+    if (ch == '[') ++depth;
+    if (ch == ']' && depth > 0) --depth;
+    if (ch == ' ' && depth == 0) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += ch;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  std::string out;
+  std::size_t column = used;
+  bool lineStart = true;
+  for (const auto& w : words) {
+    if (!lineStart && column + 1 + w.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineStart = true;
+    }
+    if (!lineStart) {
+      out += ' ';
+      ++column;
+    }
+    out += w;
+    column += w.size();
+    lineStart = false;
+  }
+  return out;
+}
+
+}  // namespace dravik::render
+
+int main(int argc, char** argv) {
+  using dravik::render::Commands;
+  dravik::platform::PrepareHostThread();
+  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
+      !std::strcmp(argv[1], "help")) {
+    // "help COMMAND" is the same as "COMMAND --help".
+    if (argc == 3 && !std::strcmp(argv[1], "help")) {
+      for (const auto* c : Commands()) {
+        if (!std::strcmp(argv[2], c->name)) {
+          dravik::render::PrintHelp(*c);
+          return 0;
+        }
+      }
+    }
+    dravik::render::PrintUsage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const auto* c : Commands()) {
+    if (!std::strcmp(argv[1], c->name)) {
+      const std::vector<std::string> args(argv + 2, argv + argc);
+      if (dravik::render::WantsHelp(args)) {
+        dravik::render::PrintHelp(*c);
+        return 0;
+      }
+      int status;
+      try {
+        status = c->run(args);
+      } catch (const std::exception& e) {
+        status = dravik::render::Fail(e.what());
+      }
+      // An effect that kept a host frame is a failure even when the output
+      // was written.
+      return status == 0 && dravik::render::HostReferencesLeft() ? 1 : status;
+    }
+  }
+  dravik::render::Fail(std::string("unknown command '") + argv[1] + "'");
+  dravik::render::PrintUsage(stderr);
+  return 2;
+}

@@ -1,0 +1,169 @@
+// dravik-render frame: one ProcessFrame call on still images (and WAV
+// blocks), for previews and for comparing single frames exactly.
+#include <cmath>
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/options.h"
+#include "media/plain_files.h"
+#include "media/still_files.h"
+#include "plugins/host_frames.h"
+#include "plugins/module_client.h"
+#include "plugins/settings.h"
+
+namespace dravik::render {
+namespace {
+
+int RunFrame(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  SettingList settings;
+  std::string error;
+  if (!ExtractSettings(&args, &settings, &error)) return Fail(error);
+  std::string pathA, pathB, timeText, spanText, out, wavA, wavB, wavOut;
+  const bool haveA = TakeOption(&args, "--a", &pathA);
+  const bool haveB = TakeOption(&args, "--b", &pathB);
+  const bool haveTime = TakeOption(&args, "--time", &timeText);
+  const bool haveSpan = TakeOption(&args, "--span", &spanText);
+  const bool haveOut = TakeOption(&args, "-o", &out) || TakeOption(&args, "--output", &out);
+  const bool haveWavA = TakeOption(&args, "--audio-a", &wavA);
+  const bool haveWavB = TakeOption(&args, "--audio-b", &wavB);
+  const bool haveWavOut = TakeOption(&args, "--audio-out", &wavOut);
+  FitMode fit;
+  if (!TakeFit(&args, &fit, &error)) return Fail(error);
+  TakeFlag(&args, "--quiet");  // one call draws no progress; taken for symmetry with render
+  const bool overwrite = TakeOverwrite(&args);
+  for (const std::string& a : args) {
+    if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
+  }
+  if (args.size() != 1 || !haveA || !haveTime || !haveOut)
+    return Fail("usage: dravik-render frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS -o IMAGE");
+  double time = 0, span = 0;
+  if (!ParseNumber(timeText, &time)) return Fail("--time takes a number of seconds");
+  if (haveSpan && (!ParseNumber(spanText, &span) || !(span > 0)))
+    return Fail("--span takes a positive number of seconds");
+  if (haveWavOut != haveWavA) return Fail("--audio-out and --audio-a go together");
+  if (haveWavB && !haveWavA) return Fail("--audio-b needs --audio-a");
+  // The samples are written as WAV whatever the name says.
+  if (haveWavOut && FileExtension(wavOut) != "wav")
+    return Fail("--audio-out writes a WAV file: give a name ending in .wav");
+  const std::vector<NamedInput> inputs = {
+      {"--a", pathA}, {"--b", pathB}, {"--audio-a", wavA}, {"--audio-b", wavB}};
+  if (!CheckOutput(out, inputs, overwrite, &error) || !CanWriteImage(out, &error) ||
+      (haveWavOut && !CheckOutput(wavOut, inputs, overwrite, &error)))
+    return Fail(error);
+
+  ComPtr<IDRVideoEffectPlugin> effect;
+  if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
+  if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
+  EffectPlacement placement;
+  if (!QueryPlacement(effect.Get(), &placement, &error)) return Fail(error);
+  if (placement.twoClip && !haveB) return Fail(args[0] + " runs over two clips: give --a and --b");
+  if (placement.twoClip && haveWavA && !haveWavB)
+    return Fail(args[0] + " mixes the sound of two clips: give --audio-b with --audio-a");
+  if (!haveSpan) {
+    span = placement.duration;
+    if (!(span > 0) || !std::isfinite(span))
+      return Fail("the effect's duration leaves no span; give --span");
+  }
+  // Allowed, as it shows what the effect itself does there.
+  if (!(time >= 0 && time <= span))
+    std::fprintf(stderr, "dravik-render: note: --time %g lies outside the span (0 to %g s); the frame "
+                 "shows what the effect does there\n", time, span);
+
+  BgrImage a, b, result;
+  std::string warning;
+  if (!ReadImage(pathA, &a, &error, nullptr, &warning)) return Fail(error);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  // B fills A's frame as render fits it, so a frame shows what render writes.
+  const ImageFrame frameOfA{a.width, a.height, a.sar, fit};
+  if (haveB && !ReadImage(pathB, &b, &error, &frameOfA, &warning)) return Fail(error);
+  if (haveB && !warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  result.width = a.width;
+  result.height = a.height;
+  result.bytes.assign(a.bytes.size(), 0);
+
+  std::vector<std::int16_t> audioA, audioB, audioOut;
+  AudioFormat format;
+  if (haveWavA) {
+    if (!ReadWav(wavA, &audioA, &format, &error)) return Fail(error);
+    if (haveWavB) {
+      AudioFormat formatB;
+      if (!ReadWav(wavB, &audioB, &formatB, &error)) return Fail(error);
+      if (formatB.sampleRate != format.sampleRate || formatB.channels != format.channels)
+        return Fail("the two WAV files differ in rate or channels");
+      // All blocks of one call have one length: B is cut or padded to A's.
+      audioB.resize(audioA.size(), 0);
+    }
+    audioOut.assign(audioA.size(), 0);
+  }
+
+  HostCallObjects o;
+  o.videoA.SetFrame(a.bytes.data(), a.width, a.height);
+  if (haveB) o.videoB.SetFrame(b.bytes.data(), b.width, b.height);
+  o.outVideo.SetFrame(result.bytes.data(), result.width, result.height);
+  const int samples = static_cast<int>(audioA.size());
+  o.audioA.SetAudio(audioA.data(), samples);
+  o.audioB.SetAudio(audioB.data(), samples);
+  o.outAudio.SetAudio(audioOut.data(), samples);
+
+  const LONG frames = static_cast<LONG>(std::max(1.0, std::round(span * 30)));
+  HRESULT hr = effect->Start(static_cast<float>(span), frames);
+  if (SUCCEEDED(hr)) {
+    hr = effect->ProcessFrame(o.videoA.Unknown(), haveB ? o.videoB.Unknown() : nullptr,
+                              haveWavA ? o.audioA.Unknown() : nullptr,
+                              haveWavB ? o.audioB.Unknown() : nullptr, o.outVideo.Unknown(),
+                              haveWavA ? o.outAudio.Unknown() : nullptr, static_cast<float>(time), 0);
+  }
+  if (FAILED(hr)) return Fail("the effect failed (" + HexStatus(hr) + ")");
+  LONG track = 0;
+  effect->End(&track);
+  effect->Shutdown();
+  if (!o.AllReleased()) return Fail("the effect kept a reference to a host frame");
+
+  PendingOutput image;
+  if (!image.Begin(out, &error, overwrite) || !WriteImage(image.TempPath(), out, result, &error))
+    return Fail(error);
+  if (haveWavOut) {
+    PendingOutput wav;
+    if (!wav.Begin(wavOut, &error, overwrite) || !WriteWav(wav.TempPath(), audioOut, format, &error) ||
+        !wav.Commit(&error))
+      return Fail(error);
+  }
+  if (!image.Commit(&error)) return Fail(error);
+  return 0;
+}
+
+const Command kFrame(
+    "frame",
+    {"frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS [--span SECONDS] -o IMAGE [-y] "
+     "[--fit pad|crop|stretch] [--set NAME=VALUE ...] [--audio-a WAV [--audio-b WAV] "
+     "--audio-out WAV]",
+     "one frame of an effect on still images",
+     "Calls the effect once, as a host does for one frame of its span: Start with the "
+     "span, then ProcessFrame at --time on picture A (and B) and the WAV blocks, into an "
+     "output that starts black. For previews and for comparing single frames exactly.\n"
+     "Pictures are PNG or BMP (BMP only where the host is built without FFmpeg); B is "
+     "fitted into A's frame as render fits it (--fit). The audio blocks are 16-bit PCM "
+     "WAV files; B's is cut or padded to A's length.",
+     {
+         {"--a IMAGE", "picture of clip A (required)"},
+         {"--b IMAGE", "picture of clip B (required by the two-clip effects)"},
+         {"--time SECONDS", "the frame's time in the span, 0 to the span (required; a time "
+                            "outside it is taken, with a note)"},
+         {"--span SECONDS", "the span handed to Start (default: the effect's duration)"},
+         {"-o IMAGE, --output IMAGE", "the picture to write, .png or .bmp (required)"},
+         {"-y, --overwrite", "replace the outputs when they exist (default: refuse)"},
+         {"--fit pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "
+                                    "all of B, black bars)"},
+         {"--set NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
+                              "(default: the effect's own)"},
+         {"--audio-a WAV", "audio block of clip A (default: none)"},
+         {"--audio-b WAV", "audio block of clip B, with --audio-a (default: none)"},
+         {"--audio-out WAV", "where the output block goes, a .wav; with --audio-a"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render frame VideoWipe --a a.png --b b.png --time 1 -o f.png"},
+    RunFrame);
+
+}  // namespace
+}  // namespace dravik::render

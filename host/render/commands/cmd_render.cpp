@@ -1,0 +1,178 @@
+// dravik-render render: runs an effect over two clips (or one, for the
+// fades) as a host's timeline does and writes the result.
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "cli/command.h"
+#include "media/clip_writer.h"
+#include "plugins/module_client.h"
+#include "plugins/settings.h"
+#include "run/progress.h"
+#include "run/render_job.h"
+
+namespace dravik::render {
+namespace {
+
+int RunRender(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  SettingList settings;
+  std::string error;
+  if (!ExtractSettings(&args, &settings, &error)) return Fail(error);
+  std::string out, crf, bitrate, still;
+  OutputOptions options;
+  if (!TakeOption(&args, "-o", &out) && !TakeOption(&args, "--output", &out))
+    return Fail("render needs an output: -o OUT");
+  TakeOption(&args, "--codec", &options.codec);
+  TakeOption(&args, "--vcodec", &options.vcodec);
+  TakeOption(&args, "--acodec", &options.acodec);
+  TakeOption(&args, "--crf", &crf);
+  TakeOption(&args, "--bitrate", &bitrate);
+  TakeOption(&args, "--preset", &options.preset);
+  TakeOption(&args, "--format", &options.format);
+  TakeOption(&args, "--still", &still);
+  std::string fpsText;
+  Rational fps;
+  const bool fixedRate = TakeOption(&args, "--fps", &fpsText);
+  if (fixedRate && !ParseRate(fpsText, &fps))
+    return Fail("--fps takes a frame rate such as 25, 30000/1001 or 29.97");
+  FitMode fit;
+  if (!TakeFit(&args, &fit, &error)) return Fail(error);
+  const bool quiet = TakeFlag(&args, "--quiet");
+  const bool stats = TakeFlag(&args, "--stats");
+  const bool overwrite = TakeOverwrite(&args);
+  for (const std::string& a : args) {
+    if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
+  }
+  if (args.size() < 2 || args.size() > 3) return Fail("usage: dravik-render render EFFECT A B -o OUT");
+  if (!CheckOutput(out, {{"A", args[1]}, {"B", args.size() > 2 ? args[2] : ""}}, overwrite, &error))
+    return Fail(error);
+
+  if (!crf.empty()) {
+    // Its range depends on the encoder, which the writer checks.
+    double v;
+    if (!ParseNumber(crf, &v) || v < 0 || v > 1000 || v != static_cast<int>(v))
+      return Fail("--crf takes a whole number, such as 23");
+    options.crf = static_cast<int>(v);
+  }
+  if (!bitrate.empty() && !ParseBitRate(bitrate, &options.bitrate))
+    return Fail("--bitrate takes bits a second, such as 8M, 2500k or 800000");
+  double stillSeconds = 5.0;
+  if (!still.empty() && (!ParseNumber(still, &stillSeconds) || stillSeconds <= 0))
+    return Fail("--still takes a positive number of seconds");
+
+  ComPtr<IDRVideoEffectPlugin> effect;
+  if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
+  if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
+  EffectPlacement placement;
+  if (!QueryPlacement(effect.Get(), &placement, &error)) return Fail(error);
+  placement.durationSetting = DurationSetting(effect.Get());
+  if (placement.twoClip && args.size() < 3)
+    return Fail(args[0] + " runs over two clips: give A and B");
+
+  RenderInputs in;
+  const std::string* pathB = placement.twoClip ? &args[2] : nullptr;
+  if (!OpenInputs(args[1], pathB, &in, &error, fit)) return Fail(error);
+  options.pixelAspect = in.sar;
+  // One rate for every clip, in place of the one the clips suggest.
+  if (fixedRate) in.fps = fps;
+  for (const auto& [path, clip] : {std::pair{args[1], in.a.get()}, std::pair{args.back(), in.b.get()}}) {
+    const std::string dropped = clip ? DroppedWarning(path, clip->Info()) : "";
+    if (!dropped.empty()) std::fprintf(stderr, "%s\n", dropped.c_str());
+  }
+  Timeline timeline;
+  if (!PlanTimeline(placement, in.a->FramesAt(in.fps, stillSeconds),
+                    in.b ? in.b->FramesAt(in.fps, stillSeconds) : 0, in.fps, &timeline, &error))
+    return Fail(error);
+
+  // Standard output is written as it goes: no temporary file to rename.
+  const bool toStdout = IsStandardOutput(out);
+  PendingOutput pending;
+  if (!toStdout && !pending.Begin(out, &error, overwrite)) return Fail(error);
+  auto writer = ClipWriter::Open(toStdout ? out : pending.TempPath(), out, in.width, in.height, in.fps,
+                                 in.audio, options, &error);
+  if (!writer) return Fail(error);
+  for (const std::string& note : writer->Notes()) std::fprintf(stderr, "warning: %s\n", note.c_str());
+
+  const auto started = std::chrono::steady_clock::now();
+  StageStats st;
+  ProgressBar bar(timeline.outputFrames, !quiet);
+  bool ok;
+  {
+    EncodeStage stage(std::move(writer), &st, [&](std::int64_t done) { bar.Update(done); });
+    RenderRequest rq;
+    rq.effect = effect.Get();
+    rq.a = in.a.get();
+    rq.b = in.b.get();
+    rq.framingB = in.framingB;
+    rq.timeline = timeline;
+    rq.audio = in.audio;
+    ok = RenderTimeline(rq, &stage, &st, &error);
+    if (ok) {
+      ok = stage.Finish(&error);
+    } else {
+      stage.Abort();
+    }
+  }
+  bar.Done();
+  if (!ok || (!toStdout && !pending.Commit(&error))) return Fail(error);
+  if (stats) {
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fputs(FormatStats(st, wall).c_str(), stderr);
+  }
+  return 0;
+}
+
+const Command kRender(
+    "render",
+    {"render EFFECT A [B] -o OUT [--set NAME=VALUE ...] [-y] [--fit pad|crop|stretch] "
+     "[--fps RATE] [--codec h264|ffv1] [--vcodec NAME] [--acodec NAME] [--preset P] [--crf N] "
+     "[--bitrate RATE] [--format NAME] [--still SECONDS] [--quiet] [--stats]",
+     "renders an effect over clips A and B (only A for the fades)",
+     "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
+     "to OUT: A plays, the effect's span overlaps the end of A with the start of B, and "
+     "B plays on. The fades (FadeIn, FadeOut) take A alone. B is brought to A's frame "
+     "rate and fitted into its frame (--fit).\n"
+     "A and B are any video or picture FFmpeg reads. A still image lasts 5 s (--still), "
+     "at 30 fps when no clip sets the rate. OUT's extension picks the container "
+     "(.mp4, .mkv, .mov, .webm, .ts, ...); FFV1 goes in .mkv, .nut or .avi. 'dravik-render settings "
+     "EFFECT' lists the settings --set takes.",
+     {
+         {"-o OUT, --output OUT", "the file to write (required); - writes to standard output, "
+                                  "in the container --format names (default matroska)"},
+         {"-y, --overwrite", "replace OUT when it exists (default: refuse)"},
+         {"--set NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
+                              "(default: the effect's own)"},
+         {"--fit pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "
+                                    "all of B, black bars)"},
+         {"--fps RATE", "output frame rate: 25, 30000/1001, 29.97 (default: clip A's)"},
+         {"--codec h264|ffv1", "short form of --vcodec: H.264 (libx264) or lossless FFV1 "
+                               "(needs .mkv, .nut or .avi)"},
+         {"--vcodec NAME", "any libavcodec video encoder by name: libx265, libvpx-vp9, "
+                           "libsvtav1, prores_ks, h264_nvenc, ... (default: the container's "
+                           "own, libx264 for .mp4/.mov/.mkv, libvpx-vp9 for .webm)"},
+         {"--acodec NAME", "any libavcodec audio encoder by name: aac, libopus, flac, "
+                           "pcm_s16le, ... (default: AAC, Opus in .webm, PCM with ffv1); "
+                           "every channel is kept where the encoder can store them"},
+         {"--preset P", "the encoder's preset, for encoders that have them (x264, x265, "
+                        "SVT-AV1, NVENC; others refuse it) (default: veryfast for libx264, "
+                        "else the encoder's own)"},
+         {"--crf N", "constant quality in the encoder's range: 0 (best) to 51 for x264 and "
+                     "x265, 0 to 63 for VP9 and AV1 (default: the encoder's)"},
+         {"--bitrate RATE", "video bit rate instead of --crf: 8M, 2500k, 800000 (default: "
+                            "the encoder's quality)"},
+         {"--format NAME", "container by FFmpeg's name: matroska, mpegts, nut, mp4 (sent in "
+                           "fragments to -o -) (default: from OUT's extension; matroska for "
+                           "-o -)"},
+         {"--still SECONDS", "how long a still image lasts (default 5)"},
+         {"--quiet", "no progress bar (default: a bar when standard error is a terminal)"},
+         {"--stats", "at the end, the time each stage took: decode, convert, effect, "
+                     "encode (default: off)"},
+         {"-h, --help", "this help"},
+     },
+     "dravik-render render CrossFade a.mp4 b.mp4 -o out.mp4 --set duration=1.5"},
+    RunRender);
+
+}  // namespace
+}  // namespace dravik::render

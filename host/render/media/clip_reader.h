@@ -1,0 +1,64 @@
+// Clip input through FFmpeg's libraries: any container and codec FFmpeg
+// reads (still images too), brought to one frame rate and one audio format.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media/media_frames.h"
+#include "placement/timeline.h"
+
+namespace dravik::render {
+
+struct ClipInfo {
+  int width = 0;   // as shown: turned as the clip's display matrix asks
+  int height = 0;
+  Rational sar{1, 1};  // a shown pixel's width over its height
+  Rational fps;        // the rate it is meant to play at (not its average)
+  bool still = false;  // a picture file, not a video
+  bool hasAudio = false;
+  AudioFormat audio;   // the clip's own audio format when it has audio
+  std::int64_t frames = 0;  // the time it spans, at `fps` (1 for a still)
+  bool alpha = false;       // its picture has an alpha channel
+  int bitDepth = 8;         // bits a sample of its picture
+};
+
+// The warning line for a clip whose alpha or depth above 8 bits the host's
+// 8-bit BGR frames drop; "" when nothing is dropped.
+std::string DroppedWarning(const std::string& path, const ClipInfo& info);
+
+class ClipReader {
+ public:
+  // Opens and surveys a clip; null with one clear line in `error` when it
+  // cannot be read, has no picture or no frames.
+  static std::unique_ptr<ClipReader> Open(const std::string& path, std::string* error);
+  ~ClipReader();
+
+  const ClipInfo& Info() const { return m_info; }
+  // Frames the clip lasts at `fps`; a still lasts `stillSeconds`.
+  std::int64_t FramesAt(Rational fps, double stillSeconds) const;
+  // Sets what the reader delivers: one frame per 1/fps, audio in `audio`.
+  void Configure(Rational fps, AudioFormat audio);
+
+  // The decoded frame on screen at the next output frame's time (repeating
+  // or dropping the clip's own frames); valid until the next call. False
+  // with `error` set when decoding fails.
+  bool NextVideo(const AVFrame** frame, std::string* error);
+  // Appends `samples` per channel of interleaved signed 16-bit audio;
+  // silence where the clip has none.
+  bool ReadAudio(std::int16_t* dst, std::int64_t samples, std::string* error);
+
+ private:
+  ClipReader() = default;
+  bool DecodeVideo(FramePtr* out, std::string* error);
+  bool FillAudio(std::int64_t samples, std::string* error);
+  bool ReadPacket(int wantStream, std::string* error);
+
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+  ClipInfo m_info;
+  std::string m_path;
+};
+
+}  // namespace dravik::render

@@ -1,0 +1,65 @@
+// Clip output through FFmpeg's libraries: any encoder libavcodec has, in any
+// container libavformat writes, to a file or to standard output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/media_frames.h"
+#include "placement/timeline.h"
+
+struct AVCodecContext;
+struct AVStream;
+
+namespace dravik::render {
+
+struct OutputOptions {
+  std::string codec;         // short form of the video encoder: "h264" or "ffv1"
+  std::string vcodec;        // a video encoder by name ("": the container's usual one)
+  std::string acodec;        // an audio encoder by name ("": the container's usual one)
+  std::string preset;        // "": the encoder's own (veryfast for libx264)
+  int crf = -1;              // -1: the encoder's default quality
+  std::int64_t bitrate = 0;  // video, bits a second; 0: the encoder's default
+  std::string format;        // a libavformat container name ("": from the output's name)
+  Rational pixelAspect{1, 1};  // written so that players show the frame's shape
+};
+
+// The container written to standard output when no format is named.
+inline constexpr const char* kStreamFormat = "matroska";
+
+// "8M", "2500k", "800000" in bits a second; false for anything else.
+bool ParseBitRate(const std::string& text, std::int64_t* bitsPerSecond);
+
+class ClipWriter {
+ public:
+  // Writes to `path` ("-": standard output) in the container that
+  // options.format or `nameForFormat` names; no audio stream when
+  // audio.channels is 0.
+  static std::unique_ptr<ClipWriter> Open(const std::string& path, const std::string& nameForFormat,
+                                          int width, int height, Rational fps, AudioFormat audio,
+                                          const OutputOptions& options, std::string* error);
+  ~ClipWriter();
+  // What the writer changed on the way, for the user (one line each).
+  const std::vector<std::string>& Notes() const;
+  // A frame in the encoder's pixel format and size, to fill and hand back.
+  FramePtr NewVideoFrame() const;
+  int Channels() const;
+  // True when a decoded frame is already in the encoder's format, size and
+  // colour coding, so it can be encoded as it is, without a copy.
+  bool TakesAsIs(const AVFrame* frame) const;
+  bool WriteVideo(FramePtr frame, std::string* error);
+  bool WriteAudio(const std::int16_t* samples, std::int64_t count, std::string* error);
+  bool Finish(std::string* error);
+
+ private:
+  ClipWriter() = default;
+  bool Drain(AVCodecContext* ctx, AVStream* st, std::string* error);
+  bool Resample(const std::uint8_t* const* in, int count, std::string* error);
+  bool FlushAudio(bool final, std::string* error);
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace dravik::render

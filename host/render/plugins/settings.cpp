@@ -1,0 +1,555 @@
+// Settings go in and come out through the effect's own properties dialog,
+// driven as a person would drive it: the host installs the platform's
+// dialog automation, calls DoPluginProperties and fills in the dialog.
+#include "plugins/settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <span>
+
+#include "dravik/platform/com_ptr.h"
+#include "dravik/platform/dialog.h"
+#include "dravik/resources/ids.h"
+#include "plugins/module_client.h"
+
+namespace dravik::render {
+
+namespace {
+
+using platform::DialogAutomation;
+
+enum class DialogKind { None, Fade, Wipe, Watermark };
+
+// Controls of the three dialogs.
+constexpr int kFadeDuration = IDC_FADE_DURATION, kFadeChange = IDC_FADE_CHANGE,
+              kFadeSwatch = IDC_FADE_SWATCH;
+constexpr int kWipeList = IDC_WIPE_TYPE, kWipeDuration = IDC_WIPE_DURATION;
+constexpr int kMarkSecond = IDC_WATERMARK_SECOND_IS_PRIMARY,
+              kMarkCustomize = IDC_WATERMARK_CUSTOMIZE, kMarkList = IDC_WATERMARK_EFFECT;
+
+enum class ValueKind { Seconds, Number, Integer, Flag, Colour, Entry };
+
+// The field table: which control each setting is typed into, what it
+// takes, and the range the dialog holds it to when OK is pressed (it clamps
+// a value outside, with a message box). Defaults are not kept here: a fresh
+// effect's dialog tells them.
+struct SettingInfo {
+  const char* name;
+  ValueKind kind;
+  int control;
+  const char* meaning;  // what it takes, as the error messages say it
+  const char* about;    // the line of `settings`, before the default
+  bool ranged = false;
+  double min = 0, max = 0;
+  const char* maxSetting = nullptr;  // the upper bound is this setting's value
+  int firstCode = 0;                 // a list: the number of its first entry
+  int entries = 0;                   // a list: how many entries it has
+};
+
+const SettingInfo kFadeSettings[] = {
+    {"duration", ValueKind::Seconds, kFadeDuration, "seconds",
+     "the effect's span in seconds; the dialog takes any number"},
+    {"color", ValueKind::Colour, kFadeSwatch, "#RRGGBB", "a colour #RRGGBB the fade passes through"},
+};
+const SettingInfo kWipeSettings[] = {
+    {"duration", ValueKind::Seconds, kWipeDuration, "seconds",
+     "the effect's span in seconds; the dialog takes any number"},
+    {"type", ValueKind::Entry, kWipeList, "a pattern name or its code 1 to 13",
+     "the pattern, by name (any case) or number", false, 0, 0, nullptr, 1, 13},
+};
+const SettingInfo kWatermarkSettings[] = {
+    {"preset", ValueKind::Entry, kMarkList, "an effect name or its index 0 to 4",
+     "the animation, by name (any case) or number; choosing one sets every field below",
+     false, 0, 0, nullptr, 0, 5},
+    {"customize", ValueKind::Flag, kMarkCustomize, "0 or 1",
+     "0 or 1: whether the dialog opens with every field shown"},
+    {"alpha1", ValueKind::Number, IDC_WATERMARK_ALPHA1, "a number", "a number from 0 to 1", true, 0, 1},
+    {"alpha2", ValueKind::Number, IDC_WATERMARK_ALPHA2, "a number", "a number from 0 to 1", true, 0, 1},
+    {"scale1", ValueKind::Number, IDC_WATERMARK_SCALE1, "a number", "a number from 0 to 1", true, 0, 1},
+    {"scale2", ValueKind::Number, IDC_WATERMARK_SCALE2, "a number", "a number from 0 to 1", true, 0, 1},
+    {"center1x", ValueKind::Number, IDC_WATERMARK_CENTER1_X, "a number", "a number from 0 to 1", true, 0, 1},
+    {"center1y", ValueKind::Number, IDC_WATERMARK_CENTER1_Y, "a number", "a number from 0 to 1", true, 0, 1},
+    {"center2x", ValueKind::Number, IDC_WATERMARK_CENTER2_X, "a number", "a number from 0 to 1", true, 0, 1},
+    {"center2y", ValueKind::Number, IDC_WATERMARK_CENTER2_Y, "a number", "a number from 0 to 1", true, 0, 1},
+    {"rotationx", ValueKind::Integer, IDC_WATERMARK_ROTATION_X, "a whole number",
+     "a whole number, no range"},
+    {"rotationy", ValueKind::Integer, IDC_WATERMARK_ROTATION_Y, "a whole number",
+     "a whole number, no range"},
+    {"fade-duration", ValueKind::Number, IDC_WATERMARK_FADE_DURATION, "a number of seconds",
+     "seconds from 0 to total-duration", true, 0, 0, "total-duration"},
+    {"total-duration", ValueKind::Number, IDC_WATERMARK_TOTAL_DURATION, "a number of seconds",
+     "seconds from 0 to 10800, the effect's span", true, 0, 10800},
+    {"second-is-primary", ValueKind::Flag, kMarkSecond, "0 or 1", "0 or 1"},
+};
+
+std::span<const SettingInfo> SettingsOf(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::Fade: return kFadeSettings;
+    case DialogKind::Wipe: return kWipeSettings;
+    case DialogKind::Watermark: return kWatermarkSettings;
+    default: return {};
+  }
+}
+
+UINT TemplateOf(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::Fade: return IDD_FADE;
+    case DialogKind::Wipe: return IDD_WIPE;
+    case DialogKind::Watermark: return IDD_WATERMARK;
+    default: return 0;
+  }
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string ShortName(IDRVideoEffectPlugin* effect) {
+  ComPtr<IDRPluginInfo> info;
+  if (FAILED(effect->QueryInterface(IID_IDRPluginInfo, info.PutVoid()))) return {};
+  BSTR name = nullptr;
+  if (FAILED(info->GetPluginInfo(&name, nullptr, nullptr, nullptr, nullptr, nullptr)) || !name)
+    return {};
+  return TakeTaskString(name);
+}
+
+DialogKind KindOf(const std::string& shortName) {
+  if (shortName == "CrossFade" || shortName == "FadeIn" || shortName == "FadeOut")
+    return DialogKind::Fade;
+  if (shortName == "VideoWipe") return DialogKind::Wipe;
+  if (shortName == "Watermark") return DialogKind::Watermark;
+  return DialogKind::None;
+}
+
+std::string Names(DialogKind kind) {
+  std::string out;
+  for (const auto& s : SettingsOf(kind)) {
+    if (!out.empty()) out += ", ";
+    out += s.name;
+  }
+  return out;
+}
+
+// A whole decimal number: what strtod reads must be all of the text, and no
+// hexadecimal one, which the dialogs' fields read as its leading 0.
+bool ParseDouble(const std::string& text, double* value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  if (text.find_first_of("xX") != std::string::npos) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseInteger(const std::string& text, long long min, long long max, long long* value) {
+  if (text.empty()) return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (std::size_t k = i; k < text.size(); ++k)
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+  if (text.size() - i > 12) return false;
+  const long long v = std::stoll(text);
+  if (v < min || v > max) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseColour(const std::string& text, COLORREF* colour) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (std::size_t i = 1; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  const unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
+  // #RRGGBB to 0x00BBGGRR.
+  *colour = static_cast<COLORREF>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+  return true;
+}
+
+std::string FormatColour(COLORREF c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF),
+                static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
+  return text;
+}
+
+// One setting checked against what its field can take.
+struct Planned {
+  const SettingInfo* info;
+  std::string value;
+  COLORREF colour = 0;
+  long long number = 0;  // integers, flags, list codes (-1: by name)
+};
+
+bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* plan,
+          std::string* error, const std::string& effectName) {
+  for (const auto& [name, value] : settings) {
+    const SettingInfo* info = nullptr;
+    for (const auto& s : SettingsOf(kind))
+      if (SameName(s.name, name)) info = &s;
+    if (!info) {
+      *error = kind == DialogKind::None
+                   ? effectName + " has no settings"
+                   : "unknown setting '" + name + "' for " + effectName + " (known: " + Names(kind) + ")";
+      return false;
+    }
+    Planned p{info, value};
+    bool ok = true;
+    double d = 0;
+    switch (info->kind) {
+      case ValueKind::Seconds:
+        // The field is read into a single-precision number.
+        ok = ParseDouble(value, &d) && std::isfinite(static_cast<float>(d)) &&
+             std::fabs(d) <= FLT_MAX;
+        break;
+      case ValueKind::Number:
+        ok = ParseDouble(value, &d);
+        break;
+      case ValueKind::Integer:
+        ok = ParseInteger(value, INT32_MIN, INT32_MAX, &p.number);
+        break;
+      case ValueKind::Flag:
+        ok = value == "0" || value == "1";
+        p.number = value == "1";
+        break;
+      case ValueKind::Colour:
+        ok = ParseColour(value, &p.colour);
+        break;
+      case ValueKind::Entry: {
+        const long long bottom = info->firstCode, top = info->firstCode + info->entries - 1;
+        long long n = 0;
+        if (ParseInteger(value, LLONG_MIN / 2, LLONG_MAX / 2, &n)) {
+          ok = n >= bottom && n <= top;
+          p.number = n - info->firstCode;  // list index
+        } else {
+          ok = !value.empty();
+          p.number = -1;  // found by name in the dialog's list
+        }
+        break;
+      }
+    }
+    if (!ok) {
+      *error = "setting " + std::string(info->name) + " takes " + info->meaning + ", not '" + value + "'";
+      return false;
+    }
+    // A later value of the same name replaces an earlier one.
+    std::erase_if(*plan, [&](const Planned& q) { return q.info == info; });
+    plan->push_back(std::move(p));
+  }
+  return true;
+}
+
+const Planned* Find(const std::vector<Planned>& plan, const char* name) {
+  for (const auto& p : plan)
+    if (std::string_view(p.info->name) == name) return &p;
+  return nullptr;
+}
+
+// Picks a list entry by its index, or by its text (any case).
+bool ChooseEntry(DialogAutomation& d, int list, const Planned& p, std::string* error) {
+  int index = static_cast<int>(p.number);
+  if (index < 0) {
+    const auto entries = d.Entries(list);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (SameName(entries[i], p.value)) index = static_cast<int>(i);
+    if (index < 0) {
+      std::string known;
+      for (const auto& e : entries) known += (known.empty() ? "" : ", ") + e;
+      *error = "setting " + std::string(p.info->name) + ": no entry '" + p.value + "' (entries: " + known + ")";
+      return false;
+    }
+  }
+  if (!d.Choose(list, index)) {
+    *error = "setting " + std::string(p.info->name) + ": the list would not take entry " + std::to_string(index);
+    return false;
+  }
+  return true;
+}
+
+bool Do(bool done, const Planned& p, std::string* error) {
+  if (!done) *error = "setting " + std::string(p.info->name) + ": the dialog would not take '" + p.value + "'";
+  return done;
+}
+
+bool FillFade(DialogAutomation& d, const std::vector<Planned>& plan, std::string* error) {
+  // The colour first: choosing one puts the stored duration back into the
+  // duration field.
+  if (const Planned* colour = Find(plan, "color")) {
+    const COLORREF chosen = colour->colour;
+    bool offered = false;
+    auto previous = platform::SetColorDialogAutomation([&](platform::ColorDialogAutomation& c) {
+      offered = true;
+      c.Choose(chosen);
+    });
+    const bool clicked = d.Click(kFadeChange);
+    platform::SetColorDialogAutomation(std::move(previous));
+    if (!Do(clicked && offered, *colour, error)) return false;
+  }
+  if (const Planned* duration = Find(plan, "duration"))
+    if (!Do(d.Type(kFadeDuration, duration->value), *duration, error)) return false;
+  return true;
+}
+
+bool FillWipe(DialogAutomation& d, const std::vector<Planned>& plan, std::string* error) {
+  if (const Planned* type = Find(plan, "type"))
+    if (!ChooseEntry(d, kWipeList, *type, error)) return false;
+  if (const Planned* duration = Find(plan, "duration"))
+    if (!Do(d.Type(kWipeDuration, duration->value), *duration, error)) return false;
+  return true;
+}
+
+bool FillWatermark(DialogAutomation& d, const std::vector<Planned>& plan, std::string* error) {
+  if (const Planned* preset = Find(plan, "preset"))
+    if (!ChooseEntry(d, kMarkList, *preset, error)) return false;
+  const Planned* customize = Find(plan, "customize");
+  bool fields = false;
+  for (const auto& p : plan)
+    fields = fields || p.info->kind == ValueKind::Number || p.info->kind == ValueKind::Integer ||
+             p.info->control == kMarkSecond;
+  const bool wasExpanded = d.Check(kMarkCustomize) != 0;
+  // The fields can be reached only in the expanded dialog.
+  if (fields && !wasExpanded && !d.Click(kMarkCustomize)) {
+    *error = "the watermark dialog would not expand";
+    return false;
+  }
+  for (const auto& p : plan) {
+    if (p.info->kind == ValueKind::Number || p.info->kind == ValueKind::Integer) {
+      if (!Do(d.Type(p.info->control, p.value), p, error)) return false;
+    } else if (p.info->control == kMarkSecond) {
+      if (d.Check(kMarkSecond) != p.number && !Do(d.Click(kMarkSecond), p, error)) return false;
+    }
+  }
+  // Leave the box as asked, or as it was before the host expanded it.
+  const bool wantExpanded = customize ? customize->number != 0 : wasExpanded;
+  if ((d.Check(kMarkCustomize) != 0) != wantExpanded) {
+    if (!d.Click(kMarkCustomize)) {
+      *error = "setting customize: the check box would not change";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// What the dialog will clamp when OK is pressed, in the order it checks
+// the fields (a bound that is another field's value after that field), one
+// line for each of its messages: which setting, its range, what to type.
+std::vector<std::string> ClampNotes(DialogAutomation& d, DialogKind kind,
+                                    const std::vector<Planned>& plan) {
+  std::vector<std::string> notes;
+  std::vector<std::pair<const SettingInfo*, double>> held;  // value after OK
+  auto valueOf = [&](const char* name, double* v) {
+    for (const auto& [info, value] : held)
+      if (std::string_view(info->name) == name) return *v = value, true;
+    return false;
+  };
+  for (const bool bounded : {false, true}) {
+    for (const auto& s : SettingsOf(kind)) {
+      if (!s.ranged || (s.maxSetting != nullptr) != bounded) continue;
+      double max = s.max;
+      if (s.maxSetting && !valueOf(s.maxSetting, &max)) continue;
+      double v = 0;
+      const bool number = platform::ReadDecimal(d.Text(s.control), &v);
+      const double stored = !number || !(v >= s.min) ? s.min : v > max ? max : v;
+      held.emplace_back(&s, stored);
+      if (number && stored == v) continue;
+      const bool typed = Find(plan, s.name) != nullptr;
+      const std::string range = Number(s.min) + " to " + Number(max) +
+                                (s.maxSetting ? std::string(" (") + s.maxSetting + ")" : "");
+      notes.push_back("setting " + std::string(s.name) + ": " +
+                      (number ? Number(v) : "'" + d.Text(s.control) + "'") +
+                      (typed ? "" : " (its value before)") + " is outside its range " + range +
+                      ", so the dialog stored " + Number(stored) + "; type --set " + s.name +
+                      "=VALUE with VALUE from " + Number(s.min) + " to " + Number(max));
+    }
+  }
+  return notes;
+}
+
+// Runs the effect's properties with `act` standing in for the user; every
+// message box is printed on standard error, each followed by the next of
+// `boxNotes` (the host's own words on it) when there is one.
+bool RunDialog(IDRVideoEffectPlugin* effect, DialogKind kind,
+               const std::function<bool(DialogAutomation&)>& act, std::string* error,
+               std::vector<std::string>* boxNotes = nullptr) {
+  ComPtr<IDRPluginInfo> info;
+  if (FAILED(effect->QueryInterface(IID_IDRPluginInfo, info.PutVoid()))) {
+    *error = "the effect has no information interface";
+    return false;
+  }
+  bool opened = false;
+  bool ok = true;
+  auto previousDialog = platform::SetDialogAutomation([&](DialogAutomation& d) {
+    if (opened || d.TemplateId() != TemplateOf(kind)) {
+      d.PressEscape();  // not the dialog the host asked for
+      return;
+    }
+    opened = true;
+    ok = act(d);
+    if (!d.Ended()) d.PressEscape();
+  });
+  std::size_t boxes = 0;
+  auto previousBox = platform::SetMessageBoxAutomation([&](platform::MessageBoxAutomation& m) {
+    std::fprintf(stderr, "dravik-render: message box: %s\n", m.Text().c_str());
+    if (boxNotes && boxes < boxNotes->size())
+      std::fprintf(stderr, "dravik-render: %s\n", (*boxNotes)[boxes].c_str());
+    ++boxes;
+  });
+  {
+    // The module's dialogs reach these handlers also where it carries its
+    // own copy of the dialog layer.
+    platform::ModuleDialogAutomation moduleDialogs;
+    info->DoPluginProperties();
+  }
+  platform::SetDialogAutomation(std::move(previousDialog));
+  platform::SetMessageBoxAutomation(std::move(previousBox));
+  if (ok && !opened) {
+    *error = "the effect's properties dialog did not open";
+    return false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool ExtractSettings(std::vector<std::string>* args, SettingList* settings, std::string* error) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args->size(); ++i) {
+    const std::string& a = (*args)[i];
+    std::string item;
+    if (a == "--set") {
+      if (i + 1 >= args->size()) {
+        *error = "--set needs NAME=VALUE";
+        return false;
+      }
+      item = (*args)[++i];
+    } else if (a.rfind("--set=", 0) == 0) {
+      item = a.substr(6);
+    } else {
+      rest.push_back(a);
+      continue;
+    }
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      *error = "--set takes NAME=VALUE, not '" + item + "'";
+      return false;
+    }
+    settings->emplace_back(item.substr(0, eq), item.substr(eq + 1));
+  }
+  *args = std::move(rest);
+  return true;
+}
+
+std::string DurationSetting(IDRVideoEffectPlugin* effect) {
+  switch (KindOf(ShortName(effect))) {
+    case DialogKind::Fade:
+    case DialogKind::Wipe: return "duration";
+    case DialogKind::Watermark: return "total-duration";
+    default: return "";
+  }
+}
+
+bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, std::string* error) {
+  if (!effect) {
+    *error = "no effect";
+    return false;
+  }
+  const std::string name = ShortName(effect);
+  const DialogKind kind = KindOf(name);
+  std::vector<Planned> plan;
+  if (!Plan(kind, settings, &plan, error, name.empty() ? "the effect" : name)) return false;
+  if (plan.empty()) return true;
+  std::string failure;
+  std::vector<std::string> notes;
+  const bool ran = RunDialog(
+      effect, kind,
+      [&](DialogAutomation& d) {
+        bool filled = false;
+        if (kind == DialogKind::Fade) filled = FillFade(d, plan, &failure);
+        if (kind == DialogKind::Wipe) filled = FillWipe(d, plan, &failure);
+        if (kind == DialogKind::Watermark) filled = FillWatermark(d, plan, &failure);
+        // Nothing reaches the effect unless every value went in.
+        if (!filled) return false;
+        notes = ClampNotes(d, kind, plan);
+        if (!d.Click(IDOK) || d.Result() != IDOK) {
+          failure = "the dialog did not accept OK";
+          return false;
+        }
+        return true;
+      },
+      error, &notes);
+  if (!ran && !failure.empty()) *error = failure;
+  return ran;
+}
+
+bool DescribeSettings(IDRVideoEffectPlugin* effect, std::vector<SettingDescription>* settings,
+                      std::string* error) {
+  if (!effect) {
+    *error = "no effect";
+    return false;
+  }
+  const DialogKind kind = KindOf(ShortName(effect));
+  settings->clear();
+  if (kind == DialogKind::None) return true;
+  return RunDialog(
+      effect, kind,
+      [&](DialogAutomation& d) {
+        for (const auto& s : SettingsOf(kind)) {
+          SettingDescription out{s.name, {}, s.about, {}, s.firstCode};
+          switch (s.kind) {
+            case ValueKind::Colour: {
+              COLORREF c = 0;
+              // The swatch shows the colour; its middle if a frame shows.
+              if (!d.SurfaceColour(s.control, &c)) {
+                const RECT r = d.WindowRect(s.control);
+                c = d.Pixel(s.control, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
+              }
+              out.value = FormatColour(c);
+              break;
+            }
+            case ValueKind::Flag:
+              out.value = d.Check(s.control) ? "1" : "0";
+              break;
+            case ValueKind::Entry: {
+              const int index = d.Selection(s.control);
+              out.choices = d.Entries(s.control);
+              out.value = index >= 0 && index < static_cast<int>(out.choices.size())
+                              ? out.choices[index]
+                              : "(none)";
+              break;
+            }
+            default:
+              out.value = d.Text(s.control);
+          }
+          settings->push_back(std::move(out));
+        }
+        d.PressEscape();
+        return true;
+      },
+      error);
+}
+
+bool ReadSettings(IDRVideoEffectPlugin* effect, SettingList* settings, std::string* error) {
+  std::vector<SettingDescription> described;
+  if (!DescribeSettings(effect, &described, error)) return false;
+  settings->clear();
+  for (auto& d : described) settings->emplace_back(std::move(d.name), std::move(d.value));
+  return true;
+}
+
+}  // namespace dravik::render
