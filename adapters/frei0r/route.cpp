@@ -36,7 +36,10 @@ void Run(Effect effect, const Settings& settings, const std::uint8_t* a, const s
   const crossfade::Step crossFade(curTime, kSpan, colour);
   const fade::Step fade(effect == Effect::kFadeOut ? fade::Direction::kOut : fade::Direction::kIn,
                         curTime, kSpan, colour);
-  const chromakey::Step key(curTime, kSpan);
+  // The chroma key's ratio is a double quotient, which `position` already
+  // is: rounding it to single precision would move bytes the other routes
+  // keep.
+  const chromakey::Step key(settings.position);
   // The plain cross fade and the chroma key treat every byte alike, so they
   // run on the RGBA bytes themselves and A's alpha is put back after; the
   // others work on whole 3-byte pixels.

@@ -492,7 +492,7 @@ def hex_colour(r, g, b):
     return "#%02x%02x%02x" % (r, g, b)
 
 
-def expected_frames(reference, folder, effect, clip_a, clip_b, frames, position, settings):
+def expected_frames(reference, folder, effect, clip_a, clip_b, frames, time, span, settings):
     """dravik-render's output for each frame, in RGBA with clip A's alpha."""
     size = 4 * FW * FH
     out = b""
@@ -504,7 +504,7 @@ def expected_frames(reference, folder, effect, clip_a, clip_b, frames, position,
         if clip_b is not None:
             pb = os.path.join(folder, "fb.ppm")
             write_ppm(pb, rgb_of(clip_b[k * size:(k + 1) * size]), FW, FH)
-        rgb = reference.frame(effect, pa, pb, position, 1.0, settings)
+        rgb = reference.frame(effect, pa, pb, time, span, settings)
         out += with_alpha(rgb, fa)
     return out
 
@@ -545,7 +545,7 @@ def gst(render, frei0r_dir):
                 got = f.read()
             settings = [("color", hex_colour(r, g, b))]
             want = expected_frames(reference, folder, "VideoCrossFade", clip_a, clip_b, frames,
-                                   position, settings)
+                                   position, 1.0, settings)
             failures.check(got == want, "cross fade at %r through %s: %s" % (
                 position, hex_colour(r, g, b), first_difference(got, want, FW, 4)))
     return failures.finish("gst-launch-1.0")
@@ -562,11 +562,15 @@ def ffmpeg(render, frei0r_dir):
         with open(pa, "wb") as f:
             f.write(clip)
         reference = Reference(render, folder)
-        cases = [("dravik_fade_in", "VideoFadeIn", 0.3, (51, 102, 204)),
-                 ("dravik_fade_out", "VideoFadeOut", 0.6, (0, 0, 0)),
-                 ("dravik_fade_out", "VideoFadeOut", 1.0, (255, 255, 255)),
-                 ("dravik_chroma_key", "VideoChromaKey", 0.45, None)]
-        for plugin, effect, position, colour in cases:
+        # Progress as frame `time` of a span of `span`: the chroma key's
+        # ratio is the double quotient, which the position carries whole.
+        cases = [("dravik_fade_in", "VideoFadeIn", (0.3, 1.0), (51, 102, 204)),
+                 ("dravik_fade_out", "VideoFadeOut", (0.6, 1.0), (0, 0, 0)),
+                 ("dravik_fade_out", "VideoFadeOut", (1.0, 1.0), (255, 255, 255)),
+                 ("dravik_chroma_key", "VideoChromaKey", (1.0, 48.0), None),
+                 ("dravik_chroma_key", "VideoChromaKey", (25.0, 48.0), None)]
+        for plugin, effect, (time, span), colour in cases:
+            position = time / span
             params = "%r" % position
             settings = []
             if colour:
@@ -579,7 +583,8 @@ def ffmpeg(render, frei0r_dir):
                  "-f", "rawvideo", "-pix_fmt", "rgba", out], env)
             with open(out, "rb") as f:
                 got = f.read()
-            want = expected_frames(reference, folder, effect, clip, None, frames, position, settings)
+            want = expected_frames(reference, folder, effect, clip, None, frames, time, span,
+                                   settings)
             failures.check(got == want, "%s at %r: %s" % (
                 plugin, position, first_difference(got, want, FW, 4)))
     return failures.finish("ffmpeg -vf frei0r")
