@@ -1,6 +1,6 @@
 // The vector level each row of the table ran at: the level the kernels
 // chose for this process, capped at the widest path the family has.
-#include "common/level.h"
+#include "vectors/level.h"
 #include "suite_support.h"
 
 namespace dravik::bench::suite {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 
 namespace dravik::fuzz {
 

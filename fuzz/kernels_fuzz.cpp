@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "chromakey_overlay/kernels.h"
-#include "common/level.h"
-#include "common/pixels.h"
+#include "vectors/level.h"
+#include "vectors/pixels.h"
 #include "crossfade/kernels.h"
 #include "fade/kernels.h"
 #include "frame_harness.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/level.h"
-#include "dravik/framework/timing.h"
+#include "vectors/level.h"
+#include "dravik/numeric/timing.h"
 #include "fuzz_target.h"
 #include "wipe/kernels.h"
 

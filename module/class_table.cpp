@@ -5,7 +5,7 @@
 
 #include "chromakey_overlay/chromakey_overlay.h"
 #include "crossfade/crossfade.h"
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/framework/object.h"
 #include "dravik/platform/com_ptr.h"

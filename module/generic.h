@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dravik/framework/dispatch.h"
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/framework/object.h"
 
 namespace dravik::module {

@@ -2,7 +2,7 @@
 """Writes the constant tables of the correctly rounded maths library and the
 table of test cases it is held against, both from mpmath at high precision.
 
-  tools/make_crmath_tables.py framework/src/crmath_tables.inc tests/math/crmath_cases.inc
+  tools/make_crmath_tables.py framework/numeric/src/crmath_tables.inc tests/math/crmath_cases.inc
 
 Needs python3-mpmath. The outputs are committed, so a build needs neither.
 """

@@ -9,7 +9,7 @@ extern "C" {
 #include <cmath>
 #include <new>
 
-#include "adapters/common/layout.h"
+#include "adapters/layout.h"
 
 namespace dravik::adapters::frei0r {
 namespace {

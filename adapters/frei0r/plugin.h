@@ -2,7 +2,7 @@
 // plugin.cpp (the frei0r entry points) and a description of its own.
 #pragma once
 
-#include "route.h"
+#include "adapters/frei0r/route.h"
 
 namespace dravik::adapters::frei0r {
 

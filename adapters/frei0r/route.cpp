@@ -1,11 +1,11 @@
-#include "route.h"
+#include "adapters/frei0r/route.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "adapters/common/layout.h"
+#include "adapters/layout.h"
 #include "chromakey_overlay/step.h"
-#include "common/pixels.h"
+#include "vectors/pixels.h"
 #include "crossfade/step.h"
 #include "fade/step.h"
 #include "rgba.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "route.h"
+#include "adapters/mlt/route.h"
 #include "services.h"
 
 namespace dravik::adapters::mlt {

@@ -1,8 +1,8 @@
-#include "route.h"
+#include "adapters/mlt/route.h"
 
 #include <cstring>
 
-#include "adapters/common/layout.h"
+#include "adapters/layout.h"
 #include "chromakey_overlay/step.h"
 #include "crossfade/step.h"
 #include "fade/step.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapters/common/layout.h"
+#include "adapters/layout.h"
 
 namespace dravik::adapters::mlt {
 

@@ -4,7 +4,7 @@
 
 #include <framework/mlt.h>
 
-#include "route.h"
+#include "adapters/mlt/route.h"
 
 namespace dravik::adapters::mlt {
 

@@ -1,7 +1,7 @@
 #include "chromakey_overlay/kernels.h"
 
-#include "common/bytes.h"
-#include "dravik/framework/arith.h"
+#include "vectors/bytes.h"
+#include "dravik/numeric/arith.h"
 
 namespace dravik::chromakey {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/bytes.h"
-#include "common/ops.h"
-#include "common/samples.h"
-#include "dravik/framework/arith.h"
+#include "vectors/bytes.h"
+#include "vectors/ops.h"
+#include "vectors/samples.h"
+#include "dravik/numeric/arith.h"
 
 namespace dravik::crossfade {
 

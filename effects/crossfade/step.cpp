@@ -1,7 +1,7 @@
 #include "crossfade/step.h"
 
 #include "crossfade/kernels.h"
-#include "dravik/framework/timing.h"
+#include "dravik/numeric/timing.h"
 
 namespace dravik::crossfade {
 

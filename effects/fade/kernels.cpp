@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/bytes.h"
-#include "common/samples.h"
-#include "dravik/framework/arith.h"
+#include "vectors/bytes.h"
+#include "vectors/samples.h"
+#include "dravik/numeric/arith.h"
 
 namespace dravik::fade {
 

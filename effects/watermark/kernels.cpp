@@ -5,10 +5,10 @@
 #include <cstring>
 #include <numbers>
 
-#include "common/bytes.h"
-#include "common/ops.h"
-#include "dravik/framework/arith.h"
-#include "dravik/framework/crmath.h"
+#include "vectors/bytes.h"
+#include "vectors/ops.h"
+#include "dravik/numeric/arith.h"
+#include "dravik/numeric/crmath.h"
 
 namespace dravik::watermark {
 

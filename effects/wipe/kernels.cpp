@@ -5,11 +5,11 @@
 #include <cstring>
 #include <numeric>
 
-#include "common/bytes.h"
-#include "common/ops.h"
-#include "common/samples.h"
-#include "dravik/framework/arith.h"
-#include "dravik/framework/crmath.h"
+#include "vectors/bytes.h"
+#include "vectors/ops.h"
+#include "vectors/samples.h"
+#include "dravik/numeric/arith.h"
+#include "dravik/numeric/crmath.h"
 
 namespace dravik::wipe {
 

@@ -1,6 +1,6 @@
 #include "wipe/step.h"
 
-#include "dravik/framework/timing.h"
+#include "dravik/numeric/timing.h"
 
 namespace dravik::wipe {
 

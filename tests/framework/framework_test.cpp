@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "crossfade/crossfade.h"
-#include "dravik/framework/arith.h"
+#include "dravik/numeric/arith.h"
 #include "dravik/framework/module_state.h"
 #include "effect_harness.h"
 #include "outer_object.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "dravik/framework/crmath.h"
+#include "dravik/numeric/crmath.h"
 
 int main(int argc, char** argv) {
   const long samples = argc > 1 ? std::atol(argv[1]) : 10000000;

@@ -1,4 +1,4 @@
-#include "dravik/framework/crmath.h"
+#include "dravik/numeric/crmath.h"
 
 #include <gtest/gtest.h>
 

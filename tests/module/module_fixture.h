@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/library.h"
 #include "dravik/platform/registry.h"

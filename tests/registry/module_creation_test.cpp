@@ -2,7 +2,7 @@
 // point, created by class identifier, unloaded once nothing uses it.
 #include <gtest/gtest.h>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/library.h"
 #include "registry_fixture.h"

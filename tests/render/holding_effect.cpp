@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/platform/runtime.h"
 #include "support/stand_in_factory.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/hostmedia/media_object.h"
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/runtime.h"

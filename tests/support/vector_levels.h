@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "common/level.h"
+#include "vectors/level.h"
 
 namespace dravik::testing {
 

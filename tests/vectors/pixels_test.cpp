@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/pixels.h"
+#include "vectors/pixels.h"
 #include "vector_levels.h"
 
 namespace dravik::vectors {

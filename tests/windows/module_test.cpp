@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/hostmedia/media_object.h"
 #include "dravik/platform/com_ptr.h"
 

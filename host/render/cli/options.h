@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "placement/fit.h"
 #include "placement/timeline.h"
 

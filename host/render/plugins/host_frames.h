@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/hostmedia/host_object.h"
 
 namespace dravik::render {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/platform/com_ptr.h"
 
 namespace dravik::render {

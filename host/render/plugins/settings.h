@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 
 namespace dravik::render {
 

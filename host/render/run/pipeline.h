@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "media/clip_reader.h"
 #include "media/clip_writer.h"
 #include "placement/timeline.h"

@@ -3,7 +3,7 @@
 // present, so it describes nothing) and the host's own slots 7 to 9.
 #pragma once
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 
 namespace dravik::hostmedia {
 

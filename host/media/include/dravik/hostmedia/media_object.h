@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 #include "dravik/hostmedia/host_object.h"
 
 namespace dravik::hostmedia {
