@@ -15,6 +15,7 @@ extern "C" {
 #include "media/clip_source.h"
 #include "media/media_io.h"
 #include "placement/timeline.h"
+#include "plugins/effect_placement.h"
 #include "run/pipeline.h"
 #include "run/render_job.h"
 #include "temp_dir.h"

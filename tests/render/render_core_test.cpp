@@ -13,7 +13,8 @@ extern "C" {
 #include <fstream>
 #include <random>
 
-#include "cli/options.h"
+#include "cli/arguments.h"
+#include "cli/output_file.h"
 #include "media/clip_source.h"
 #include "media/media_frames.h"
 #include "media/media_io.h"
@@ -213,6 +214,48 @@ TEST(ImageFiles, RowZeroIsTheBottomOfThePicture) {
 
 // "-o -" is standard output: a file named "-" in the working directory is
 // neither an existing output nor an input it could be.
+TEST(Arguments, TakeTheLineAgainstTheCommandsOptions) {
+  const std::vector<Option> options = {
+      {"-o, --output", "OUT", ""},
+      {"-y, --overwrite", nullptr, ""},
+      {"--set", "NAME=VALUE", "", OptionUse::Repeated},
+  };
+  const struct {
+    std::vector<std::string> line;
+    std::string error;  // "" when the line is taken
+    std::string out;
+    std::vector<std::string> positional, sets;
+  } cases[] = {
+      {{"A", "--output", "x.mp4", "B"}, "", "x.mp4", {"A", "B"}, {}},
+      {{"-o=x.mp4", "-y"}, "", "x.mp4", {}, {}},
+      // "-" is standard output or input, and a value may start with '-'.
+      {{"-", "-o", "-", "--set", "a=-1", "--set=b=2"}, "", "-", {"-"}, {"a=-1", "b=2"}},
+      {{"-o", "a", "--output", "b"}, "--output is given twice: give it once", "", {}, {}},
+      {{"-y=1"}, "-y takes no value", "", {}, {}},
+      {{"A", "-o"}, "-o needs a value: -o OUT", "", {}, {}},
+      {{"--out", "x"}, "unknown option '--out'", "", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    Arguments line;
+    std::string error;
+    ASSERT_EQ(ParseArguments(options, c.line, &line, &error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (!c.error.empty()) continue;
+    std::string out;
+    EXPECT_EQ(line.Get("--output", &out), !c.out.empty());
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(line.positional, c.positional);
+    EXPECT_EQ(line.All("--set"), c.sets);
+  }
+  // Asking for an option the table lacks is the command's fault.
+  Arguments line;
+  std::string error;
+  ASSERT_TRUE(ParseArguments(options, {}, &line, &error));
+  EXPECT_THROW(line.Has("--stats"), std::logic_error);
+  EXPECT_EQ(OptionForms(options[0]), "-o OUT, --output OUT");
+}
+
 TEST(OutputChecks, StandardOutputIsNoFile) {
   TempDir dir{"render-core"};
   const std::filesystem::path before = std::filesystem::current_path();

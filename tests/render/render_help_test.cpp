@@ -168,6 +168,28 @@ TEST_F(RenderHelp, EveryOptionTheHelpNamesIsTaken) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+TEST_F(RenderHelp, TheUsageNamesOnlyOptionsItsListHolds) {
+  for (const char* command : {"render", "frame", "demo", "settings", "info", "register", "list"}) {
+    SCOPED_TRACE(command);
+    const Output help = RunOut(std::string(command) + " --help");
+    const std::size_t optionsAt = help.out.find("\noptions:\n");
+    ASSERT_NE(optionsAt, std::string::npos) << help.out;
+    const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+    const std::string list = help.out.substr(optionsAt);
+    std::istringstream words(usage);
+    for (std::string word; words >> word;) {
+      word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return c == '[' || c == ']'; }),
+                 word.end());
+      if (word.size() < 2 || word[0] != '-') continue;
+      EXPECT_TRUE(list.find("\n  " + word + " ") != std::string::npos ||
+                  list.find("\n  " + word + ",") != std::string::npos ||
+                  list.find(", " + word + " ") != std::string::npos ||
+                  list.find(", " + word + "\n") != std::string::npos)
+          << word << "\n" << help.out;
+    }
+  }
+}
+
 TEST_F(RenderHelp, TopLevelHelpAndUsageFitEightyColumns) {
   const Output help = RunOut("--help");
   EXPECT_EQ(help.status, 0);

@@ -1,32 +1,37 @@
 // The command table of dravik-render: each command file registers one entry
-// with a static Command object, and its help text lives beside it.
+// with a static Command object, and its help text and options live beside
+// it. The command line reaches a command taken against its options.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
+
 namespace dravik::render {
 
-using CommandFn = int (*)(const std::vector<std::string>& args);
-
-struct OptionHelp {
-  const char* option;  // "-o OUT, --output OUT"
-  const char* text;    // what it takes and its default
-};
+using CommandFn = int (*)(const Arguments& args);
 
 struct CommandHelp {
   const char* usage;        // "render EFFECT A [B] -o OUT [OPTIONS]"
   const char* summary;      // one line in the list of commands
   const char* description;  // what it does; paragraphs split by "\n"
-  std::vector<OptionHelp> options;
+  std::vector<Option> options;  // all but -h, --help, which every command has
   const char* example;      // one command line
 };
 
+// Whether the command line is taken against the command's options, or
+// handed over whole as positional words (a command that only says it cannot
+// run in this build takes whatever it is given).
+enum class CommandLine { Options, Words };
+
 struct Command {
-  Command(const char* name, CommandHelp help, CommandFn run);
+  Command(const char* name, CommandHelp help, CommandFn run,
+          CommandLine line = CommandLine::Options);
   const char* name;
   CommandHelp help;
   CommandFn run;  // returns the exit status
+  CommandLine line;
 };
 
 const std::vector<const Command*>& Commands();

@@ -19,6 +19,7 @@ std::vector<const Command*>& Table() {
 // Help and usage fit a terminal of 80 columns.
 constexpr std::size_t kColumns = 79;
 constexpr std::size_t kOptionColumn = 24;
+const Option kHelpOption{"-h, --help", nullptr, "this help"};
 
 const Command* Find(const char* name) {
   for (const auto* c : Table())
@@ -42,10 +43,12 @@ void PrintHelp(const Command& c) {
     if (!paragraph.empty()) out += (at ? "\n" : "") + Wrap(paragraph, kColumns, 0, 0) + "\n";
     at = end + 1;
   }
-  if (!c.help.options.empty()) {
+  std::vector<Option> options = c.help.options;
+  options.push_back(kHelpOption);
+  {
     out += "\noptions:\n";
-    for (const auto& o : c.help.options) {
-      std::string line = std::string("  ") + o.option;
+    for (const auto& o : options) {
+      std::string line = "  " + OptionForms(o);
       if (line.size() + 2 > kOptionColumn) {
         line += "\n" + std::string(kOptionColumn, ' ');
       } else {
@@ -77,8 +80,8 @@ bool WantsHelp(const std::vector<std::string>& args) {
 }
 }  // namespace
 
-Command::Command(const char* name, CommandHelp help, CommandFn run)
-    : name(name), help(std::move(help)), run(run) {
+Command::Command(const char* name, CommandHelp help, CommandFn run, CommandLine line)
+    : name(name), help(std::move(help)), run(run), line(line) {
   Table().push_back(this);
 }
 
@@ -165,7 +168,16 @@ int main(int argc, char** argv) {
       }
       int status;
       try {
-        status = c->run(args);
+        dravik::render::Arguments taken;
+        std::string error;
+        if (c->line == dravik::render::CommandLine::Words) {
+          taken.positional = args;
+          status = c->run(taken);
+        } else if (!dravik::render::ParseArguments(c->help.options, args, &taken, &error)) {
+          status = dravik::render::Fail(error);
+        } else {
+          status = c->run(taken);
+        }
       } catch (const std::exception& e) {
         status = dravik::render::Fail(e.what());
       }

@@ -12,11 +12,13 @@ extern "C" {
 #include <cstring>
 
 #include "cli/command.h"
+#include "cli/output_file.h"
 #include "dravik/platform/files.h"
 #include "media/clip_source.h"
 #include "media/clip_writer.h"
 #include "media/still_files.h"
 #include "media/title.h"
+#include "plugins/effect_placement.h"
 #include "plugins/host_frames.h"
 #include "plugins/module_client.h"
 #include "plugins/settings.h"
@@ -124,13 +126,12 @@ bool WriteSheet(Sheet& sheet, const std::vector<Section>& sections, const std::s
          out.Commit(error);
 }
 
-int RunDemo(const std::vector<std::string>& argsIn) {
-  std::vector<std::string> args = argsIn;
+int RunDemo(const Arguments& line) {
   std::string dir = "dravik-demo";
-  TakeOption(&args, "--out", &dir);
-  const bool quiet = TakeFlag(&args, "--quiet");
-  const bool stats = TakeFlag(&args, "--stats");
-  if (!args.empty()) return Fail("unknown argument '" + args[0] + "'");
+  line.Get("--out", &dir);
+  const bool quiet = line.Has("--quiet");
+  const bool stats = line.Has("--stats");
+  if (!line.positional.empty()) return Fail("unknown argument '" + line.positional[0] + "'");
   std::string error;
   if (!platform::MakeDirectories(dir, &error)) return Fail(error);
   const auto started = std::chrono::steady_clock::now();
@@ -266,10 +267,9 @@ const Command kDemo(
      "DIR/contact-sheet.png with each of them at 0, 25, 50, 75 and 100 percent of its "
      "span. Its own earlier outputs in DIR are replaced.",
      {
-         {"--out DIR", "the folder to write into, made when missing (default dravik-demo)"},
-         {"--quiet", "no progress bar (default: a bar when standard error is a terminal)"},
-         {"--stats", "at the end, the time each stage took (default: off)"},
-         {"-h, --help", "this help"},
+         {"--out", "DIR", "the folder to write into, made when missing (default dravik-demo)"},
+         {"--quiet", nullptr, "no progress bar (default: a bar when standard error is a terminal)"},
+         {"--stats", nullptr, "at the end, the time each stage took (default: off)"},
      },
      "dravik-render demo --out /tmp/dravik-demo"},
     RunDemo);

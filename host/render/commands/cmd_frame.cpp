@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "cli/command.h"
-#include "cli/options.h"
+#include "cli/option_values.h"
+#include "cli/output_file.h"
 #include "media/plain_files.h"
 #include "media/still_files.h"
+#include "plugins/effect_placement.h"
 #include "plugins/host_frames.h"
 #include "plugins/module_client.h"
 #include "plugins/settings.h"
@@ -14,27 +16,23 @@
 namespace dravik::render {
 namespace {
 
-int RunFrame(const std::vector<std::string>& argsIn) {
-  std::vector<std::string> args = argsIn;
+int RunFrame(const Arguments& line) {
+  const std::vector<std::string>& args = line.positional;
   SettingList settings;
   std::string error;
-  if (!ExtractSettings(&args, &settings, &error)) return Fail(error);
+  if (!ParseSettings(line.All("--set"), &settings, &error)) return Fail(error);
   std::string pathA, pathB, timeText, spanText, out, wavA, wavB, wavOut;
-  const bool haveA = TakeOption(&args, "--a", &pathA);
-  const bool haveB = TakeOption(&args, "--b", &pathB);
-  const bool haveTime = TakeOption(&args, "--time", &timeText);
-  const bool haveSpan = TakeOption(&args, "--span", &spanText);
-  const bool haveOut = TakeOption(&args, "-o", &out) || TakeOption(&args, "--output", &out);
-  const bool haveWavA = TakeOption(&args, "--audio-a", &wavA);
-  const bool haveWavB = TakeOption(&args, "--audio-b", &wavB);
-  const bool haveWavOut = TakeOption(&args, "--audio-out", &wavOut);
+  const bool haveA = line.Get("--a", &pathA);
+  const bool haveB = line.Get("--b", &pathB);
+  const bool haveTime = line.Get("--time", &timeText);
+  const bool haveSpan = line.Get("--span", &spanText);
+  const bool haveOut = line.Get("-o", &out);
+  const bool haveWavA = line.Get("--audio-a", &wavA);
+  const bool haveWavB = line.Get("--audio-b", &wavB);
+  const bool haveWavOut = line.Get("--audio-out", &wavOut);
   FitMode fit;
-  if (!TakeFit(&args, &fit, &error)) return Fail(error);
-  TakeFlag(&args, "--quiet");  // one call draws no progress; taken for symmetry with render
-  const bool overwrite = TakeOverwrite(&args);
-  for (const std::string& a : args) {
-    if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
-  }
+  if (!FitOption(line, &fit, &error)) return Fail(error);
+  const bool overwrite = line.Has("-y");
   if (args.size() != 1 || !haveA || !haveTime || !haveOut)
     return Fail("usage: dravik-render frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS -o IMAGE");
   double time = 0, span = 0;
@@ -146,21 +144,22 @@ const Command kFrame(
      "fitted into A's frame as render fits it (--fit). The audio blocks are 16-bit PCM "
      "WAV files; B's is cut or padded to A's length.",
      {
-         {"--a IMAGE", "picture of clip A (required)"},
-         {"--b IMAGE", "picture of clip B (required by the two-clip effects)"},
-         {"--time SECONDS", "the frame's time in the span, 0 to the span (required; a time "
-                            "outside it is taken, with a note)"},
-         {"--span SECONDS", "the span handed to Start (default: the effect's duration)"},
-         {"-o IMAGE, --output IMAGE", "the picture to write, .png or .bmp (required)"},
-         {"-y, --overwrite", "replace the outputs when they exist (default: refuse)"},
-         {"--fit pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "
-                                    "all of B, black bars)"},
-         {"--set NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
-                              "(default: the effect's own)"},
-         {"--audio-a WAV", "audio block of clip A (default: none)"},
-         {"--audio-b WAV", "audio block of clip B, with --audio-a (default: none)"},
-         {"--audio-out WAV", "where the output block goes, a .wav; with --audio-a"},
-         {"-h, --help", "this help"},
+         {"--a", "IMAGE", "picture of clip A (required)"},
+         {"--b", "IMAGE", "picture of clip B (required by the two-clip effects)"},
+         {"--time", "SECONDS", "the frame's time in the span, 0 to the span (required; a time "
+                               "outside it is taken, with a note)"},
+         {"--span", "SECONDS", "the span handed to Start (default: the effect's duration)"},
+         {"-o, --output", "IMAGE", "the picture to write, .png or .bmp (required)"},
+         {"-y, --overwrite", nullptr, "replace the outputs when they exist (default: refuse)"},
+         {"--fit", "pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "
+                                       "all of B, black bars)"},
+         {"--set", "NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
+                                 "(default: the effect's own)", OptionUse::Repeated},
+         {"--audio-a", "WAV", "audio block of clip A (default: none)"},
+         {"--audio-b", "WAV", "audio block of clip B, with --audio-a (default: none)"},
+         {"--audio-out", "WAV", "where the output block goes, a .wav; with --audio-a"},
+         {"--quiet", nullptr, "taken for scripts that pass render's options; one frame "
+                              "draws no progress"},
      },
      "dravik-render frame VideoWipe --a a.png --b b.png --time 1 -o f.png"},
     RunFrame);

@@ -19,21 +19,20 @@ namespace {
 
 std::string Describe(HRESULT hr) {
   switch (static_cast<std::uint32_t>(hr)) {
-    case 0x80020009u: return Hex(hr) + ", a registry key could not be written";
-    case 0x80040150u: return Hex(hr) + ", the registry cannot be read";
-    case 0x80040151u: return Hex(hr) + ", the registry cannot be written";
-    case 0x80040154u: return Hex(hr) + ", class not registered";
-    case 0x8002801Cu: return Hex(hr) + ", the type library's keys could not be written";
-    case 0x80029C4Au: return Hex(hr) + ", the type library cannot be loaded";
-    default: return Hex(hr);
+    case 0x80020009u: return HexStatus(hr) + ", a registry key could not be written";
+    case 0x80040150u: return HexStatus(hr) + ", the registry cannot be read";
+    case 0x80040151u: return HexStatus(hr) + ", the registry cannot be written";
+    case 0x80040154u: return HexStatus(hr) + ", class not registered";
+    case 0x8002801Cu: return HexStatus(hr) + ", the type library's keys could not be written";
+    case 0x80029C4Au: return HexStatus(hr) + ", the type library cannot be loaded";
+    default: return HexStatus(hr);
   }
 }
 
 // Calls DllRegisterServer or DllUnregisterServer of a module.
 int RunServerEntry(const std::vector<std::string>& args, const char* entry, const char* done) {
-  if (args.size() > 1 || (!args.empty() && !args[0].empty() && args[0][0] == '-')) {
+  if (args.size() > 1)
     return FailUsage(std::string(entry) == "DllRegisterServer" ? "register" : "unregister");
-  }
   const std::string path = args.empty() ? BuiltModulePath() : args[0];
   std::string why;
   HMODULE module = platform::LoadModule(path, &why);
@@ -56,12 +55,12 @@ int RunServerEntry(const std::vector<std::string>& args, const char* entry, cons
   return 0;
 }
 
-int RunRegister(const std::vector<std::string>& args) {
-  return RunServerEntry(args, "DllRegisterServer", "registered");
+int RunRegister(const Arguments& line) {
+  return RunServerEntry(line.positional, "DllRegisterServer", "registered");
 }
 
-int RunUnregister(const std::vector<std::string>& args) {
-  return RunServerEntry(args, "DllUnregisterServer", "unregistered");
+int RunUnregister(const Arguments& line) {
+  return RunServerEntry(line.positional, "DllUnregisterServer", "unregistered");
 }
 
 std::string TypeName(const GUID& type) {
@@ -88,8 +87,8 @@ HRESULT ReadIdentity(IDRPluginInfo* info, Identity* id) {
   return info->GetPluginType(&id->type);
 }
 
-int RunList(const std::vector<std::string>& args) {
-  if (!args.empty()) return FailUsage("list");
+int RunList(const Arguments& line) {
+  if (!line.positional.empty()) return FailUsage("list");
   std::vector<platform::RegistrySubkey> list;
   const HRESULT hr = platform::ReadRegistrySubkeys(
       "CLSID\\" + platform::GuidToString(CLSID_DRPluginInfo) + "\\Plugins", &list);
@@ -130,29 +129,20 @@ int RunList(const std::vector<std::string>& args) {
   return failures ? Fail("some registered plug-ins cannot be created") : 0;
 }
 
-int RunInfo(const std::vector<std::string>& argsIn) {
-  std::vector<std::string> args;
+int RunInfo(const Arguments& line) {
+  const std::vector<std::string>& args = line.positional;
   std::string iconPath;
-  for (std::size_t i = 0; i < argsIn.size(); ++i) {
-    if (argsIn[i] == "--icon") {
-      if (i + 1 >= argsIn.size()) return Fail("--icon needs a file name");
-      iconPath = argsIn[++i];
-    } else if (argsIn[i].size() > 1 && argsIn[i][0] == '-') {
-      return Fail("unknown option '" + argsIn[i] + "'");
-    } else {
-      args.push_back(argsIn[i]);
-    }
-  }
+  line.Get("--icon", &iconPath);
   if (args.size() != 1) return FailUsage("info");
   ComPtr<IDRVideoEffectPlugin> effect;
   std::string error;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
   ComPtr<IDRPluginInfo> info;
   HRESULT hr = effect.As(IID_IDRPluginInfo, &info);
-  if (FAILED(hr)) return Fail("the effect has no information interface (" + Hex(hr) + ")");
+  if (FAILED(hr)) return Fail("the effect has no information interface (" + HexStatus(hr) + ")");
   Identity id;
   if (FAILED(hr = ReadIdentity(info.Get(), &id))) {
-    return Fail("the effect's information cannot be read (" + Hex(hr) + ")");
+    return Fail("the effect's information cannot be read (" + HexStatus(hr) + ")");
   }
   double duration = 0, begin = 0, end = 0;
   effect->GetDuration(&duration);
@@ -183,7 +173,7 @@ int RunInfo(const std::vector<std::string>& argsIn) {
   ComPtr<IPicture> picture;
   if (SUCCEEDED(hr) && icon) hr = icon.As(IID_IPicture, &picture);
   if (FAILED(hr) || !picture) {
-    std::printf("icon:         none (%s)\n", Hex(FAILED(hr) ? hr : E_ICON_NOPICTURE).c_str());
+    std::printf("icon:         none (%s)\n", HexStatus(FAILED(hr) ? hr : E_ICON_NOPICTURE).c_str());
     if (!iconPath.empty()) return Fail("the effect has no icon to save");
     return 0;
   }
@@ -196,7 +186,7 @@ int RunInfo(const std::vector<std::string>& argsIn) {
               std::lround(h * 96.0 / 2540.0));
   if (!iconPath.empty()) {
     if (FAILED(hr = platform::SavePictureToFile(picture.Get(), iconPath))) {
-      return Fail("cannot save the icon to " + iconPath + " (" + Hex(hr) + ")");
+      return Fail("cannot save the icon to " + iconPath + " (" + HexStatus(hr) + ")");
     }
     std::printf("icon saved:   %s\n", iconPath.c_str());
   }
@@ -211,8 +201,8 @@ const Command kRegister(
      "$DRAVIK_REGISTRY, else $XDG_DATA_HOME/dravik/registry.reg, else "
      "~/.local/share/dravik/registry.reg (on Windows, the system's).",
      {
-         {"MODULE", "the module to register (default: the one this program was built with)"},
-         {"-h, --help", "this help"},
+         {"MODULE", nullptr, "the module to register (default: the one this program was built "
+                             "with)"},
      },
      "dravik-render register"},
     RunRegister);
@@ -222,8 +212,8 @@ const Command kUnregister(
      "Runs the module's own DllUnregisterServer, as regsvr32 /u does. The effects stay "
      "usable: without a registration this program loads the module it was built with.",
      {
-         {"MODULE", "the module to unregister (default: the one this program was built with)"},
-         {"-h, --help", "this help"},
+         {"MODULE", nullptr, "the module to unregister (default: the one this program was "
+                             "built with)"},
      },
      "dravik-render unregister"},
     RunUnregister);
@@ -233,9 +223,7 @@ const Command kList(
      "full name, type (one clip or two) and version: first the effects of the plug-in "
      "list that registration writes, then, marked, the chroma key and the overlay, "
      "which the module has but does not list. Needs 'dravik-render register' first.",
-     {
-         {"-h, --help", "this help"},
-     },
+     {},
      "dravik-render list"},
     RunList);
 const Command kInfo(
@@ -244,8 +232,7 @@ const Command kInfo(
      "Shows what the effect tells a host about itself: names, description, company, "
      "identifiers, plug-in type, version, duration and offsets, and its icon's size.",
      {
-         {"--icon FILE", "also save the icon to FILE, a .bmp (default: not saved)"},
-         {"-h, --help", "this help"},
+         {"--icon", "FILE", "also save the icon to FILE, a .bmp (default: not saved)"},
      },
      "dravik-render info VideoWipe --icon wipe.bmp"},
     RunInfo);

@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "cli/command.h"
+#include "cli/option_values.h"
+#include "cli/output_file.h"
 #include "media/clip_writer.h"
+#include "plugins/effect_placement.h"
 #include "plugins/module_client.h"
 #include "plugins/settings.h"
 #include "run/progress.h"
@@ -14,36 +17,32 @@
 namespace dravik::render {
 namespace {
 
-int RunRender(const std::vector<std::string>& argsIn) {
-  std::vector<std::string> args = argsIn;
+int RunRender(const Arguments& line) {
+  const std::vector<std::string>& args = line.positional;
   SettingList settings;
   std::string error;
-  if (!ExtractSettings(&args, &settings, &error)) return Fail(error);
+  if (!ParseSettings(line.All("--set"), &settings, &error)) return Fail(error);
   std::string out, crf, bitrate, still;
   OutputOptions options;
-  if (!TakeOption(&args, "-o", &out) && !TakeOption(&args, "--output", &out))
-    return Fail("render needs an output: -o OUT");
-  TakeOption(&args, "--codec", &options.codec);
-  TakeOption(&args, "--vcodec", &options.vcodec);
-  TakeOption(&args, "--acodec", &options.acodec);
-  TakeOption(&args, "--crf", &crf);
-  TakeOption(&args, "--bitrate", &bitrate);
-  TakeOption(&args, "--preset", &options.preset);
-  TakeOption(&args, "--format", &options.format);
-  TakeOption(&args, "--still", &still);
+  if (!line.Get("-o", &out)) return Fail("render needs an output: -o OUT");
+  line.Get("--codec", &options.codec);
+  line.Get("--vcodec", &options.vcodec);
+  line.Get("--acodec", &options.acodec);
+  line.Get("--crf", &crf);
+  line.Get("--bitrate", &bitrate);
+  line.Get("--preset", &options.preset);
+  line.Get("--format", &options.format);
+  line.Get("--still", &still);
   std::string fpsText;
   Rational fps;
-  const bool fixedRate = TakeOption(&args, "--fps", &fpsText);
+  const bool fixedRate = line.Get("--fps", &fpsText);
   if (fixedRate && !ParseRate(fpsText, &fps))
     return Fail("--fps takes a frame rate such as 25, 30000/1001 or 29.97");
   FitMode fit;
-  if (!TakeFit(&args, &fit, &error)) return Fail(error);
-  const bool quiet = TakeFlag(&args, "--quiet");
-  const bool stats = TakeFlag(&args, "--stats");
-  const bool overwrite = TakeOverwrite(&args);
-  for (const std::string& a : args) {
-    if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
-  }
+  if (!FitOption(line, &fit, &error)) return Fail(error);
+  const bool quiet = line.Has("--quiet");
+  const bool stats = line.Has("--stats");
+  const bool overwrite = line.Has("-y");
   if (args.size() < 2 || args.size() > 3) return Fail("usage: dravik-render render EFFECT A B -o OUT");
   if (!CheckOutput(out, {{"A", args[1]}, {"B", args.size() > 2 ? args[2] : ""}}, overwrite, &error))
     return Fail(error);
@@ -139,37 +138,36 @@ const Command kRender(
      "(.mp4, .mkv, .mov, .webm, .ts, ...); FFV1 goes in .mkv, .nut or .avi. 'dravik-render settings "
      "EFFECT' lists the settings --set takes.",
      {
-         {"-o OUT, --output OUT", "the file to write (required); - writes to standard output, "
-                                  "in the container --format names (default matroska)"},
-         {"-y, --overwrite", "replace OUT when it exists (default: refuse)"},
-         {"--set NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
-                              "(default: the effect's own)"},
-         {"--fit pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "
-                                    "all of B, black bars)"},
-         {"--fps RATE", "output frame rate: 25, 30000/1001, 29.97 (default: clip A's)"},
-         {"--codec h264|ffv1", "short form of --vcodec: H.264 (libx264) or lossless FFV1 "
-                               "(needs .mkv, .nut or .avi)"},
-         {"--vcodec NAME", "any libavcodec video encoder by name: libx265, libvpx-vp9, "
-                           "libsvtav1, prores_ks, h264_nvenc, ... (default: the container's "
-                           "own, libx264 for .mp4/.mov/.mkv, libvpx-vp9 for .webm)"},
-         {"--acodec NAME", "any libavcodec audio encoder by name: aac, libopus, flac, "
-                           "pcm_s16le, ... (default: AAC, Opus in .webm, PCM with ffv1); "
-                           "every channel is kept where the encoder can store them"},
-         {"--preset P", "the encoder's preset, for encoders that have them (x264, x265, "
-                        "SVT-AV1, NVENC; others refuse it) (default: veryfast for libx264, "
-                        "else the encoder's own)"},
-         {"--crf N", "constant quality in the encoder's range: 0 (best) to 51 for x264 and "
-                     "x265, 0 to 63 for VP9 and AV1 (default: the encoder's)"},
-         {"--bitrate RATE", "video bit rate instead of --crf: 8M, 2500k, 800000 (default: "
-                            "the encoder's quality)"},
-         {"--format NAME", "container by FFmpeg's name: matroska, mpegts, nut, mp4 (sent in "
-                           "fragments to -o -) (default: from OUT's extension; matroska for "
-                           "-o -)"},
-         {"--still SECONDS", "how long a still image lasts (default 5)"},
-         {"--quiet", "no progress bar (default: a bar when standard error is a terminal)"},
-         {"--stats", "at the end, the time each stage took: decode, convert, effect, "
-                     "encode (default: off)"},
-         {"-h, --help", "this help"},
+         {"-o, --output", "OUT", "the file to write (required); - writes to standard output, "
+                                 "in the container --format names (default matroska)"},
+         {"-y, --overwrite", nullptr, "replace OUT when it exists (default: refuse)"},
+         {"--set", "NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
+                                 "(default: the effect's own)", OptionUse::Repeated},
+         {"--fit", "pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "
+                                       "all of B, black bars)"},
+         {"--fps", "RATE", "output frame rate: 25, 30000/1001, 29.97 (default: clip A's)"},
+         {"--codec", "h264|ffv1", "short form of --vcodec: H.264 (libx264) or lossless FFV1 "
+                                  "(needs .mkv, .nut or .avi)"},
+         {"--vcodec", "NAME", "any libavcodec video encoder by name: libx265, libvpx-vp9, "
+                              "libsvtav1, prores_ks, h264_nvenc, ... (default: the container's "
+                              "own, libx264 for .mp4/.mov/.mkv, libvpx-vp9 for .webm)"},
+         {"--acodec", "NAME", "any libavcodec audio encoder by name: aac, libopus, flac, "
+                              "pcm_s16le, ... (default: AAC, Opus in .webm, PCM with ffv1); "
+                              "every channel is kept where the encoder can store them"},
+         {"--preset", "P", "the encoder's preset, for encoders that have them (x264, x265, "
+                           "SVT-AV1, NVENC; others refuse it) (default: veryfast for libx264, "
+                           "else the encoder's own)"},
+         {"--crf", "N", "constant quality in the encoder's range: 0 (best) to 51 for x264 and "
+                        "x265, 0 to 63 for VP9 and AV1 (default: the encoder's)"},
+         {"--bitrate", "RATE", "video bit rate instead of --crf: 8M, 2500k, 800000 (default: "
+                               "the encoder's quality)"},
+         {"--format", "NAME", "container by FFmpeg's name: matroska, mpegts, nut, mp4 (sent in "
+                              "fragments to -o -) (default: from OUT's extension; matroska for "
+                              "-o -)"},
+         {"--still", "SECONDS", "how long a still image lasts (default 5)"},
+         {"--quiet", nullptr, "no progress bar (default: a bar when standard error is a terminal)"},
+         {"--stats", nullptr, "at the end, the time each stage took: decode, convert, effect, "
+                              "encode (default: off)"},
      },
      "dravik-render render CrossFade a.mp4 b.mp4 -o out.mp4 --set duration=1.5"},
     RunRender);

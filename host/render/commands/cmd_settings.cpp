@@ -9,13 +9,11 @@
 namespace dravik::render {
 namespace {
 
-int RunSettings(const std::vector<std::string>& argsIn) {
-  std::vector<std::string> args = argsIn;
+int RunSettings(const Arguments& line) {
+  const std::vector<std::string>& args = line.positional;
   SettingList settings;
   std::string error;
-  if (!ExtractSettings(&args, &settings, &error)) return Fail(error);
-  for (const std::string& a : args)
-    if (a.size() > 1 && a[0] == '-') return Fail("unknown option '" + a + "'");
+  if (!ParseSettings(line.All("--set"), &settings, &error)) return Fail(error);
   if (args.size() != 1) return FailUsage("settings");
   ComPtr<IDRVideoEffectPlugin> effect, fresh;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
@@ -53,9 +51,8 @@ const Command kSettings(
      "what it takes (its choices or its range) and its default. The same --set values "
      "go to render and frame.",
      {
-         {"--set NAME=VALUE", "a setting to fill in first, as often as needed (a later one "
-                              "of a name wins)"},
-         {"-h, --help", "this help"},
+         {"--set", "NAME=VALUE", "a setting to fill in first, as often as needed (a later one "
+                                 "of a name wins)", OptionUse::Repeated},
      },
      "dravik-render settings VideoWipe --set type=\"Circle From Center\""},
     RunSettings);

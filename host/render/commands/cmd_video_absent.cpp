@@ -16,24 +16,24 @@ int NeedsFfmpeg(const char* command) {
               "register, unregister, list, info, settings and frame (BMP and WAV)");
 }
 
-int RunRender(const std::vector<std::string>&) { return NeedsFfmpeg("render"); }
-int RunDemo(const std::vector<std::string>&) { return NeedsFfmpeg("demo"); }
+int RunRender(const Arguments&) { return NeedsFfmpeg("render"); }
+int RunDemo(const Arguments&) { return NeedsFfmpeg("demo"); }
 
 const Command kRender("render",
                       {"render EFFECT A [B] -o OUT [--set NAME=VALUE ...]",
                        "renders an effect over clips A and B (needs the FFmpeg build)",
                        "Runs EFFECT over clips A and B as a host's timeline does and writes "
                        "the result to OUT. " DRAVIK_VIDEO_NEEDS,
-                       {{"-h, --help", "this help"}},
+                       {},
                        "dravik-render render CrossFade a.mp4 b.mp4 -o out.mp4"},
-                      RunRender);
+                      RunRender, CommandLine::Words);
 const Command kDemo("demo",
                     {"demo [--out DIR]", "renders every effect (needs the FFmpeg build)",
                      "Renders every effect into DIR/reel.mp4 and DIR/contact-sheet.png. "
                      DRAVIK_VIDEO_NEEDS,
-                     {{"-h, --help", "this help"}},
+                     {},
                      "dravik-render demo --out dravik-demo"},
-                    RunDemo);
+                    RunDemo, CommandLine::Words);
 #undef DRAVIK_VIDEO_NEEDS
 
 }  // namespace

@@ -43,7 +43,7 @@ HRESULT BuiltModuleClassObject(REFCLSID clsid, IClassFactory** factory, std::str
     return CO_E_DLLNOTFOUND;
   }
   const HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory));
-  if (FAILED(hr) && error) *error = "the module has no class " + platform::GuidToString(clsid) + " (" + Hex(hr) + ")";
+  if (FAILED(hr) && error) *error = "the module has no class " + platform::GuidToString(clsid) + " (" + HexStatus(hr) + ")";
   return hr;
 }
 
@@ -53,7 +53,7 @@ HRESULT CreateByClsid(REFCLSID clsid, REFIID iid, void** out, std::string* error
   if (hr != REGDB_E_CLASSNOTREG) {
     if (error) {
       *error = "cannot create the registered class " + platform::GuidToString(clsid) + " (" +
-               Hex(hr) +
+               HexStatus(hr) +
                (hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL
                     ? ", the registered module cannot be loaded; run 'dravik-render register' again"
                     : "") +
@@ -66,18 +66,9 @@ HRESULT CreateByClsid(REFCLSID clsid, REFIID iid, void** out, std::string* error
   if (FAILED(hr)) return hr;
   hr = factory->CreateInstance(nullptr, iid, out);
   if (FAILED(hr) && error) {
-    *error = "cannot create class " + platform::GuidToString(clsid) + " (" + Hex(hr) + ")";
+    *error = "cannot create class " + platform::GuidToString(clsid) + " (" + HexStatus(hr) + ")";
   }
   return hr;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
 }
 
 struct Listed {
@@ -172,10 +163,13 @@ std::string BuiltModulePath() {
   return DRAVIK_BUILT_MODULE;
 }
 
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
 }
 
 std::string TakeTaskString(BSTR s) {

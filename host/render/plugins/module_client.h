@@ -4,10 +4,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dravik/contract/interfaces.h"
 #include "dravik/platform/com_ptr.h"
+#include "plugins/status_text.h"
 
 namespace dravik::render {
 
@@ -32,8 +34,8 @@ HRESULT CreateEffect(const std::string& name, ComPtr<IDRVideoEffectPlugin>* out,
 // The module this program was built with, or $DRAVIK_MODULE.
 std::string BuiltModulePath();
 
-// A status as the host prints it: "0x80004005".
-std::string Hex(HRESULT hr);
+// Names as users type them, in any case: "videowipe" is "VideoWipe".
+bool SameName(std::string_view a, std::string_view b);
 
 // The text of a string the module handed out, which is then freed with the
 // task allocator; "" for none.

@@ -106,14 +106,6 @@ UINT TemplateOf(DialogKind kind) {
   }
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::string ShortName(IDRVideoEffectPlugin* effect) {
   ComPtr<IDRPluginInfo> info;
   if (FAILED(effect->QueryInterface(IID_IDRPluginInfo, info.PutVoid()))) return {};
@@ -427,23 +419,9 @@ bool RunDialog(IDRVideoEffectPlugin* effect, DialogKind kind,
 
 }  // namespace
 
-bool ExtractSettings(std::vector<std::string>* args, SettingList* settings, std::string* error) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args->size(); ++i) {
-    const std::string& a = (*args)[i];
-    std::string item;
-    if (a == "--set") {
-      if (i + 1 >= args->size()) {
-        *error = "--set needs NAME=VALUE";
-        return false;
-      }
-      item = (*args)[++i];
-    } else if (a.rfind("--set=", 0) == 0) {
-      item = a.substr(6);
-    } else {
-      rest.push_back(a);
-      continue;
-    }
+bool ParseSettings(const std::vector<std::string>& items, SettingList* settings,
+                   std::string* error) {
+  for (const std::string& item : items) {
     const std::size_t eq = item.find('=');
     if (eq == std::string::npos || eq == 0) {
       *error = "--set takes NAME=VALUE, not '" + item + "'";
@@ -451,7 +429,6 @@ bool ExtractSettings(std::vector<std::string>* args, SettingList* settings, std:
     }
     settings->emplace_back(item.substr(0, eq), item.substr(eq + 1));
   }
-  *args = std::move(rest);
   return true;
 }
 

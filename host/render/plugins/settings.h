@@ -12,9 +12,10 @@ namespace dravik::render {
 
 using SettingList = std::vector<std::pair<std::string, std::string>>;
 
-// Parses the "--set NAME=VALUE" options out of `args` (they are removed).
-// Returns false with `error` set for a malformed option.
-bool ExtractSettings(std::vector<std::string>* args, SettingList* settings, std::string* error);
+// The settings of the "--set NAME=VALUE" options, in their order; false
+// with `error` set for a value that is no NAME=VALUE.
+bool ParseSettings(const std::vector<std::string>& items, SettingList* settings,
+                   std::string* error);
 
 // Opens the effect's dialog through DoPluginProperties and applies the
 // settings; fails with `error` set for an unknown name or a value a field

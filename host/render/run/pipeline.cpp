@@ -15,6 +15,7 @@ extern "C" {
 #include "dravik/platform/com_ptr.h"
 #include "media/title.h"
 #include "plugins/host_frames.h"
+#include "plugins/status_text.h"
 #include "run/render_job.h"
 
 namespace dravik::render {

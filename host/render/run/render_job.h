@@ -1,11 +1,10 @@
-// Opening the clips of a render (and the options every command shares).
+// Opening the clips of a render.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "media/clip_reader.h"
 #include "run/pipeline.h"
 

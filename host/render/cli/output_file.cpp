@@ -1,12 +1,5 @@
-#include "cli/options.h"
+#include "cli/output_file.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-
-#include "dravik/platform/com_ptr.h"
 #include "dravik/platform/files.h"
 
 namespace dravik::render {
@@ -14,12 +7,6 @@ namespace dravik::render {
 PendingOutput::~PendingOutput() { Discard(); }
 
 bool IsStandardOutput(const std::string& out) { return out == "-"; }
-
-bool TakeOverwrite(std::vector<std::string>* args) {
-  const bool shortForm = TakeFlag(args, "-y");
-  const bool longForm = TakeFlag(args, "--overwrite");
-  return shortForm || longForm;
-}
 
 bool CheckOutput(const std::string& out, const std::vector<NamedInput>& inputs, bool overwrite,
                  std::string* error) {
@@ -88,79 +75,6 @@ void PendingOutput::Discard() {
   platform::RemoveFile(m_temp);
   platform::ReleaseTempFile(m_temp);
   m_temp.clear();
-}
-
-bool TakeOption(std::vector<std::string>* args, const std::string& name, std::string* value) {
-  for (auto it = args->begin(); it != args->end(); ++it) {
-    if (*it == name) {
-      if (it + 1 == args->end()) throw std::runtime_error(name + " needs a value");
-      *value = *(it + 1);
-      args->erase(it, it + 2);
-      return true;
-    }
-    if (it->rfind(name + "=", 0) == 0) {
-      *value = it->substr(name.size() + 1);
-      args->erase(it);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool TakeFit(std::vector<std::string>* args, FitMode* fit, std::string* error) {
-  std::string text = "pad";
-  TakeOption(args, "--fit", &text);
-  if (ParseFitMode(text, fit)) return true;
-  *error = "--fit takes pad, crop or stretch";
-  return false;
-}
-
-bool TakeFlag(std::vector<std::string>* args, const std::string& name) {
-  auto it = std::find(args->begin(), args->end(), name);
-  if (it == args->end()) return false;
-  args->erase(it);
-  return true;
-}
-
-std::string HexStatus(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
-
-bool QueryPlacement(IDRVideoEffectPlugin* effect, EffectPlacement* placement, std::string* error) {
-  ComPtr<IDRPluginInfo> info;
-  HRESULT hr = effect->QueryInterface(IID_IDRPluginInfo, info.PutVoid());
-  GUID type = PluginTypeTwoClip;
-  if (SUCCEEDED(hr)) hr = info->GetPluginType(&type);
-  if (FAILED(hr)) {
-    *error = "the effect does not tell its plug-in type (" + HexStatus(hr) + ")";
-    return false;
-  }
-  placement->twoClip = !(type == PluginTypeOneClip);
-  double d = 0, begin = 0;
-  // An effect may leave the end offset unwritten; that shows as NaN.
-  double end = std::nan("");
-  hr = effect->GetDuration(&d);
-  if (SUCCEEDED(hr)) hr = effect->GetEffectBeginOffset(&begin);
-  if (SUCCEEDED(hr)) hr = effect->GetEffectEndOffset(&end);
-  if (FAILED(hr)) {
-    *error = "the effect does not tell its duration and offsets (" + HexStatus(hr) + ")";
-    return false;
-  }
-  placement->duration = d;
-  placement->beginOffset = begin;
-  placement->endOffset = end;
-  return true;
-}
-
-bool ParseNumber(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
 }
 
 }  // namespace dravik::render
