@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "vectors/bytes.h"
-#include "vectors/ops.h"
+#include "vectors/crossfade_ops.h"
 #include "vectors/samples.h"
 #include "dravik/numeric/arith.h"
 
@@ -132,7 +132,7 @@ void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
     reference::BlendBytes(a, b, out, n, p);  // weights outside 0..1, tiny, or not finite
     return;
   }
-  const vectors::Ops& ops = vectors::CurrentOps();
+  const vectors::CrossFadeOps& ops = vectors::CurrentCrossFadeOps();
   std::size_t i = 0;
   if (map.fits) {
     if (ops.blendLine) i = ops.blendLine(map.k, map.c, a, b, out, n);
@@ -169,7 +169,7 @@ void PullTowardColour(std::uint8_t* out, std::size_t pixels, float p, std::uint3
 
 void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                         std::size_t n, float p, std::uint32_t colour) {
-  const vectors::Ops& ops = vectors::CurrentOps();
+  const vectors::CrossFadeOps& ops = vectors::CurrentCrossFadeOps();
   DifferenceMap map;
   vectors::ByteMaps maps;
   if (ops.blendThroughTables && ExactDifferenceMap(p, &map) && map.fits) {

@@ -101,30 +101,38 @@ void Gather(const std::uint8_t* src, const std::uint8_t* next, const std::int8_t
 
 }  // namespace
 
-extern const Ops kAvx2Ops = {
-    .mapBytes = MapBytes<V256>,
-    .fitSpread = FitSpread,
-    .mapTables = nullptr,
-    .copy = CopyBytesOf<V256>,
-    .blendLine = BlendLine<V256>,
-    .blendProduct = BlendProduct<V256>,
-    .blendThroughTables = nullptr,
-    .blendThroughColour = BlendThroughColour<V256>,
-    .mixExact = {MixExact<V256, false>, MixExact<V256, true>},
-    .mixDoubles = MixDoubles<true>,
-    .scaleExact = {ScaleExact<V256, false>, ScaleExact<V256, true>},
-    .scaleDoubles = ScaleDoubles,
-    .cellPhases = CellPhases<V128>,
-    .cellMasked = CellMasked<V256>,
-    .blend15 = Blend15Fn<V256>,
-    .blend30 = {Blend30Fn<V256, false>, Blend30Fn<V256, true>},
-    .blend64 = Blend64Fn<V256>,
-    .blendStep = {{BlendStepFn<V256, false, false>, BlendStepFn<V256, false, true>},
-                  {BlendStepFn<V256, true, false>, BlendStepFn<V256, true, true>}},
-    .gather = Gather,
-    .gatherBlend = {},
-    .dropAlpha = DropAlphaOf<V256>,
-    .addAlpha = AddAlphaOf<V256>,
+extern const LevelOps kAvx2Ops = {
+    .shared = {
+        .mapBytes = MapBytes<V256>,
+        .fitSpread = FitSpread,
+        .mapTables = nullptr,
+        .copy = CopyBytesOf<V256>,
+        .mixExact = {MixExact<V256, false>, MixExact<V256, true>},
+        .mixDoubles = MixDoubles<true>,
+        .scaleExact = {ScaleExact<V256, false>, ScaleExact<V256, true>},
+        .scaleDoubles = ScaleDoubles,
+        .dropAlpha = DropAlphaOf<V256>,
+        .addAlpha = AddAlphaOf<V256>,
+    },
+    .crossfade = {
+        .blendLine = BlendLine<V256>,
+        .blendProduct = BlendProduct<V256>,
+        .blendThroughTables = nullptr,
+        .blendThroughColour = BlendThroughColour<V256>,
+    },
+    .wipe = {
+        .cellPhases = CellPhases<V128>,
+        .cellMasked = CellMasked<V256>,
+    },
+    .watermark = {
+        .blend15 = Blend15Fn<V256>,
+        .blend30 = {Blend30Fn<V256, false>, Blend30Fn<V256, true>},
+        .blend64 = Blend64Fn<V256>,
+        .blendStep = {{BlendStepFn<V256, false, false>, BlendStepFn<V256, false, true>},
+                      {BlendStepFn<V256, true, false>, BlendStepFn<V256, true, true>}},
+        .gather = Gather,
+        .gatherBlend = {},
+    },
 };
 
 }  // namespace dravik::vectors

@@ -223,40 +223,40 @@ void GatherBlend(const GatherRow& r, const BlendWeights& w) {
   }
 }
 
-Ops MakeOps() {
-  Ops ops = kAvx2Ops;
-  ops.mapTables = MapTables;
-  ops.mapBytes = MapBytes<V512>;
-  ops.blendLine = BlendLineAligned;
-  ops.blendProduct = BlendProduct<V512>;
-  ops.blendThroughTables = BlendThroughTables;
-  ops.mixExact[0] = MixExact<V512, false>;
-  ops.mixExact[1] = MixExact<V512, true>;
-  ops.scaleExact[0] = ScaleExact<V512, false>;
-  ops.scaleExact[1] = ScaleExact<V512, true>;
-  ops.blend15 = Blend15Fn<V512>;
-  ops.blend30[0] = Blend30Fn<V512, false>;
-  ops.blend30[1] = Blend30Fn<V512, true>;
-  ops.blend64 = Blend64Fn<V512>;
-  ops.blendStep[0][0] = BlendStepFn<V512, false, false>;
-  ops.blendStep[0][1] = BlendStepFn<V512, false, true>;
-  ops.blendStep[1][0] = BlendStepFn<V512, true, false>;
-  ops.blendStep[1][1] = BlendStepFn<V512, true, true>;
-  ops.gatherBlend[kBlend15] = GatherBlend<Blend15K<V512>>;
-  ops.gatherBlend[kBlend30] = GatherBlend<Blend30K<V512, false>>;
-  ops.gatherBlend[kBlend30Wrap] = GatherBlend<Blend30K<V512, true>>;
-  ops.gatherBlend[kBlend64] = GatherBlend<Blend64K<V512>>;
-  ops.gatherBlend[kBlendStep + 0] = GatherBlend<BlendStepK<V512, false, false>>;
-  ops.gatherBlend[kBlendStep + 1] = GatherBlend<BlendStepK<V512, true, false>>;
-  ops.gatherBlend[kBlendStep + 2] = GatherBlend<BlendStepK<V512, false, true>>;
-  ops.gatherBlend[kBlendStep + 3] = GatherBlend<BlendStepK<V512, true, true>>;
+LevelOps MakeOps() {
+  LevelOps ops = kAvx2Ops;
+  ops.shared.mapTables = MapTables;
+  ops.shared.mapBytes = MapBytes<V512>;
+  ops.crossfade.blendLine = BlendLineAligned;
+  ops.crossfade.blendProduct = BlendProduct<V512>;
+  ops.crossfade.blendThroughTables = BlendThroughTables;
+  ops.shared.mixExact[0] = MixExact<V512, false>;
+  ops.shared.mixExact[1] = MixExact<V512, true>;
+  ops.shared.scaleExact[0] = ScaleExact<V512, false>;
+  ops.shared.scaleExact[1] = ScaleExact<V512, true>;
+  ops.watermark.blend15 = Blend15Fn<V512>;
+  ops.watermark.blend30[0] = Blend30Fn<V512, false>;
+  ops.watermark.blend30[1] = Blend30Fn<V512, true>;
+  ops.watermark.blend64 = Blend64Fn<V512>;
+  ops.watermark.blendStep[0][0] = BlendStepFn<V512, false, false>;
+  ops.watermark.blendStep[0][1] = BlendStepFn<V512, false, true>;
+  ops.watermark.blendStep[1][0] = BlendStepFn<V512, true, false>;
+  ops.watermark.blendStep[1][1] = BlendStepFn<V512, true, true>;
+  ops.watermark.gatherBlend[kBlend15] = GatherBlend<Blend15K<V512>>;
+  ops.watermark.gatherBlend[kBlend30] = GatherBlend<Blend30K<V512, false>>;
+  ops.watermark.gatherBlend[kBlend30Wrap] = GatherBlend<Blend30K<V512, true>>;
+  ops.watermark.gatherBlend[kBlend64] = GatherBlend<Blend64K<V512>>;
+  ops.watermark.gatherBlend[kBlendStep + 0] = GatherBlend<BlendStepK<V512, false, false>>;
+  ops.watermark.gatherBlend[kBlendStep + 1] = GatherBlend<BlendStepK<V512, true, false>>;
+  ops.watermark.gatherBlend[kBlendStep + 2] = GatherBlend<BlendStepK<V512, false, true>>;
+  ops.watermark.gatherBlend[kBlendStep + 3] = GatherBlend<BlendStepK<V512, true, true>>;
   return ops;
 }
 
 }  // namespace
 
-const Ops& Avx512Ops() {
-  static const Ops ops = MakeOps();
+const LevelOps& Avx512Ops() {
+  static const LevelOps ops = MakeOps();
   return ops;
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vectors/ops.h"
+#include "vectors/watermark_ops.h"
 
 namespace dravik::vectors {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vectors/ops.h"
+#include "vectors/wipe_ops.h"
 
 namespace dravik::vectors {
 namespace {

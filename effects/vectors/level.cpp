@@ -1,7 +1,6 @@
 #include <atomic>
 
 #include "vectors/level.h"
-#include "vectors/ops.h"
 #include "tables.h"
 
 namespace dravik::vectors {
@@ -33,7 +32,7 @@ Level Supported() {
 
 std::atomic<int> g_limit{static_cast<int>(Level::Avx512)};
 
-constexpr Ops kPlainOps{};
+constexpr LevelOps kPlainOps{};
 
 }  // namespace
 
@@ -59,7 +58,9 @@ const char* LevelName(Level level) {
   return "?";
 }
 
-const Ops& CurrentOps() {
+namespace {
+
+const LevelOps& CurrentLevelOps() {
   switch (CurrentLevel()) {
 #if DRAVIK_VECTORS_X86
     case Level::Avx512: return Avx512Ops();
@@ -69,5 +70,12 @@ const Ops& CurrentOps() {
     default: return kPlainOps;
   }
 }
+
+}  // namespace
+
+const Ops& CurrentOps() { return CurrentLevelOps().shared; }
+const CrossFadeOps& CurrentCrossFadeOps() { return CurrentLevelOps().crossfade; }
+const WipeOps& CurrentWipeOps() { return CurrentLevelOps().wipe; }
+const WatermarkOps& CurrentWatermarkOps() { return CurrentLevelOps().watermark; }
 
 }  // namespace dravik::vectors

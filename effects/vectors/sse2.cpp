@@ -9,30 +9,38 @@
 
 namespace dravik::vectors {
 
-extern const Ops kSse2Ops = {
-    .mapBytes = MapBytes<V128>,
-    .fitSpread = nullptr,
-    .mapTables = nullptr,
-    .copy = CopyBytesOf<V128>,
-    .blendLine = BlendLine<V128>,
-    .blendProduct = nullptr,  // needs 32-bit products
-    .blendThroughTables = nullptr,
-    .blendThroughColour = nullptr,
-    .mixExact = {MixExact<V128, false>, MixExact<V128, true>},
-    .mixDoubles = nullptr,
-    .scaleExact = {ScaleExact<V128, false>, ScaleExact<V128, true>},
-    .scaleDoubles = nullptr,
-    .cellPhases = CellPhases<V128>,
-    .cellMasked = nullptr,
-    .blend15 = Blend15Fn<V128>,
-    .blend30 = {nullptr, nullptr},
-    .blend64 = nullptr,
-    .blendStep = {{BlendStepFn<V128, false, false>, BlendStepFn<V128, false, true>},
-                  {BlendStepFn<V128, true, false>, BlendStepFn<V128, true, true>}},
-    .gather = nullptr,
-    .gatherBlend = {},
-    .dropAlpha = nullptr,  // needs byte shuffles
-    .addAlpha = nullptr,
+extern const LevelOps kSse2Ops = {
+    .shared = {
+        .mapBytes = MapBytes<V128>,
+        .fitSpread = nullptr,
+        .mapTables = nullptr,
+        .copy = CopyBytesOf<V128>,
+        .mixExact = {MixExact<V128, false>, MixExact<V128, true>},
+        .mixDoubles = nullptr,
+        .scaleExact = {ScaleExact<V128, false>, ScaleExact<V128, true>},
+        .scaleDoubles = nullptr,
+        .dropAlpha = nullptr,  // needs byte shuffles
+        .addAlpha = nullptr,
+    },
+    .crossfade = {
+        .blendLine = BlendLine<V128>,
+        .blendProduct = nullptr,  // needs 32-bit products
+        .blendThroughTables = nullptr,
+        .blendThroughColour = nullptr,
+    },
+    .wipe = {
+        .cellPhases = CellPhases<V128>,
+        .cellMasked = nullptr,
+    },
+    .watermark = {
+        .blend15 = Blend15Fn<V128>,
+        .blend30 = {nullptr, nullptr},
+        .blend64 = nullptr,
+        .blendStep = {{BlendStepFn<V128, false, false>, BlendStepFn<V128, false, true>},
+                      {BlendStepFn<V128, true, false>, BlendStepFn<V128, true, true>}},
+        .gather = nullptr,
+        .gatherBlend = {},
+    },
 };
 
 }  // namespace dravik::vectors

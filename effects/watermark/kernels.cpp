@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "vectors/bytes.h"
-#include "vectors/ops.h"
+#include "vectors/watermark_ops.h"
 #include "dravik/numeric/arith.h"
 #include "dravik/numeric/crmath.h"
 
@@ -251,7 +251,7 @@ Step FindStep(const Weights& w) {
 }
 
 // The blend kind for these weights at this level; -1 for byte by byte.
-int SelectKind(const vectors::Ops& ops, const Weights& w) {
+int SelectKind(const vectors::WatermarkOps& ops, const Weights& w) {
   if (ops.blend64 && w.exact64) return vectors::kBlend64;
   if (w.step.usable && ops.blendStep[0][0]) {
     return vectors::kBlendStep + (w.step.fromMark ? 1 : 0) + (w.step.checkDoubt ? 2 : 0);
@@ -263,7 +263,7 @@ int SelectKind(const vectors::Ops& ops, const Weights& w) {
   return -1;
 }
 
-BlendFn BlendOf(const vectors::Ops& ops, int kind) {
+BlendFn BlendOf(const vectors::WatermarkOps& ops, int kind) {
   switch (kind) {
     case vectors::kBlend15: return ops.blend15;
     case vectors::kBlend30: return ops.blend30[0];
@@ -298,7 +298,8 @@ constexpr std::size_t kGatherMaxBlocks =
     vectors::kGatherBlockBytes;
 
 // False, having written nothing, when a block's pixels lie too far apart.
-__attribute__((noinline)) bool GatherComposite(const vectors::Ops& ops, int kind,
+__attribute__((noinline)) bool GatherComposite(const vectors::Ops& shared,
+                                               const vectors::WatermarkOps& ops, int kind,
                                                const Weights& w, const std::uint8_t* primary,
                                                const std::uint8_t* mark, std::uint8_t* out,
                                                std::size_t n, std::int32_t width,
@@ -349,21 +350,21 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& ops, int kind
   const auto rowOf = [&](double srcY) {
     return mark + static_cast<std::size_t>(SourceIndex(srcY, height)) * stride;
   };
-  vectors::CopyBytes(ops, out, primary, top);
+  vectors::CopyBytes(shared, out, primary, top);
   double srcY = l.srcY0;
   for (std::int32_t j = 0; j < l.h; ++j) {
     const std::size_t row = top + static_cast<std::size_t>(j) * stride;
-    vectors::CopyBytes(ops, out + row, primary + row, left);
+    vectors::CopyBytes(shared, out + row, primary + row, left);
     const vectors::GatherRow r{primary + row + left, rowOf(srcY), rowOf(srcY + l.sy),
                                mark + stride * static_cast<std::size_t>(height),
                                out + row + left, inside, bases, index, windows};
     gatherBlend(r, w);
-    vectors::CopyBytes(ops, out + row + left + inside, primary + row + left + inside,
+    vectors::CopyBytes(shared, out + row + left + inside, primary + row + left + inside,
                        stride - left - inside);
     srcY += l.sy;
   }
   const std::size_t bottom = top + static_cast<std::size_t>(l.h) * stride;
-  vectors::CopyBytes(ops, out + bottom, primary + bottom, n - bottom);
+  vectors::CopyBytes(shared, out + bottom, primary + bottom, n - bottom);
   return true;
 }
 
@@ -374,7 +375,7 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& ops, int kind
 // byte shuffle.
 class Sampler {
  public:
-  Sampler(const vectors::Ops& ops, const std::uint8_t* mark, std::int32_t width,
+  Sampler(const vectors::WatermarkOps& ops, const std::uint8_t* mark, std::int32_t width,
           std::int32_t height, bool contiguous)
       : m_gather(ops.gather),
         m_mark(mark),
@@ -438,7 +439,7 @@ class Sampler {
   }
 
  private:
-  decltype(vectors::Ops::gather) m_gather;
+  decltype(vectors::WatermarkOps::gather) m_gather;
   const std::uint8_t* m_mark;
   std::size_t m_stride;
   std::size_t m_frameBytes;
@@ -478,16 +479,17 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
   double vk[256], sa[256];
   Weights w = MakeWeights(a.keep, a.alpha, vk, sa);
   if (!w.exact64) w.step = FindStep(w);
-  const vectors::Ops& ops = vectors::CurrentOps();
+  const vectors::Ops& shared = vectors::CurrentOps();
+  const vectors::WatermarkOps& ops = vectors::CurrentWatermarkOps();
   const int kind = SelectKind(ops, w);
   const bool contiguous = l.sx == 1.0 && l.srcX0 == 0.0;
   if (!contiguous && kind >= 0 && ops.gatherBlend[kind] && l.w <= kGatherMaxPixels &&
-      GatherComposite(ops, kind, w, primary, mark, out, n, width, height, l)) {
+      GatherComposite(shared, ops, kind, w, primary, mark, out, n, width, height, l)) {
     return;
   }
   const BlendFn blend = BlendOf(ops, kind);
-  const auto copy = [&ops](std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
-    vectors::CopyBytes(ops, to, from, bytes);
+  const auto copy = [&shared](std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
+    vectors::CopyBytes(shared, to, from, bytes);
   };
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
   Sampler sampler(ops, mark, width, height, contiguous);

@@ -8,6 +8,7 @@
 #include "vectors/bytes.h"
 #include "vectors/ops.h"
 #include "vectors/samples.h"
+#include "vectors/wipe_ops.h"
 #include "dravik/numeric/arith.h"
 #include "dravik/numeric/crmath.h"
 
@@ -201,16 +202,24 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
 
 namespace {
 
+// The level's tables, read once per frame: the shared copies and the
+// wipe's cell selects.
+struct Tables {
+  const vectors::Ops* shared;
+  const vectors::WipeOps* cells;
+};
+
 struct Row {
   const std::uint8_t* a;
   const std::uint8_t* b;
   std::uint8_t* out;
-  const vectors::Ops* ops;  // the level's copies and selects, read once per frame
+  const vectors::Ops* ops;  // the frame's Tables
+  const vectors::WipeOps* cells;
 };
 
-Row RowAt(const Frames& f, std::int32_t i, const vectors::Ops& ops) {
+Row RowAt(const Frames& f, std::int32_t i, const Tables& ops) {
   const std::ptrdiff_t at = i * RowStride(f);
-  return {f.a + at, f.b + at, f.out + at, &ops};
+  return {f.a + at, f.b + at, f.out + at, ops.shared, ops.cells};
 }
 
 bool Contiguous(const Frames& f) { return RowStride(f) == 3 * static_cast<std::ptrdiff_t>(f.width); }
@@ -254,7 +263,7 @@ void ThreeSpans(const Row& r, std::int64_t W, std::int64_t left, std::int64_t ri
 
 // Rows [0, t) from `first`, the others from the other source: where whole
 // rows are contiguous, two block copies do.
-void SplitRows(const Frames& f, std::int64_t t, bool firstIsB, const vectors::Ops& ops) {
+void SplitRows(const Frames& f, std::int64_t t, bool firstIsB, const Tables& ops) {
   if (!Contiguous(f)) {
     for (std::int32_t i = 0; i < f.height; ++i) {
       ThreeSpans(RowAt(f, i, ops), f.width, 0, i < t ? f.width : 0, !firstIsB);
@@ -320,7 +329,7 @@ void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill
     return;
   }
   std::int32_t j = 0;
-  const vectors::Ops& ops = *r.ops;
+  const vectors::WipeOps& ops = *r.cells;
   if (period <= kVectorPeriodMax) {
     if (ops.cellMasked && masks && masks->groups > 0) {
       j = ops.cellMasked(r.a, r.b, r.out, W, masks->bytes, masks->groups);
@@ -332,7 +341,7 @@ void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill
   CellSpans(r, W, j, phase, fill, period);
 }
 
-void Ellipse(std::int32_t code, const Frames& f, float p, const vectors::Ops& ops) {
+void Ellipse(std::int32_t code, const Frames& f, float p, const Tables& ops) {
   EllipseRows rows(f.width, f.height, EllipseRadius(code, p));
   const bool outerIsB = code == kCircleToCenter;
   for (std::int32_t i = 0; i < f.height; ++i) {
@@ -427,7 +436,7 @@ struct DialFrame {
 // order, and the run search would no longer be exact.
 constexpr std::int32_t kDialRunWidthLimit = 1 << 24;
 
-void Dial(std::int32_t code, const Frames& f, float p, const vectors::Ops& ops) {
+void Dial(std::int32_t code, const Frames& f, float p, const Tables& ops) {
   if (f.width == 0) return;
   if (f.width > kDialRunWidthLimit) {
     reference::RunPattern(code, f, p);
@@ -440,7 +449,7 @@ void Dial(std::int32_t code, const Frames& f, float p, const vectors::Ops& ops) 
 }  // namespace
 
 bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
-  const vectors::Ops& ops = vectors::CurrentOps();
+  const Tables ops{&vectors::CurrentOps(), &vectors::CurrentWipeOps()};
   const std::int32_t W = f.width;
   const std::int32_t H = f.height;
   const std::int32_t P = tiling.period;
@@ -470,7 +479,7 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
       const std::int32_t fill = Scaled(tiling.tile, p);
       // Even bands start their rows at phase 0, odd bands at the shift.
       CellMasks bandMasks[2];
-      if (ops.cellMasked) {
+      if (ops.cells->cellMasked) {
         for (std::int32_t odd = 0; odd < 2; ++odd) {
           BuildCellMasks(&bandMasks[odd], CheckerShift(odd * tiling.tile, tiling) % P, fill, P);
         }
@@ -494,7 +503,7 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
     case kVerticalBlind: {
       const std::int32_t fill = Scaled(P, p);
       CellMasks masks;
-      if (ops.cellMasked) BuildCellMasks(&masks, 0, fill, P);
+      if (ops.cells->cellMasked) BuildCellMasks(&masks, 0, fill, P);
       for (std::int32_t i = 0; i < H; ++i) CellRow(RowAt(f, i, ops), W, 0, fill, P, &masks);
       return true;
     }
