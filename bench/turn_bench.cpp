@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
+#include "media/frame_converter.h"
 #include "media/frame_turner.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "plugins/effect_placement.h"
 #include "plugins/module_client.h"
 #include "plugins/settings.h"
+#include "run/pipeline.h"
 #include "run/progress.h"
 #include "run/render_job.h"
 

@@ -8,6 +8,8 @@ extern "C" {
 
 #include <cstring>
 
+#include "media/frame_converter.h"
+
 namespace dravik::render {
 
 namespace {

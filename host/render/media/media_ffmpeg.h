@@ -1,5 +1,5 @@
-// Internal: the FFmpeg pieces the clip reader, the clip writer and the still
-// files share.
+// Internal: the FFmpeg pieces the clip reader, the clip writer, the frame
+// converter and the still files share.
 #pragma once
 
 extern "C" {
@@ -14,6 +14,8 @@ extern "C" {
 
 #include "media/media_frames.h"
 
+struct SwsContext;
+
 namespace dravik::render {
 
 // An owned AVPacket.
@@ -24,6 +26,9 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 PacketPtr AllocPacket();
 
 bool IsYuv(AVPixelFormat f);
+// The deprecated J formats carry full range in the format itself: the plain
+// format, with `fullRange` set for a J one.
+AVPixelFormat PlainFormat(AVPixelFormat f, bool* fullRange);
 // Coefficients of a YUV source (swscale's SWS_CS_*): its tag, or what
 // players assume untagged.
 int SourceColorspace(const AVFrame* f);

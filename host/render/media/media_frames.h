@@ -1,6 +1,6 @@
 // What the clip reader, the clip writer and the still files share: the
 // audio format, owned FFmpeg frames, pictures in the host's layout and the
-// conversion between them.
+// words for FFmpeg's failures.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "placement/fit.h"
 #include "placement/timeline.h"
 
 struct AVFrame;
-struct SwsContext;
 
 namespace dravik::render {
 
@@ -39,38 +37,6 @@ struct BgrImage {
   std::vector<std::uint8_t> bytes;
   std::uint8_t* Pixel(int x, int y) { return &bytes[3 * (static_cast<std::size_t>(y) * width + x)]; }
 };
-
-// Converts any decoded frame to BGR bottom-up at the given size (scaling
-// when the sizes differ). One converter per thread; it caches its context.
-class FrameConverter {
- public:
-  FrameConverter();
-  ~FrameConverter();
-  FrameConverter(const FrameConverter&) = delete;
-  FrameConverter& operator=(const FrameConverter&) = delete;
-  void ToBgr(const AVFrame* src, std::uint8_t* dst, int width, int height,
-             const Framing& framing = {});
-  // Converts into `dst`, whose format, width and height are set.
-  void ToFrame(const AVFrame* src, AVFrame* dst, const Framing& framing = {});
-  // `bgr` must be followed by kBgrReadSlack readable bytes.
-  void BgrToFrame(const std::uint8_t* bgr, int width, int height, AVFrame* dst);
-
- private:
-  // `src` cut to `shown`, as a view of its planes (or of a 4:4:4 copy when
-  // its format cannot be cut there).
-  const AVFrame* Cut(const AVFrame* src, const Rect& shown, AVFrame* view);
-  void Scale(const AVFrame* src, std::uint8_t* const planes[4], const int strides[4], int width,
-             int height, int dstFormat, bool dstYuv709);
-
-  SwsContext* m_ctx = nullptr;
-  SwsContext* m_wideCtx = nullptr;
-  FramePtr m_wide;
-  std::vector<std::uint8_t> m_scratch, m_bgr;
-};
-
-// Bytes past the end of a host frame buffer that swscale may read when it
-// takes the frame in blocks of pixels.
-inline constexpr std::size_t kBgrReadSlack = 64;
 
 // Silences FFmpeg's own log; every reader and writer calls it.
 void QuietLibraryLog();

@@ -5,6 +5,7 @@
 
 #include "media/clip_reader.h"
 #include "media/clip_writer.h"
+#include "media/frame_converter.h"
 #include "media/frame_turner.h"
 #include "media/media_frames.h"
 #include "media/still_files.h"

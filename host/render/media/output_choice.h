@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "media/clip_writer.h"
 #include "media/media_ffmpeg.h"
+#include "media/output_options.h"
 
 namespace dravik::render {
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "media/clip_reader.h"
+#include "media/frame_converter.h"
 #include "media/media_ffmpeg.h"
 #include "media/plain_files.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/media_frames.h"
+#include "placement/fit.h"
 
 namespace dravik::render {
 

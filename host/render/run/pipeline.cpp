@@ -13,10 +13,10 @@ extern "C" {
 #include <thread>
 
 #include "dravik/platform/com_ptr.h"
+#include "media/frame_converter.h"
 #include "media/title.h"
 #include "plugins/host_frames.h"
 #include "plugins/status_text.h"
-#include "run/render_job.h"
 
 namespace dravik::render {
 

@@ -15,6 +15,7 @@
 #include "dravik/contract/interfaces.h"
 #include "media/clip_reader.h"
 #include "media/clip_writer.h"
+#include "placement/fit.h"
 #include "placement/timeline.h"
 
 namespace dravik::render {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "media/clip_reader.h"
-#include "run/pipeline.h"
+#include "placement/fit.h"
 
 namespace dravik::render {
 
