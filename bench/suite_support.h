@@ -1,5 +1,6 @@
 // The benchmark suite's catalogue: every family file adds its cases here at
-// start-up, and suite_main.cpp registers them in one fixed order, so that
+// start-up (suite_catalogue.cpp holds them), and suite_main.cpp registers
+// them in one fixed order, so that
 // one run times each kernel, its memcpy baseline, its FFmpeg peer and its
 // scaling over threads side by side.
 //
@@ -91,6 +92,9 @@ void AddObjectCase(ObjectCase c);
 std::vector<FrameCase>& FrameCases();
 std::vector<AudioCase>& AudioCases();
 std::vector<ObjectCase>& ObjectCases();
+
+// "<Family>/<Case>/<W>x<H>".
+std::string CaseName(const FrameCase& c, FrameSize s);
 
 // Read-only input frames, made once per size and seed and shared by every
 // case (bench_util's MakeFrame content), aligned to the cache line so that

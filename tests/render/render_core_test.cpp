@@ -126,7 +126,7 @@ TEST(Timeline, AudioBlocksAddUpToTheClip) {
 TEST(HostFrames, AnswerTheMediaInterfacesOverTheHostsBuffer) {
   std::vector<std::uint8_t> pixels(3 * 4 * 2);
   std::vector<std::int16_t> samples(7);
-  HostBufferObject frame, audio;
+  OwnedSampleObject frame, audio;
   frame.SetFrame(pixels.data(), 4, 2);
   audio.SetAudio(samples.data(), 7);
 

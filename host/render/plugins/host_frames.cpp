@@ -5,21 +5,21 @@
 
 namespace dravik::render {
 
-void HostBuffer::SetFrame(std::uint8_t* bgr, int width, int height) {
+void HostSampleObject::SetFrame(std::uint8_t* bgr, int width, int height) {
   m_data = bgr;
   m_width = width;
   m_height = height;
   m_length = static_cast<LONG>(3LL * width * height);
 }
 
-void HostBuffer::SetAudio(std::int16_t* samples, int count) {
+void HostSampleObject::SetAudio(std::int16_t* samples, int count) {
   m_data = reinterpret_cast<BYTE*>(samples);
   m_length = static_cast<LONG>(2LL * count);
   m_width = 0;
   m_height = 0;
 }
 
-HRESULT HostBuffer::GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) {
+HRESULT HostSampleObject::GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) {
   if (!data || !length || !extra) return E_POINTER;
   *data = m_data;
   *length = m_length;
@@ -27,7 +27,7 @@ HRESULT HostBuffer::GetSampleBuffer(BYTE** data, LONG* length, LONG* extra) {
   return S_OK;
 }
 
-HRESULT HostBuffer::GetVideoSize(LONG* width, LONG* height, LONG* extra) {
+HRESULT HostSampleObject::GetVideoSize(LONG* width, LONG* height, LONG* extra) {
   if (!width || !height || !extra) return E_POINTER;
   *width = m_width;
   *height = m_height;
@@ -41,7 +41,7 @@ std::atomic<bool> g_referencesLeft{false};
 
 long HostCallObjects::Outstanding() const {
   long n = 0;
-  for (const HostBufferObject* o : {&videoA, &videoB, &audioA, &audioB, &outVideo, &outAudio}) {
+  for (const OwnedSampleObject* o : {&videoA, &videoB, &audioA, &audioB, &outVideo, &outAudio}) {
     n += o->OutstandingReferences();
   }
   return n;

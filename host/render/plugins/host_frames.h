@@ -11,7 +11,9 @@
 
 namespace dravik::render {
 
-class HostBuffer : public hostmedia::HostObjectBase<HostBuffer> {
+// One frame or audio block of a call: a view of the host's memory, not a
+// copy of it.
+class HostSampleObject : public hostmedia::HostObjectBase<HostSampleObject> {
  public:
   // A video frame: W x H pixels of 3 bytes, rows bottom-up, no row padding.
   void SetFrame(std::uint8_t* bgr, int width, int height);
@@ -33,7 +35,7 @@ class HostBuffer : public hostmedia::HostObjectBase<HostBuffer> {
 
 // The host owns the object and holds its first reference: the count never
 // frees it.
-using HostBufferObject = OwnedObject<HostBuffer>;
+using OwnedSampleObject = OwnedObject<HostSampleObject>;
 
 // The six objects of one ProcessFrame call. They go when the call's owner
 // does, whatever the effect did: one still held then is reported on
@@ -44,7 +46,7 @@ struct HostCallObjects {
   HostCallObjects(const HostCallObjects&) = delete;
   HostCallObjects& operator=(const HostCallObjects&) = delete;
   ~HostCallObjects();
-  HostBufferObject videoA, videoB, audioA, audioB, outVideo, outAudio;
+  OwnedSampleObject videoA, videoB, audioA, audioB, outVideo, outAudio;
   // True when the effect kept no reference to any of them.
   bool AllReleased() const;
 
