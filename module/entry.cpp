@@ -1,5 +1,6 @@
 // The module's four entry points, and what it does when it is loaded and
 // unloaded.
+#include "bands/bands.h"
 #include "class_table.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/runtime.h"
@@ -51,7 +52,12 @@ DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID 
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
+// Allowing the unload ends the frame bands' threads here, on the caller's
+// thread and outside the loader's lock, which the unload itself holds on
+// Windows. A host that goes on using the module after all starts them
+// again with its next frame.
 DRAVIK_EXPORT_C HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return dravik::platform::DialogLayerCanUnload() && dravik::ModuleLockCount() == 0 ? S_OK
-                                                                                   : S_FALSE;
+  if (!dravik::platform::DialogLayerCanUnload() || dravik::ModuleLockCount() != 0) return S_FALSE;
+  dravik::bands::StopThreads();
+  return S_OK;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bands/bands.h"
 #include "vectors/bytes.h"
 #include "vectors/crossfade_ops.h"
 #include "vectors/samples.h"
@@ -118,28 +119,37 @@ bool ExactDifferenceMap(float p, DifferenceMap* map) {
 
 void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n,
                 float p) {
+  const bool apart = bands::BandsApart(a, out, n) && bands::BandsApart(b, out, n);
   // At the ends of the span the formula gives one input exactly.
-  if (p == 0.0f) {
-    if (n != 0 && out != a) std::memmove(out, a, n);
-    return;
-  }
-  if (p == 1.0f) {
-    if (n != 0 && out != b) std::memmove(out, b, n);
-    return;
+  if (p == 0.0f || p == 1.0f) {
+    const std::uint8_t* from = p == 0.0f ? a : b;
+    if (n == 0 || out == from) return;
+    if (!bands::BandsApart(from, out, n)) return static_cast<void>(std::memmove(out, from, n));
+    return bands::ForByteBands(n, true, [&](std::size_t begin, std::size_t end) {
+      std::memcpy(out + begin, from + begin, end - begin);
+    });
   }
   DifferenceMap map;
   if (!ExactDifferenceMap(p, &map)) {
-    reference::BlendBytes(a, b, out, n, p);  // weights outside 0..1, tiny, or not finite
-    return;
+    // Weights outside 0..1, tiny, or not finite.
+    return bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
+      reference::BlendBytes(a + begin, b + begin, out + begin, end - begin, p);
+    });
   }
   const vectors::CrossFadeOps& ops = vectors::CurrentCrossFadeOps();
-  std::size_t i = 0;
-  if (map.fits) {
-    if (ops.blendLine) i = ops.blendLine(map.k, map.c, a, b, out, n);
-  } else if (map.shift <= 32 && ops.blendProduct) {
-    i = ops.blendProduct(map.m, map.shift, a, b, out, n);
-  }
-  for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(a[i] + map.g[b[i] - a[i] + 255]);
+  bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
+    const std::uint8_t* pa = a + begin;
+    const std::uint8_t* pb = b + begin;
+    std::uint8_t* po = out + begin;
+    const std::size_t count = end - begin;
+    std::size_t i = 0;
+    if (map.fits) {
+      if (ops.blendLine) i = ops.blendLine(map.k, map.c, pa, pb, po, count);
+    } else if (map.shift <= 32 && ops.blendProduct) {
+      i = ops.blendProduct(map.m, map.shift, pa, pb, po, count);
+    }
+    for (; i < count; ++i) po[i] = static_cast<std::uint8_t>(pa[i] + map.g[pb[i] - pa[i] + 255]);
+  });
 }
 
 namespace {
@@ -170,8 +180,11 @@ void PullTowardColour(std::uint8_t* out, std::size_t pixels, float p, std::uint3
 void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                         std::size_t n, float p, std::uint32_t colour) {
   const vectors::CrossFadeOps& ops = vectors::CurrentCrossFadeOps();
+  const bool apart = bands::BandsApart(a, out, n) && bands::BandsApart(b, out, n);
   DifferenceMap map;
   vectors::ByteMaps maps;
+  // The tables are the frame's, made once; every band starts at a whole
+  // pixel, so the channel of byte i is i % 3 within a band as in the frame.
   if (ops.blendThroughTables && ExactDifferenceMap(p, &map) && map.fits) {
     // Progress is constant over the frame, so the pull is a table per channel.
     PullMaps(p, colour, &maps);
@@ -179,7 +192,9 @@ void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8
     for (int c = 0; c < 3; ++c) {
       for (int v = 0; v < 256; ++v) tables[c][v] = static_cast<std::uint8_t>(maps.value[c][v]);
     }
-    ops.blendThroughTables(map.k, map.c, tables, a, b, out, n);
+    bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
+      ops.blendThroughTables(map.k, map.c, tables, a + begin, b + begin, out + begin, end - begin);
+    });
     return;
   }
   vectors::MapLine lines[3];
@@ -189,13 +204,18 @@ void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8
     fused = vectors::FitMapLine(maps.value[ch], maps.slope, &lines[ch]);
   }
   if (fused) {
-    const std::size_t done = ops.blendThroughColour(map.k, map.c, lines, a, b, out, n);
-    // The rest, from a whole pixel on: blend, then pull the whole pixels.
+    // The bytes of a last partial pixel, in the last band, are only blended.
     const std::size_t whole = n - n % 3;
-    for (std::size_t i = done; i < n; ++i) {
-      const std::int32_t v = a[i] + map.g[b[i] - a[i] + 255];
-      out[i] = static_cast<std::uint8_t>(i < whole ? maps.value[i % 3][v] : v);
-    }
+    bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
+      const std::size_t done =
+          begin + ops.blendThroughColour(map.k, map.c, lines, a + begin, b + begin, out + begin,
+                                         end - begin);
+      // The rest, from a whole pixel on: blend, then pull the whole pixels.
+      for (std::size_t i = done; i < end; ++i) {
+        const std::int32_t v = a[i] + map.g[b[i] - a[i] + 255];
+        out[i] = static_cast<std::uint8_t>(i < whole ? maps.value[i % 3][v] : v);
+      }
+    });
     return;
   }
   BlendBytes(a, b, out, n, p);

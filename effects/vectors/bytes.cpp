@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "bands/bands.h"
+
 namespace dravik::vectors {
 
 // ---------------------------------------------------------------------------
@@ -107,19 +109,26 @@ void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* o
   for (int c = 0; c < count; ++c) {
     for (int v = 0; v < 256; ++v) table[c][v] = static_cast<std::uint8_t>(maps.value[c][v]);
   }
+  // The maps are chosen and fitted once for the frame; its bands start at
+  // whole pixels, where byte i is of channel i % 3 as in the frame.
+  const bool apart = bands::BandsApart(in, out, n);
+  const auto byTables = [&] {
+    bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
+      ops.mapTables(table, count, in + begin, out + begin, end - begin);
+    });
+  };
   // One table is a pair of permutes a vector; three cost more than the
   // arithmetic of their lines, which then goes first.
-  if (ops.mapTables && count == 1) return ops.mapTables(table, count, in, out, n);
-  std::size_t done = 0;
+  if (ops.mapTables && count == 1) return byTables();
   MapLine lines[3];
   bool fits = ops.mapBytes && n >= 96;  // below a block the table is as quick
   for (int c = 0; c < count && fits; ++c) fits = FitMapLine(maps.value[c], maps.slope, &lines[c]);
-  if (fits) {
-    done = ops.mapBytes(lines, count, in, out, n);
-  } else if (ops.mapTables) {
-    return ops.mapTables(table, count, in, out, n);
-  }
-  MapBytesByTable(table, count, in, out, done, n);
+  if (!fits && ops.mapTables) return byTables();
+  bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
+    const std::size_t done =
+        fits ? ops.mapBytes(lines, count, in + begin, out + begin, end - begin) : 0;
+    MapBytesByTable(table, count, in + begin, out + begin, done, end - begin);
+  });
 }
 
 void CopyBytes(const Ops& ops, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {

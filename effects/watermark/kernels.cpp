@@ -283,6 +283,49 @@ bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
   return an != 0 && bn != 0 && pa < pb + bn && pb < pa + an;
 }
 
+// Rows [r0, r1) of the frame's output, with the bytes past its last row
+// when the band ends there: each band writes its own rows exactly as the
+// whole frame's run does.
+struct Band {
+  std::int32_t r0, r1, height;
+  std::size_t stride, n;
+
+  void Rows(const vectors::Ops& ops, std::uint8_t* out, const std::uint8_t* primary,
+            std::int32_t from, std::int32_t to) const {
+    from = std::max(from, r0);
+    to = std::min(to, r1);
+    if (to <= from) return;
+    const std::size_t at = static_cast<std::size_t>(from) * stride;
+    vectors::CopyBytes(ops, out + at, primary + at, static_cast<std::size_t>(to - from) * stride);
+  }
+  // The background rows above the rectangle (lower rows) and those below it
+  // with the bytes past the frame.
+  void Above(const vectors::Ops& ops, std::uint8_t* out, const std::uint8_t* primary,
+             const Layout& l) const {
+    Rows(ops, out, primary, 0, l.y0);
+  }
+  void Below(const vectors::Ops& ops, std::uint8_t* out, const std::uint8_t* primary,
+             const Layout& l) const {
+    Rows(ops, out, primary, l.y0 + l.h, height);
+    const std::size_t frame = static_cast<std::size_t>(height) * stride;
+    if (r1 == height && n > frame) vectors::CopyBytes(ops, out + frame, primary + frame, n - frame);
+  }
+  // The band's first rectangle row, with srcY carried to it by the very
+  // additions one pass from the rectangle's first row makes.
+  std::int32_t RectangleBegin(const Layout& l, double* srcY) const {
+    const std::int32_t j0 = std::clamp(r0 - l.y0, 0, l.h);
+    for (std::int32_t j = 0; j < j0; ++j) *srcY += l.sy;
+    return j0;
+  }
+  std::int32_t RectangleEnd(const Layout& l) const { return std::clamp(r1 - l.y0, 0, l.h); }
+  // The whole band as a span of bytes.
+  void Whole(std::uint8_t* out, const std::uint8_t* primary) const {
+    const std::size_t from = static_cast<std::size_t>(r0) * stride;
+    const std::size_t to = r1 == height ? n : static_cast<std::size_t>(r1) * stride;
+    if (to > from) std::memcpy(out + from, primary + from, to - from);
+  }
+};
+
 // Columns sampled per pass; the tables of a pass live on the stack (about
 // 60 KB). Rectangles up to 2048 pixels wide take one pass.
 constexpr std::int32_t kChunk = 2048;
@@ -303,7 +346,8 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& shared,
                                                const Weights& w, const std::uint8_t* primary,
                                                const std::uint8_t* mark, std::uint8_t* out,
                                                std::size_t n, std::int32_t width,
-                                               std::int32_t height, const Layout& l) {
+                                               std::int32_t height, const Layout& l,
+                                               const Band& band) {
   constexpr std::size_t kBlock = vectors::kGatherBlockBytes;
   std::int32_t offsets[kGatherMaxPixels];
   double srcX = l.srcX0;
@@ -350,9 +394,10 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& shared,
   const auto rowOf = [&](double srcY) {
     return mark + static_cast<std::size_t>(SourceIndex(srcY, height)) * stride;
   };
-  vectors::CopyBytes(shared, out, primary, top);
+  band.Above(shared, out, primary, l);
   double srcY = l.srcY0;
-  for (std::int32_t j = 0; j < l.h; ++j) {
+  const std::int32_t j1 = band.RectangleEnd(l);
+  for (std::int32_t j = band.RectangleBegin(l, &srcY); j < j1; ++j) {
     const std::size_t row = top + static_cast<std::size_t>(j) * stride;
     vectors::CopyBytes(shared, out + row, primary + row, left);
     const vectors::GatherRow r{primary + row + left, rowOf(srcY), rowOf(srcY + l.sy),
@@ -363,8 +408,7 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& shared,
                        stride - left - inside);
     srcY += l.sy;
   }
-  const std::size_t bottom = top + static_cast<std::size_t>(l.h) * stride;
-  vectors::CopyBytes(shared, out + bottom, primary + bottom, n - bottom);
+  band.Below(shared, out, primary, l);
   return true;
 }
 
@@ -460,21 +504,33 @@ class Sampler {
 
 }  // namespace
 
-void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
-               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a) {
+bool CompositeApart(const std::uint8_t* primary, const std::uint8_t* mark, const std::uint8_t* out,
+                    std::size_t n, std::int32_t width, std::int32_t height) {
   const std::size_t frameBytes =
       3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  return !Overlap(out, n, primary, n) && !Overlap(out, n, mark, frameBytes);
+}
+
+void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
+               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a) {
+  CompositeRows(primary, mark, out, n, width, height, a, 0, height);
+}
+
+void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
+                   std::size_t n, std::int32_t width, std::int32_t height, const Animation& a,
+                   std::int32_t r0, std::int32_t r1) {
   // Buffers shared between roles change what a later read sees; the plain
-  // order of the formula decides then.
-  if (Overlap(out, n, primary, n) || Overlap(out, n, mark, frameBytes)) {
-    reference::Composite(primary, mark, out, n, width, height, a);
+  // order of the formula decides then, over the whole frame at once.
+  if (!CompositeApart(primary, mark, out, n, width, height)) {
+    if (r0 <= 0) reference::Composite(primary, mark, out, n, width, height, a);
     return;
   }
+  const std::size_t stride = 3 * static_cast<std::size_t>(width);
+  r0 = std::clamp(r0, 0, height);
+  r1 = std::clamp(r1, r0, height);
+  const Band band{r0, r1, height, stride, n};
   const Layout l = Place(a, width, height);
-  if (!l.draws) {
-    if (n != 0) std::memcpy(out, primary, n);
-    return;
-  }
+  if (!l.draws) return band.Whole(out, primary);
 
   double vk[256], sa[256];
   Weights w = MakeWeights(a.keep, a.alpha, vk, sa);
@@ -484,14 +540,13 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
   const int kind = SelectKind(ops, w);
   const bool contiguous = l.sx == 1.0 && l.srcX0 == 0.0;
   if (!contiguous && kind >= 0 && ops.gatherBlend[kind] && l.w <= kGatherMaxPixels &&
-      GatherComposite(shared, ops, kind, w, primary, mark, out, n, width, height, l)) {
+      GatherComposite(shared, ops, kind, w, primary, mark, out, n, width, height, l, band)) {
     return;
   }
   const BlendFn blend = BlendOf(ops, kind);
   const auto copy = [&shared](std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
     vectors::CopyBytes(shared, to, from, bytes);
   };
-  const std::size_t stride = 3 * static_cast<std::size_t>(width);
   Sampler sampler(ops, mark, width, height, contiguous);
   // Every row repeats the same additions along x, so the offsets of a pass
   // serve all its rows; srcX carries on from one pass to the next.
@@ -516,9 +571,10 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
     // so any width takes it.
     preparePass(0, l.w);
     const std::size_t inside = 3 * static_cast<std::size_t>(l.w);
-    copy(out, primary, top);
+    band.Above(shared, out, primary, l);
     double srcY = l.srcY0;
-    for (std::int32_t j = 0; j < l.h; ++j) {
+    const std::int32_t j1 = band.RectangleEnd(l);
+    for (std::int32_t j = band.RectangleBegin(l, &srcY); j < j1; ++j) {
       const std::size_t row = top + static_cast<std::size_t>(j) * stride;
       copy(out + row, primary + row, left);
       blend(primary + row + left, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), out + row + left,
@@ -526,18 +582,18 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
       copy(out + row + left + inside, primary + row + left + inside, stride - left - inside);
       srcY += l.sy;
     }
-    const std::size_t bottom = top + static_cast<std::size_t>(l.h) * stride;
-    copy(out + bottom, primary + bottom, n - bottom);
+    band.Below(shared, out, primary, l);
     return;
   }
 
   // Rectangles wider than a pass: the background first, then the passes.
-  std::memcpy(out, primary, n);
+  band.Whole(out, primary);
+  const std::int32_t j1 = band.RectangleEnd(l);
   for (std::int32_t k0 = 0; k0 < l.w; k0 += kChunk) {
     const std::int32_t count = l.w - k0 < kChunk ? l.w - k0 : kChunk;
     preparePass(k0, count);
     double srcY = l.srcY0;
-    for (std::int32_t j = 0; j < l.h; ++j) {
+    for (std::int32_t j = band.RectangleBegin(l, &srcY); j < j1; ++j) {
       std::uint8_t* dst = out + top + static_cast<std::size_t>(j) * stride + left +
                           3 * static_cast<std::size_t>(k0);
       blend(dst, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), dst,

@@ -261,18 +261,20 @@ void ThreeSpans(const Row& r, std::int64_t W, std::int64_t left, std::int64_t ri
   CopySpan(r, outer, right, W, W);
 }
 
-// Rows [0, t) from `first`, the others from the other source: where whole
-// rows are contiguous, two block copies do.
-void SplitRows(const Frames& f, std::int64_t t, bool firstIsB, const Tables& ops) {
+// Rows [0, t) from `first`, the others from the other source, over rows
+// [r0, r1): where whole rows are contiguous, two block copies do.
+void SplitRows(const Frames& f, std::int64_t t, bool firstIsB, const Tables& ops,
+               std::int32_t r0, std::int32_t r1) {
+  if (r1 <= r0) return;
   if (!Contiguous(f)) {
-    for (std::int32_t i = 0; i < f.height; ++i) {
+    for (std::int32_t i = r0; i < r1; ++i) {
       ThreeSpans(RowAt(f, i, ops), f.width, 0, i < t ? f.width : 0, !firstIsB);
     }
     return;
   }
-  const Row r = RowAt(f, 0, ops);
-  const std::int64_t pixels = static_cast<std::int64_t>(f.width) * f.height;
-  ThreeSpans(r, pixels, 0, t * f.width, !firstIsB);
+  const Row r = RowAt(f, r0, ops);
+  const std::int64_t pixels = static_cast<std::int64_t>(f.width) * (r1 - r0);
+  ThreeSpans(r, pixels, 0, std::clamp<std::int64_t>(t - r0, 0, r1 - r0) * f.width, !firstIsB);
 }
 
 // The spans of a row of cells from column j on, column j being at `phase`
@@ -341,10 +343,14 @@ void CellRow(const Row& r, std::int32_t W, std::int32_t phase, std::int32_t fill
   CellSpans(r, W, j, phase, fill, period);
 }
 
-void Ellipse(std::int32_t code, const Frames& f, float p, const Tables& ops) {
+void Ellipse(std::int32_t code, const Frames& f, float p, const Tables& ops,
+             std::int32_t r0, std::int32_t r1) {
   EllipseRows rows(f.width, f.height, EllipseRadius(code, p));
+  // The row coordinate is a running single-precision sum: a band starts
+  // from the very value one pass over the rows below it reaches.
+  for (std::int32_t i = 0; i < r0; ++i) rows.Next();
   const bool outerIsB = code == kCircleToCenter;
-  for (std::int32_t i = 0; i < f.height; ++i) {
+  for (std::int32_t i = r0; i < r1; ++i) {
     std::int32_t left = 0;
     std::int32_t right = 0;
     if (!rows.Span(&left, &right)) left = right = 0;
@@ -436,20 +442,37 @@ struct DialFrame {
 // order, and the run search would no longer be exact.
 constexpr std::int32_t kDialRunWidthLimit = 1 << 24;
 
-void Dial(std::int32_t code, const Frames& f, float p, const Tables& ops) {
+void Dial(std::int32_t code, const Frames& f, float p, const Tables& ops, std::int32_t r0,
+          std::int32_t r1) {
   if (f.width == 0) return;
-  if (f.width > kDialRunWidthLimit) {
-    reference::RunPattern(code, f, p);
+  if (f.width > kDialRunWidthLimit) {  // the rule itself, pixel by pixel
+    const double theta = DialTheta(p);
+    const bool clockwise = code == kClockwiseDial;
+    for (std::int32_t i = r0; i < r1; ++i) {
+      const Row r = RowAt(f, i, ops);
+      for (std::int32_t j = 0; j < f.width; ++j) {
+        const bool fromB = DialAngle(clockwise, i, j, f.width / 2, f.height / 2) < theta;
+        std::memcpy(r.out + 3 * static_cast<std::ptrdiff_t>(j),
+                    (fromB ? r.b : r.a) + 3 * static_cast<std::ptrdiff_t>(j), 3);
+      }
+    }
     return;
   }
   const DialFrame dial(code, f, p);
-  for (std::int32_t i = 0; i < f.height; ++i) dial.RowOut(RowAt(f, i, ops), i);
+  for (std::int32_t i = r0; i < r1; ++i) dial.RowOut(RowAt(f, i, ops), i);
 }
 
 }  // namespace
 
 bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
+  return RunPatternRows(code, f, p, tiling, 0, f.height);
+}
+
+bool RunPatternRows(std::int32_t code, const Frames& f, float p, Tiling tiling, std::int32_t r0,
+                    std::int32_t r1) {
   const Tables ops{&vectors::CurrentOps(), &vectors::CurrentWipeOps()};
+  r0 = std::clamp(r0, 0, std::max(f.height, 0));
+  r1 = std::clamp(r1, r0, std::max(f.height, 0));
   const std::int32_t W = f.width;
   const std::int32_t H = f.height;
   const std::int32_t P = tiling.period;
@@ -457,23 +480,23 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
   switch (code) {
     case kLeftToRight: {
       const std::int32_t t = LeadingEdge(W, p);
-      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i, ops), W, 0, t, false);
+      for (std::int32_t i = r0; i < r1; ++i) ThreeSpans(RowAt(f, i, ops), W, 0, t, false);
       return true;
     }
     case kRightToLeft: {
       const std::int32_t t = TrailingEdge(W, p);
-      for (std::int32_t i = 0; i < H; ++i) ThreeSpans(RowAt(f, i, ops), W, 0, t, true);
+      for (std::int32_t i = r0; i < r1; ++i) ThreeSpans(RowAt(f, i, ops), W, 0, t, true);
       return true;
     }
     case kTopToBottom:
-      SplitRows(f, std::clamp(TrailingEdge(H, p), 0, H), false, ops);
+      SplitRows(f, std::clamp(TrailingEdge(H, p), 0, H), false, ops, r0, r1);
       return true;
     case kBottomToTop:
-      SplitRows(f, std::clamp(LeadingEdge(H, p), 0, H), true, ops);
+      SplitRows(f, std::clamp(LeadingEdge(H, p), 0, H), true, ops, r0, r1);
       return true;
     case kCircleFromCenter:
     case kCircleToCenter:
-      Ellipse(code, f, p, ops);
+      Ellipse(code, f, p, ops, r0, r1);
       return true;
     case kCheckerboard: {
       const std::int32_t fill = Scaled(tiling.tile, p);
@@ -484,7 +507,7 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
           BuildCellMasks(&bandMasks[odd], CheckerShift(odd * tiling.tile, tiling) % P, fill, P);
         }
       }
-      for (std::int32_t i = 0; i < H; ++i) {
+      for (std::int32_t i = r0; i < r1; ++i) {
         const std::int32_t odd = (i / tiling.tile) % 2;
         CellRow(RowAt(f, i, ops), W, CheckerShift(i, tiling) % P, fill, P, &bandMasks[odd]);
       }
@@ -492,11 +515,12 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
     }
     case kHorizontalBlind: {
       const std::int32_t fill = std::clamp(Scaled(P, p), 0, P);
-      // Each band: `fill` rows of B, then the rest of the period from A.
-      for (std::int32_t band = 0; band < H; band += P) {
-        const std::int32_t rows = std::min(P, H - band);
-        const Row r = RowAt(f, band, ops);
-        SplitRows({r.a, r.b, r.out, W, rows, f.stride}, std::min(fill, rows), true, ops);
+      // Each blind: `fill` rows of B, then the rest of the period from A.
+      for (std::int32_t blind = r0 - r0 % P; blind < r1; blind += P) {
+        const std::int32_t rows = std::min(P, H - blind);
+        const Row r = RowAt(f, blind, ops);
+        SplitRows({r.a, r.b, r.out, W, rows, f.stride}, std::min(fill, rows), true, ops,
+                  std::max(r0 - blind, 0), std::min(r1 - blind, rows));
       }
       return true;
     }
@@ -504,12 +528,12 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
       const std::int32_t fill = Scaled(P, p);
       CellMasks masks;
       if (ops.cells->cellMasked) BuildCellMasks(&masks, 0, fill, P);
-      for (std::int32_t i = 0; i < H; ++i) CellRow(RowAt(f, i, ops), W, 0, fill, P, &masks);
+      for (std::int32_t i = r0; i < r1; ++i) CellRow(RowAt(f, i, ops), W, 0, fill, P, &masks);
       return true;
     }
     case kHorizontalPart: {
       const std::int32_t k = Scaled(W, p);
-      for (std::int32_t i = 0; i < H; ++i) {
+      for (std::int32_t i = r0; i < r1; ++i) {
         ThreeSpans(RowAt(f, i, ops), W, (W - k) / 2, (W + k) / 2, false);
       }
       return true;
@@ -517,20 +541,21 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
     case kVerticalPart: {
       const std::int32_t k = std::clamp(Scaled(H, p), 0, H);
       if (!Contiguous(f)) {
-        for (std::int32_t i = 0; i < H; ++i) {
+        for (std::int32_t i = r0; i < r1; ++i) {
           const bool fromB = i >= (H - k) / 2 && i < (H + k) / 2;
           ThreeSpans(RowAt(f, i, ops), W, 0, fromB ? W : 0, false);
         }
         return true;
       }
-      const Row r = RowAt(f, 0, ops);
-      ThreeSpans(r, static_cast<std::int64_t>(W) * H, static_cast<std::int64_t>((H - k) / 2) * W,
-                 static_cast<std::int64_t>((H + k) / 2) * W, false);
+      const Row r = RowAt(f, r0, ops);
+      ThreeSpans(r, static_cast<std::int64_t>(W) * (r1 - r0),
+                 static_cast<std::int64_t>((H - k) / 2 - r0) * W,
+                 static_cast<std::int64_t>((H + k) / 2 - r0) * W, false);
       return true;
     }
     case kClockwiseDial:
     case kCounterClockwiseDial:
-      Dial(code, f, p, ops);
+      Dial(code, f, p, ops, r0, r1);
       return true;
     default:
       return false;

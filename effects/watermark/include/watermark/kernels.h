@@ -44,6 +44,19 @@ Layout Place(const Animation& a, std::int32_t width, std::int32_t height);
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
                std::size_t n, std::int32_t width, std::int32_t height, const Animation& a);
 
+// Rows [r0, r1) of the same frame's output (the bytes past its last row
+// with the band that ends there), each written exactly as Composite writes
+// it: the frame's bands. Where the buffers overlap, the band from row 0
+// runs the whole frame and the others write nothing.
+void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
+                   std::size_t n, std::int32_t width, std::int32_t height, const Animation& a,
+                   std::int32_t r0, std::int32_t r1);
+
+// Whether the output lies apart from both inputs, so that bands may run at
+// once.
+bool CompositeApart(const std::uint8_t* primary, const std::uint8_t* mark, const std::uint8_t* out,
+                    std::size_t n, std::int32_t width, std::int32_t height);
+
 // The plain per-pixel formula, the reference the fast path must match.
 namespace reference {
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,

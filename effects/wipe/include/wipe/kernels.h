@@ -59,6 +59,11 @@ struct Tiling {
 // that is not positive.
 bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling = {});
 
+// Rows [r0, r1) of the same frame, each written exactly as RunPattern
+// writes it (clamped to the frame's rows): the frame's bands.
+bool RunPatternRows(std::int32_t code, const Frames& f, float p, Tiling tiling, std::int32_t r0,
+                    std::int32_t r1);
+
 // The audio cross fade: out[i] = trunc(a[i] x (1 - p) + b[i] x p), low 16
 // bits, over n samples.
 void MixAudio(const std::int16_t* a, const std::int16_t* b, std::int16_t* out, std::size_t n,
