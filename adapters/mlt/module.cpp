@@ -6,13 +6,16 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "adapters/mlt/route.h"
+#include "bands/bands.h"
 #include "services.h"
 
 namespace dravik::adapters::mlt {
@@ -55,6 +58,25 @@ const Job* JobOf(mlt_frame frame, mlt_service service) {
                 : nullptr;
 }
 
+// The frames whose video step runs now, on any of MLT's threads.
+std::atomic<int> g_framesInFlight{0};
+
+// MLT renders frames on several threads at once where its consumer's
+// real_time is below -1 (or above 1), which a transition or filter is not
+// told: it sees it as a frame that starts while another runs. Such a frame
+// takes one band, so that MLT's threads and the bands' do not oversubscribe
+// the cores, unless DRAVIK_THREADS asks for bands.
+void RunStep(const Job& job, const uint8_t* a, const uint8_t* b, uint8_t* out, int w, int h,
+             uint8_t* scratch) {
+  const bool others = g_framesInFlight.fetch_add(1, std::memory_order_relaxed) > 0;
+  {
+    std::optional<bands::OneBandPerFrame> oneBand;
+    if (others && !bands::ThreadCountFromEnvironment()) oneBand.emplace();
+    Video(job, a, b, out, w, h, scratch);
+  }
+  g_framesInFlight.fetch_sub(1, std::memory_order_relaxed);
+}
+
 // Runs the video route on clip A's image, with clip B's (or the logo's)
 // image asked for at A's size.
 int RunVideo(const Job& job, mlt_frame a, mlt_frame b, uint8_t** image, mlt_image_format* format,
@@ -89,7 +111,7 @@ int RunVideo(const Job& job, mlt_frame a, mlt_frame b, uint8_t** image, mlt_imag
       return 1;
     }
   }
-  Video(job, *image, bImage, out, w, h, scratch);
+  RunStep(job, *image, bImage, out, w, h, scratch);
   if (scratch) mlt_pool_release(scratch);
   if (out != *image) {
     // The frame takes the new image; A's own goes with the frame's old one.

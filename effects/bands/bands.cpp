@@ -28,10 +28,15 @@ unsigned CountFromEnvironment() {
   return count <= kMaxThreads ? count : 0;
 }
 
+// Read once: a host sets it before it loads the module.
+unsigned EnvironmentCount() {
+  static const unsigned count = CountFromEnvironment();
+  return count;
+}
+
 unsigned DefaultCount() {
-  // Read once: a host sets it before it loads the module.
   static const unsigned count = [] {
-    const unsigned asked = CountFromEnvironment();
+    const unsigned asked = EnvironmentCount();
     if (asked != 0) return asked;
     return std::min(platform::UsableProcessors(), kDefaultThreadCap);
   }();
@@ -183,6 +188,8 @@ unsigned ThreadCount() {
 void SetThreadCount(unsigned count) {
   g_setCount.store(std::min(count, kMaxThreads), std::memory_order_relaxed);
 }
+
+bool ThreadCountFromEnvironment() { return EnvironmentCount() != 0; }
 
 OneBandPerFrame::OneBandPerFrame() : m_was(t_oneBand) { t_oneBand = true; }
 OneBandPerFrame::~OneBandPerFrame() { t_oneBand = m_was; }

@@ -79,6 +79,9 @@ unsigned ThreadCount();
 // processors up to kDefaultThreadCap. For tests and benchmarks.
 void SetThreadCount(unsigned count);
 
+// Whether DRAVIK_THREADS sets the count (a whole number from 1).
+bool ThreadCountFromEnvironment();
+
 // While one lives, the frames the constructing thread runs take one band:
 // for hosts that already run several frames at once.
 class OneBandPerFrame {
