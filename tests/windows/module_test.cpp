@@ -3,6 +3,8 @@
 // allocator sees it, and late binding through the system's type library
 // giving the bytes of early binding.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstring>
@@ -255,6 +257,81 @@ TEST(WindowsModuleLocks, EveryObjectAndLockKeepsTheModuleAndTheLastReleaseFreesI
   EXPECT_EQ(canUnload(), S_OK);
   EXPECT_EQ(getClassObject(GUID_NULL, IID_IClassFactory, reinterpret_cast<void**>(factory.Put())),
             CLASS_E_CLASSNOTAVAILABLE);
+  FreeLibrary(module);
+}
+
+// The threads of this process now.
+int ProcessThreads() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// A thread that has ended leaves the snapshot a moment later.
+int SettledThreads(int expected) {
+  int count = ProcessThreads();
+  for (int i = 0; i < 200 && count != expected; ++i) {
+    Sleep(5);
+    count = ProcessThreads();
+  }
+  return count;
+}
+
+// The module's frame bands run on threads it starts with its first large
+// frame, never from DllMain. DllCanUnloadNow ends them when it allows the
+// unload; a module freed with them alive stays loaded (each holds it), so
+// no thread ever runs in an unmapped module, until a host that loads it
+// again allows the unload.
+TEST(WindowsModuleBands, ThreadsEndWithTheUnloadAndNeverOutliveTheModule) {
+  if (ProcessThreads() < 1) GTEST_SKIP() << "no thread snapshot";
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  if (info.dwNumberOfProcessors < 2) GTEST_SKIP() << "one processor: frames take one band";
+  const auto frame = [](HMODULE module) {
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClassObject(dravik::CLSID_VideoCrossFade, IID_IClassFactory,
+                             reinterpret_cast<void**>(factory.Put())),
+              S_OK);
+    ComPtr<dravik::IDRVideoEffectPlugin> effect;
+    ASSERT_EQ(factory->CreateInstance(nullptr, dravik::IID_IDRVideoEffectPlugin,
+                                      reinterpret_cast<void**>(effect.Put())),
+              S_OK);
+    dravik::hostmedia::Frame a(1280, 720, "a"), b(1280, 720, "b"), out(1280, 720, "out");
+    ASSERT_EQ(effect->Start(1.0f, 30), S_OK);
+    ASSERT_EQ(effect->ProcessFrame(a.object.Unknown(), b.object.Unknown(), nullptr, nullptr,
+                                   out.object.Unknown(), nullptr, 0.3f, 9),
+              S_OK);
+  };
+  const int before = ProcessThreads();
+  HMODULE module = LoadLibraryW(kModule);
+  ASSERT_NE(module, nullptr);
+  auto canUnload = reinterpret_cast<EntryFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+  EXPECT_EQ(ProcessThreads(), before) << "loading starts no thread";
+  frame(module);
+  EXPECT_GT(ProcessThreads(), before) << "the frame ran in bands";
+  EXPECT_EQ(canUnload(), S_OK);
+  EXPECT_EQ(SettledThreads(before), before);
+
+  frame(module);
+  EXPECT_GT(ProcessThreads(), before);
+  FreeLibrary(module);
+  EXPECT_NE(GetModuleHandleW(kModule), nullptr) << "the bands' threads hold the module";
+  module = LoadLibraryW(kModule);
+  ASSERT_NE(module, nullptr);
+  canUnload = reinterpret_cast<EntryFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+  EXPECT_EQ(canUnload(), S_OK);
+  EXPECT_EQ(SettledThreads(before), before);
   FreeLibrary(module);
 }
 

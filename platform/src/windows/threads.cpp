@@ -16,6 +16,11 @@ struct Start {
   HMODULE module;  // the load the thread gives back as it ends
 };
 
+// The system starts a 32-bit thread with its stack aligned to 4 bytes; the
+// compiler's SSE code expects 16.
+#if defined(__i386__)
+__attribute__((force_align_arg_pointer))
+#endif
 DWORD WINAPI Run(void* p) {
   const Start start = *static_cast<Start*>(p);
   delete static_cast<Start*>(p);
@@ -79,7 +84,7 @@ bool EnvironmentValue(const char* name, std::string* value) {
   const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
   if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
   if (length >= sizeof buffer) {  // too long for any count: kept as junk
-    *value = "?";
+    value->assign(std::size_t{1}, '?');
     return true;
   }
   value->assign(buffer, length);
