@@ -130,7 +130,7 @@ class Pool {
   bool Start(unsigned wanted) {
     wanted = std::min(wanted, kMaxThreads - 1);
     while (m_started < wanted) {
-      if (!platform::StartThread(&Pool::Work, this, &m_threads[m_started])) break;
+      if (!platform::StartThread(&Pool::Work, this, kThreadName, &m_threads[m_started])) break;
       ++m_started;
       m_live.fetch_add(1, std::memory_order_relaxed);
     }

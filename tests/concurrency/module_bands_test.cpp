@@ -4,23 +4,31 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
+#include "bands/bands.h"
 #include "module_fixture.h"
 #include "support/effect_harness.h"
 
 namespace dravik::testing {
 namespace {
 
+// The bands' threads of this process, by the name they carry.
 int ProcessThreads() {
   int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    ++count;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == bands::kThreadName;
   }
   return count;
 }
 
-// A joined thread leaves the process's list a moment after its join.
+// A thread takes its name as it starts, and leaves the process's list a
+// moment after its join.
 int SettledThreads(int expected) {
   int count = ProcessThreads();
   for (int i = 0; i < 200 && count != expected; ++i) {
@@ -60,12 +68,12 @@ TEST_F(ModuleBands, ConcurrentThreadsEndWhenTheUnloadIsAllowed) {
   LoadCopy("allowed", &copy);
   const int before = ProcessThreads();
   RunFrame(copy);
-  EXPECT_EQ(ProcessThreads(), before + 3) << "DRAVIK_THREADS=4: the caller and three of the module's";
+  EXPECT_EQ(SettledThreads(before + 3), before + 3) << "DRAVIK_THREADS=4: the caller and three of the module's";
   EXPECT_EQ(copy.canUnloadNow(), S_OK);
   EXPECT_EQ(SettledThreads(before), before);
   // A host may go on after all: the next frame starts them again.
   RunFrame(copy);
-  EXPECT_EQ(ProcessThreads(), before + 3);
+  EXPECT_EQ(SettledThreads(before + 3), before + 3);
   copy.Free();
   EXPECT_EQ(SettledThreads(before), before);
 }
@@ -75,7 +83,7 @@ TEST_F(ModuleBands, ConcurrentThreadsEndWhenTheModuleIsUnloadedWithThemAlive) {
   LoadCopy("unloaded", &copy);
   const int before = ProcessThreads();
   RunFrame(copy);
-  EXPECT_EQ(ProcessThreads(), before + 3);
+  EXPECT_EQ(SettledThreads(before + 3), before + 3);
   // No DllCanUnloadNow first: the unload itself ends them.
   platform::FreeModule(copy.module);
   copy.module = nullptr;

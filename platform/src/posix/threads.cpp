@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace dravik::platform {
@@ -14,20 +15,23 @@ namespace {
 struct Start {
   ThreadEntry entry;
   void* arg;
+  char name[16];
 };
 
 void* Run(void* p) {
   const Start start = *static_cast<Start*>(p);
   delete static_cast<Start*>(p);
+  pthread_setname_np(pthread_self(), start.name);
   start.entry(start.arg);
   return nullptr;
 }
 
 }  // namespace
 
-bool StartThread(ThreadEntry entry, void* arg, ThreadHandle* out) {
-  auto* start = new (std::nothrow) Start{entry, arg};
+bool StartThread(ThreadEntry entry, void* arg, const char* name, ThreadHandle* out) {
+  auto* start = new (std::nothrow) Start{entry, arg, {}};
   if (!start) return false;
+  std::strncpy(start->name, name, sizeof start->name - 1);
   pthread_t thread;
   if (pthread_create(&thread, nullptr, Run, start) != 0) {
     delete start;

@@ -32,7 +32,8 @@ DWORD WINAPI Run(void* p) {
 
 }  // namespace
 
-bool StartThread(ThreadEntry entry, void* arg, ThreadHandle* out) {
+// Wine and older systems lack thread descriptions: the name is not kept.
+bool StartThread(ThreadEntry entry, void* arg, const char*, ThreadHandle* out) {
   auto* start = new (std::nothrow) Start{entry, arg, nullptr};
   if (!start) return false;
   // The load is taken before the thread exists, so no unload can come

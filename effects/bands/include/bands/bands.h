@@ -20,6 +20,9 @@ inline constexpr unsigned kDefaultThreadCap = 8;
 // What DRAVIK_THREADS or SetThreadCount may ask for at most.
 inline constexpr unsigned kMaxThreads = 64;
 
+// The name of the pool's threads, where the system keeps names.
+inline constexpr const char kThreadName[] = "dravik-bands";
+
 // Bytes a band writes at the least: below this the wake-up of another
 // thread costs more than it saves (measured in bench/).
 inline constexpr std::size_t kMinBandBytes = std::size_t{256} << 10;

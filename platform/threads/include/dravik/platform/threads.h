@@ -14,11 +14,12 @@ struct ThreadHandle {
   void* native = nullptr;
 };
 
-// Starts a thread running entry(arg). On Windows the thread holds a load of
+// Starts a thread running entry(arg), named `name` (at most 15 bytes) where
+// the system keeps names for its debuggers and process lists. On Windows the thread holds a load of
 // the module that contains `entry` until it has returned, so that module
 // cannot be unmapped under it; the thread is created with no lock of the
 // loader held only if the caller holds none. False when the system refuses.
-bool StartThread(ThreadEntry entry, void* arg, ThreadHandle* out);
+bool StartThread(ThreadEntry entry, void* arg, const char* name, ThreadHandle* out);
 
 // Waits for a thread whose entry returns (or has returned) and frees its
 // handle. Never call it under the loader's lock (DllMain, a static
