@@ -197,7 +197,7 @@ TEST_F(RenderSettings, BadNamesAndValuesFailBeforeAnythingIsShown) {
   };
   for (const auto& c : cases) {
     const Outcome run = Settings(c.effect, {c.set});
-    EXPECT_EQ(run.status, 1) << c.set;
+    EXPECT_EQ(run.status, 2) << c.set;  // a wrong command line
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.set << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.set;
   }

@@ -233,7 +233,11 @@ TEST(Arguments, TakeTheLineAgainstTheCommandsOptions) {
       {{"-o", "a", "--output", "b"}, "--output is given twice: give it once", "", {}, {}},
       {{"-y=1"}, "-y takes no value", "", {}, {}},
       {{"A", "-o"}, "-o needs a value: -o OUT", "", {}, {}},
-      {{"--out", "x"}, "unknown option '--out'", "", {}, {}},
+      {{"--out", "x"}, "unknown option '--out' (did you mean '--output'?)", "", {}, {}},
+      {{"--zzzz"}, "unknown option '--zzzz'", "", {}, {}},
+      {{"-ox.mp4"}, "unknown option '-ox.mp4' (did you mean '-o x.mp4'?)", "", {}, {}},
+      // "--" ends the options: what follows is positional, whatever it is.
+      {{"-o", "x", "--", "-y", "--set", "--"}, "", "x", {"-y", "--set", "--"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));

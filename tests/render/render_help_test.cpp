@@ -203,7 +203,7 @@ TEST_F(RenderHelp, TopLevelHelpAndUsageFitEightyColumns) {
   // A command used wrongly gives its usage in one line, and where to read more.
   for (const char* wrong : {"list extra", "info", "settings", "register a b"}) {
     const Output r = RunOut(wrong);
-    EXPECT_EQ(r.status, 1) << wrong;
+    EXPECT_EQ(r.status, 2) << wrong;
     EXPECT_EQ(r.err.rfind("dravik-render: usage: dravik-render ", 0), 0u) << r.err;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(TooWide(r.err), "");

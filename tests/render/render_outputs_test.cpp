@@ -173,20 +173,22 @@ TEST_F(RenderOutputs, AFolderIsNoOutput) {
   fs::remove(Path("plain-file"));
 }
 
-// The demo replaces its own four outputs without -y, but refuses a folder
-// among them, or a reel that is one of the clips it is made from, before it
-// writes anything.
-TEST_F(RenderOutputs, TheDemoReplacesOnlyItsOwnOutputs) {
+// The demo cannot tell its earlier outputs from a user's files: it replaces
+// them only with -y, and refuses a folder among them, or a reel that is one
+// of the clips it is made from, even with -y, before it writes anything.
+TEST_F(RenderOutputs, TheDemoReplacesFilesOnlyWithOverwrite) {
   const std::string noModule = "DRAVIK_REGISTRY='" + Path("none.reg") + "' DRAVIK_MODULE='" + Path("none.so") + "'";
   struct Case {
     const char* dir;
     const char* folder;   // made a folder before the run
     const char* linked;   // made a link to clip-a.mp4 before the run
     const char* said;
+    bool overwrite = true;
   };
   const Case cases[] = {
       // The clips are replaced; the run then fails for want of a module.
       {"demo-old", nullptr, nullptr, "none.so"},
+      {"demo-user", nullptr, nullptr, "clip-a.mp4 exists: add -y to replace it", false},
       {"demo-folder", "reel.mp4", nullptr, "reel.mp4 is a folder"},
       {"demo-sheet-folder", "contact-sheet.png", nullptr, "contact-sheet.png is a folder"},
       {"demo-clip-folder", "clip-b.mp4", nullptr, "clip-b.mp4 is a folder"},
@@ -206,11 +208,11 @@ TEST_F(RenderOutputs, TheDemoReplacesOnlyItsOwnOutputs) {
         std::ofstream(dir / name) << "older output";
       }
     }
-    const Result r = Run("demo --out " + dir.string(), noModule);
+    const Result r = Run("demo --out " + dir.string() + (c.overwrite ? " -y" : ""), noModule);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
-    const bool refused = c.folder || c.linked;
+    const bool refused = c.folder || c.linked || !c.overwrite;
     for (const char* name : {"clip-a.mp4", "clip-b.mp4"}) {
       if (c.folder && std::string(name) == c.folder) continue;
       EXPECT_EQ(ReadAll((dir / name).string()) == "older output", refused) << name;
@@ -363,7 +365,7 @@ TEST_F(RenderOutputs, FrameRefusesWhatRenderRefuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);  // each a wrong command line
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
     for (const char* name : {"refused.png", "refused.wav", "refused.mp3", "refused.WAVE"})

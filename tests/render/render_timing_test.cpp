@@ -218,7 +218,7 @@ TEST_F(RenderTiming, FpsTakesWholeFractionalAndDecimalRatesOnly) {
     SCOPED_TRACE(bad);
     fs::remove(Path("fps-bad.mkv"));
     const Result r = Run("render FadeOut " + Path("varying.mkv") + " --fps " + bad + " -o " + Path("fps-bad.mkv"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--fps takes a frame rate"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(Path("fps-bad.mkv")));
   }

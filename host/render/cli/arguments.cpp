@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "usage/suggest.h"
+
 namespace dravik::render {
 namespace {
 
@@ -35,6 +37,22 @@ std::size_t Match(const std::vector<Option>& options, std::string_view word, boo
     }
   }
   return options.size();
+}
+
+// "unknown option", with the option it likely misspells; a short option
+// with its value run on ("-ok.mp4") is shown apart.
+std::string UnknownOption(const std::vector<Option>& options, const std::string& word) {
+  std::vector<std::string> names;
+  for (const Option& o : options)
+    for (std::string_view form : Forms(o)) names.emplace_back(form);
+  for (const Option& o : options) {
+    for (std::string_view form : Forms(o)) {
+      if (o.value && form.size() == 2 && form[1] != '-' && word.compare(0, 2, form) == 0)
+        return "unknown option '" + word + "' (did you mean '" + std::string(form) + " " +
+               word.substr(2) + "'?)";
+    }
+  }
+  return "unknown option '" + word + "'" + DidYouMean(word.substr(0, word.find('=')), names);
 }
 
 }  // namespace
@@ -77,9 +95,16 @@ const std::vector<std::string>& Arguments::All(std::string_view name) const {
 bool ParseArguments(const std::vector<Option>& options, const std::vector<std::string>& args,
                     Arguments* out, std::string* error) {
   *out = Arguments(&options);
+  bool ended = false;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& word = args[k];
-    if (word.size() < 2 || word[0] != '-') {
+    // "--" ends the options: what follows is taken as it stands (a file
+    // named "-y").
+    if (!ended && word == "--") {
+      ended = true;
+      continue;
+    }
+    if (ended || word.size() < 2 || word[0] != '-') {
       out->positional.push_back(word);
       continue;
     }
@@ -87,7 +112,7 @@ bool ParseArguments(const std::vector<Option>& options, const std::vector<std::s
     std::string_view value;
     const std::size_t i = Match(options, word, &inlineValue, &value);
     if (i == options.size()) {
-      *error = "unknown option '" + word + "'";
+      *error = UnknownOption(options, word);
       return false;
     }
     const Option& option = options[i];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "usage/usage_error.h"
 
 namespace dravik::render {
 
@@ -36,11 +37,20 @@ struct Command {
 
 const std::vector<const Command*>& Commands();
 
+// Exit statuses, as the ffmpeg CLI and most tools have them.
+inline constexpr int kExitFailure = 1;  // the work could not be done
+inline constexpr int kExitUsage = 2;    // the command line is wrong
+
 // Prints "dravik-render: <message>" on standard error and returns 1, the
 // exit status of every failed command.
 int Fail(const std::string& message);
 
-// Fails with the command's usage and where to read more.
+// A usage error: an unknown option, a bad value, a missing argument.
+// Prints the message as Fail does and returns 2. (Where it is found deep
+// in parsing, a UsageError is thrown instead; main turns it into this.)
+int BadUsage(const std::string& message);
+
+// Fails with the command's usage and where to read more (exit status 2).
 int FailUsage(const char* command);
 
 // `text` broken into lines of at most `width` columns, the first starting

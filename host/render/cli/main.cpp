@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "cli/command.h"
+#include "cli/versions.h"
 #include "dravik/platform/library.h"
 #include "plugins/host_frames.h"
+#include "plugins/module_client.h"
+#include "usage/suggest.h"
 
 namespace dravik::render {
 
@@ -65,7 +68,9 @@ void PrintHelp(const Command& c) {
 void PrintUsage(std::FILE* to) {
   std::string out =
       "usage: dravik-render COMMAND [ARGS]\n"
-      "       dravik-render COMMAND --help   (its options and an example)\n\ncommands:\n";
+      "       dravik-render COMMAND --help   (its options and an example)\n"
+      "       dravik-render --version        (this program's, the module's, FFmpeg's)\n"
+      "\nexit status: 0 done, 1 failed, 2 a wrong command line\n\ncommands:\n";
   for (const auto* c : Table()) {
     out += "  " + Wrap(c->help.usage, kColumns, 6, 2) + "\n";
     out += "      " + Wrap(c->help.summary, kColumns, 6, 6) + "\n";
@@ -74,9 +79,36 @@ void PrintUsage(std::FILE* to) {
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
-  for (const auto& a : args)
+  for (const auto& a : args) {
+    if (a == "--") return false;  // a file may be named so
     if (a == "--help" || a == "-h") return true;
+  }
   return false;
+}
+
+std::string UnknownCommand(const std::string& name) {
+  std::vector<std::string> names;
+  for (const auto* c : Table()) names.push_back(c->name);
+  return "unknown command '" + name + "'" + DidYouMean(name, names);
+}
+
+// The host's version, the effects' (as the module reports them) and the
+// media libraries'.
+std::string VersionText() {
+  std::string out = "dravik-render " DRAVIK_VERSION "\n";
+  ComPtr<IDRVideoEffectPlugin> effect;
+  ComPtr<IDRPluginInfo> info;
+  std::string error;
+  LONG major = 0, minor = 0, build = 0;
+  if (SUCCEEDED(CreateEffect("CrossFade", &effect, &error)) &&
+      SUCCEEDED(effect->QueryInterface(IID_IDRPluginInfo, info.PutVoid())) &&
+      SUCCEEDED(info->GetPluginVersion(&major, &minor, &build))) {
+    out += "module: plug-in version " + std::to_string(major) + "." + std::to_string(minor) + "." +
+           std::to_string(build) + " (" + BuiltModulePath() + " when not registered)\n";
+  } else {
+    out += "module: not reached (" + error + ")\n";
+  }
+  return out + MediaLibraryVersions();
 }
 }  // namespace
 
@@ -92,15 +124,20 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+int BadUsage(const std::string& message) {
+  Fail(message);
+  return kExitUsage;
+}
+
 int FailUsage(const char* command) {
   const Command* c = Find(command);
-  if (!c) return Fail(std::string("usage: dravik-render ") + command);
+  if (!c) return BadUsage(std::string("usage: dravik-render ") + command);
   // One line, as every error; the pointer to the help where it fits.
   std::string text = std::string("dravik-render: usage: dravik-render ") + c->help.usage;
   const std::string tip = " (see --help)";
   if (text.size() + tip.size() <= kColumns) text += tip;
   std::fprintf(stderr, "%s\n", text.c_str());
-  return 1;
+  return kExitUsage;
 }
 
 std::string Wrap(const std::string& text, std::size_t width, std::size_t indent,
@@ -149,44 +186,54 @@ int main(int argc, char** argv) {
       !std::strcmp(argv[1], "help")) {
     // "help COMMAND" is the same as "COMMAND --help".
     if (argc == 3 && !std::strcmp(argv[1], "help")) {
-      for (const auto* c : Commands()) {
-        if (!std::strcmp(argv[2], c->name)) {
-          dravik::render::PrintHelp(*c);
-          return 0;
-        }
-      }
-    }
-    dravik::render::PrintUsage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
-  }
-  for (const auto* c : Commands()) {
-    if (!std::strcmp(argv[1], c->name)) {
-      const std::vector<std::string> args(argv + 2, argv + argc);
-      if (dravik::render::WantsHelp(args)) {
+      if (const auto* c = dravik::render::Find(argv[2])) {
         dravik::render::PrintHelp(*c);
         return 0;
       }
-      int status;
-      try {
-        dravik::render::Arguments taken;
-        std::string error;
-        if (c->line == dravik::render::CommandLine::Words) {
-          taken.positional = args;
-          status = c->run(taken);
-        } else if (!dravik::render::ParseArguments(c->help.options, args, &taken, &error)) {
-          status = dravik::render::Fail(error);
-        } else {
-          status = c->run(taken);
-        }
-      } catch (const std::exception& e) {
-        status = dravik::render::Fail(e.what());
-      }
-      // An effect that kept a host frame is a failure even when the output
-      // was written.
-      return status == 0 && dravik::render::HostReferencesLeft() ? 1 : status;
+      dravik::render::Fail(dravik::render::UnknownCommand(argv[2]));
+      dravik::render::PrintUsage(stderr);
+      return dravik::render::kExitUsage;
     }
+    if (argc > 3) {
+      dravik::render::PrintUsage(stderr);
+      return dravik::render::kExitUsage;
+    }
+    dravik::render::PrintUsage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? dravik::render::kExitUsage : 0;
   }
-  dravik::render::Fail(std::string("unknown command '") + argv[1] + "'");
+  if (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-version") ||
+      !std::strcmp(argv[1], "version")) {
+    std::fputs(dravik::render::VersionText().c_str(), stdout);
+    return 0;
+  }
+  if (const auto* c = dravik::render::Find(argv[1])) {
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (dravik::render::WantsHelp(args)) {
+      dravik::render::PrintHelp(*c);
+      return 0;
+    }
+    int status;
+    try {
+      dravik::render::Arguments taken;
+      std::string error;
+      if (c->line == dravik::render::CommandLine::Words) {
+        taken.positional = args;
+        status = c->run(taken);
+      } else if (!dravik::render::ParseArguments(c->help.options, args, &taken, &error)) {
+        status = dravik::render::BadUsage(error);
+      } else {
+        status = c->run(taken);
+      }
+    } catch (const dravik::render::UsageError& e) {
+      status = dravik::render::BadUsage(e.what());
+    } catch (const std::exception& e) {
+      status = dravik::render::Fail(e.what());
+    }
+    // An effect that kept a host frame is a failure even when the output
+    // was written.
+    return status == 0 && dravik::render::HostReferencesLeft() ? 1 : status;
+  }
+  dravik::render::Fail(dravik::render::UnknownCommand(argv[1]));
   dravik::render::PrintUsage(stderr);
-  return 2;
+  return dravik::render::kExitUsage;
 }

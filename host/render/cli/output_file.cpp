@@ -46,7 +46,9 @@ bool CheckOutput(const std::string& out, const std::vector<NamedInput>& inputs, 
 }
 
 bool PendingOutput::Begin(const std::string& target, std::string* error, bool replace) {
-  m_target = target;
+  // Through a link its target is written, beside which the temporary
+  // stands so that the rename stays one step; the link stays a link.
+  m_target = platform::FollowLinks(target);
   m_replace = replace;
   platform::RemoveStaleTempFiles(target);
   m_temp = platform::CreateTempFileBeside(target, error);

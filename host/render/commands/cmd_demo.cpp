@@ -68,6 +68,18 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr Rational kFps{30, 1};
 constexpr int kLead = 12;  // frames shown before and after each span
 constexpr double kPercents[] = {0, 0.25, 0.5, 0.75, 1};
+// "WIDTHxHEIGHT" within what the encoders and the sheet's tiles take.
+bool ParseDemoSize(const std::string& text, int* width, int* height) {
+  int w = 0, h = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X'))
+    return false;
+  if (w < 64 || h < 36 || w > 3840 || h > 2160 || w % 2 || h % 2) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
 constexpr int kTileW = 256, kTileH = 144, kLabelW = 300, kHeaderH = 40, kGap = 4;
 
 // The contact sheet: one row per section, top-down BGR.
@@ -100,7 +112,7 @@ struct Sheet {
 };
 
 bool WriteSheet(Sheet& sheet, const std::vector<Section>& sections, const std::string& path,
-                std::string* error) {
+                bool overwrite, std::string* error) {
   std::vector<TextItem> labels;
   for (int c = 0; c < 5; ++c) {
     labels.push_back({std::to_string(static_cast<int>(kPercents[c] * 100)) + "%",
@@ -124,29 +136,36 @@ bool WriteSheet(Sheet& sheet, const std::vector<Section>& sections, const std::s
                 static_cast<std::size_t>(3) * image.width);
   }
   PendingOutput out;
-  return out.Begin(path, error) && WriteImage(out.TempPath(), path, image, error) &&
+  return out.Begin(path, error, overwrite) && WriteImage(out.TempPath(), path, image, error) &&
          out.Commit(error);
 }
 
 int RunDemo(const Arguments& line) {
   std::string dir = "dravik-demo";
   line.Get("--out", &dir);
+  std::string sizeText;
+  int width = kWidth, height = kHeight;
+  if (line.Get("--size", &sizeText) && !ParseDemoSize(sizeText, &width, &height))
+    return BadUsage("--size takes WIDTHxHEIGHT, even numbers from 64x36 to 3840x2160, "
+                    "such as 640x360");
   const bool quiet = line.Has("--quiet");
   const bool stats = line.Has("--stats");
-  if (!line.positional.empty()) return Fail("unknown argument '" + line.positional[0] + "'");
+  const bool overwrite = line.Has("-y");
+  if (!line.positional.empty()) return BadUsage("unknown argument '" + line.positional[0] + "'");
   std::string error;
   if (!platform::MakeDirectories(dir, &error)) return Fail(error);
   const auto started = std::chrono::steady_clock::now();
 
-  // Its own outputs are replaced without asking; the reel and the sheet must
-  // still not be the clips they are made from.
+  // A file of that name may be the user's: it cannot tell its own earlier
+  // outputs from them, so it replaces none without -y. The reel and the
+  // sheet must not be the clips they are made from.
   const std::string clipA = dir + "/clip-a.mp4", clipB = dir + "/clip-b.mp4";
   const std::string reelPath = dir + "/reel.mp4", sheetPath = dir + "/contact-sheet.png";
   const std::vector<NamedInput> clips = {{"clip A", clipA}, {"clip B", clipB}};
   for (const std::string& path : {clipA, clipB})
-    if (!CheckOutput(path, {}, true, &error)) return Fail(error);
+    if (!CheckOutput(path, {}, overwrite, &error)) return Fail(error);
   for (const std::string& path : {reelPath, sheetPath})
-    if (!CheckOutput(path, clips, true, &error)) return Fail(error);
+    if (!CheckOutput(path, clips, overwrite, &error)) return Fail(error);
 
   // The two clips, long enough for the longest span (the logo's 5 s).
   OutputOptions sourceOptions;
@@ -154,24 +173,25 @@ int RunDemo(const Arguments& line) {
   SourceSpec a;
   a.video = "testsrc2";
   a.audio = "sine=frequency=440:sample_rate=48000";
-  a.width = kWidth;
-  a.height = kHeight;
+  a.width = width;
+  a.height = height;
   a.fps = kFps;
   a.frames = 6 * kFps.num;
   SourceSpec b = a;
-  b.video = "gradients=speed=0.02:nb_colors=3:c0=0x2050d0:c1=0xe08020:c2=0x30a050";
+  // Seeded: unseeded, the gradients move differently on every run.
+  b.video = "gradients=speed=0.02:nb_colors=3:c0=0x2050d0:c1=0xe08020:c2=0x30a050:seed=1";
   b.audio = "sine=frequency=660:sample_rate=48000";
   for (const auto& [path, spec] : {std::pair{clipA, a}, std::pair{clipB, b}}) {
     PendingOutput out;
-    if (!out.Begin(path, &error) || !WriteSourceClip(out.TempPath(), path, spec, sourceOptions, &error) ||
+    if (!out.Begin(path, &error, overwrite) || !WriteSourceClip(out.TempPath(), path, spec, sourceOptions, &error) ||
         !out.Commit(&error))
       return Fail(error);
   }
 
   const std::vector<Section> sections = Sections();
   PendingOutput reel;
-  if (!reel.Begin(reelPath, &error)) return Fail(error);
-  auto writer = ClipWriter::Open(reel.TempPath(), reelPath, kWidth, kHeight, kFps, AudioFormat{},
+  if (!reel.Begin(reelPath, &error, overwrite)) return Fail(error);
+  auto writer = ClipWriter::Open(reel.TempPath(), reelPath, width, height, kFps, AudioFormat{},
                                  OutputOptions{}, &error);
   if (!writer) return Fail(error);
   // Every section is planned before the first is rendered, so that the bar
@@ -217,7 +237,7 @@ int RunDemo(const Arguments& line) {
       // Each percentage is taken at the span frame nearest to it, with
       // curTime set to exactly that share of the span.
       HostCallObjects extra;
-      std::vector<std::uint8_t> tile(static_cast<std::size_t>(3) * kWidth * kHeight + kBgrReadSlack);
+      std::vector<std::uint8_t> tile(static_cast<std::size_t>(3) * width * height + kBgrReadSlack);
       RenderRequest rq;
       rq.effect = effect;
       rq.a = in.a.get();
@@ -248,7 +268,7 @@ int RunDemo(const Arguments& line) {
   }
   bar.Done();
   if (!ok || !reel.Commit(&error)) return Fail(error);
-  if (!WriteSheet(sheet, sections, sheetPath, &error)) return Fail(error);
+  if (!WriteSheet(sheet, sections, sheetPath, overwrite, &error)) return Fail(error);
   std::printf("reel:          %s\ncontact sheet: %s\nclips:         %s, %s\n", reelPath.c_str(),
               sheetPath.c_str(), clipA.c_str(), clipB.c_str());
   if (stats) {
@@ -261,15 +281,18 @@ int RunDemo(const Arguments& line) {
 
 const Command kDemo(
     "demo",
-    {"demo [--out DIR] [--quiet] [--stats]",
+    {"demo [--out DIR] [-y] [--size WxH] [--quiet] [--stats]",
      "renders every effect into DIR/reel.mp4 and DIR/contact-sheet.png",
      "Makes two 6 s clips from FFmpeg's test sources (DIR/clip-a.mp4, DIR/clip-b.mp4), "
      "renders every effect, each of the thirteen wipe patterns and each of the five "
      "watermark presets into one titled reel, DIR/reel.mp4, and draws "
      "DIR/contact-sheet.png with each of them at 0, 25, 50, 75 and 100 percent of its "
-     "span. Its own earlier outputs in DIR are replaced.",
+     "span. Every run writes the same bytes. Files of those names already in DIR are "
+     "replaced only with -y.",
      {
          {"--out", "DIR", "the folder to write into, made when missing (default dravik-demo)"},
+         {"-y, --overwrite", nullptr, "replace the four files when they exist (default: refuse)"},
+         {"--size", "WxH", "the clips' and the reel's picture size (default 1280x720)"},
          {"--quiet", nullptr, "no progress bar (default: a bar when standard error is a terminal)"},
          {"--stats", nullptr, "at the end, the time each stage took (default: off)"},
      },

@@ -20,7 +20,7 @@ int RunFrame(const Arguments& line) {
   const std::vector<std::string>& args = line.positional;
   SettingList settings;
   std::string error;
-  if (!ParseSettings(line.All("--set"), &settings, &error)) return Fail(error);
+  if (!ParseSettings(line.All("--set"), &settings, &error)) return BadUsage(error);
   std::string pathA, pathB, timeText, spanText, out, wavA, wavB, wavOut;
   const bool haveA = line.Get("--a", &pathA);
   const bool haveB = line.Get("--b", &pathB);
@@ -31,19 +31,19 @@ int RunFrame(const Arguments& line) {
   const bool haveWavB = line.Get("--audio-b", &wavB);
   const bool haveWavOut = line.Get("--audio-out", &wavOut);
   FitMode fit;
-  if (!FitOption(line, &fit, &error)) return Fail(error);
+  if (!FitOption(line, &fit, &error)) return BadUsage(error);
   const bool overwrite = line.Has("-y");
   if (args.size() != 1 || !haveA || !haveTime || !haveOut)
-    return Fail("usage: dravik-render frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS -o IMAGE");
+    return FailUsage("frame");
   double time = 0, span = 0;
-  if (!ParseNumber(timeText, &time)) return Fail("--time takes a number of seconds");
+  if (!ParseNumber(timeText, &time)) return BadUsage("--time takes a number of seconds");
   if (haveSpan && (!ParseNumber(spanText, &span) || !(span > 0)))
-    return Fail("--span takes a positive number of seconds");
-  if (haveWavOut != haveWavA) return Fail("--audio-out and --audio-a go together");
-  if (haveWavB && !haveWavA) return Fail("--audio-b needs --audio-a");
+    return BadUsage("--span takes a positive number of seconds");
+  if (haveWavOut != haveWavA) return BadUsage("--audio-out and --audio-a go together");
+  if (haveWavB && !haveWavA) return BadUsage("--audio-b needs --audio-a");
   // The samples are written as WAV whatever the name says.
   if (haveWavOut && FileExtension(wavOut) != "wav")
-    return Fail("--audio-out writes a WAV file: give a name ending in .wav");
+    return BadUsage("--audio-out writes a WAV file: give a name ending in .wav");
   const std::vector<NamedInput> inputs = {
       {"--a", pathA}, {"--b", pathB}, {"--audio-a", wavA}, {"--audio-b", wavB}};
   if (!CheckOutput(out, inputs, overwrite, &error) || !CanWriteImage(out, &error) ||
@@ -55,9 +55,9 @@ int RunFrame(const Arguments& line) {
   if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
   EffectPlacement placement;
   if (!QueryPlacement(effect.Get(), &placement, &error)) return Fail(error);
-  if (placement.twoClip && !haveB) return Fail(args[0] + " runs over two clips: give --a and --b");
+  if (placement.twoClip && !haveB) return BadUsage(args[0] + " runs over two clips: give --a and --b");
   if (placement.twoClip && haveWavA && !haveWavB)
-    return Fail(args[0] + " mixes the sound of two clips: give --audio-b with --audio-a");
+    return BadUsage(args[0] + " mixes the sound of two clips: give --audio-b with --audio-a");
   if (!haveSpan) {
     span = placement.duration;
     if (!(span > 0) || !std::isfinite(span))

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/output_file.h"
 #include "dravik/platform/library.h"
 #include "dravik/platform/registrar.h"
 #include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
 #include "dravik/platform/typelib.h"
+#include "media/plain_files.h"
 #include "plugins/module_client.h"
 
 namespace dravik::render {
@@ -132,10 +134,15 @@ int RunList(const Arguments& line) {
 int RunInfo(const Arguments& line) {
   const std::vector<std::string>& args = line.positional;
   std::string iconPath;
-  line.Get("--icon", &iconPath);
+  const bool haveIcon = line.Get("--icon", &iconPath);
   if (args.size() != 1) return FailUsage("info");
-  ComPtr<IDRVideoEffectPlugin> effect;
   std::string error;
+  // The icon is written as a BMP whatever the name says; a name that says
+  // otherwise would mislead every program that opens it.
+  if (haveIcon && FileExtension(iconPath) != "bmp")
+    return BadUsage("--icon writes a BMP picture: give a name ending in .bmp");
+  if (haveIcon && !CheckOutput(iconPath, {}, line.Has("-y"), &error)) return Fail(error);
+  ComPtr<IDRVideoEffectPlugin> effect;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
   ComPtr<IDRPluginInfo> info;
   HRESULT hr = effect.As(IID_IDRPluginInfo, &info);
@@ -174,7 +181,7 @@ int RunInfo(const Arguments& line) {
   if (SUCCEEDED(hr) && icon) hr = icon.As(IID_IPicture, &picture);
   if (FAILED(hr) || !picture) {
     std::printf("icon:         none (%s)\n", HexStatus(FAILED(hr) ? hr : E_ICON_NOPICTURE).c_str());
-    if (!iconPath.empty()) return Fail("the effect has no icon to save");
+    if (haveIcon) return Fail("the effect has no icon to save");
     return 0;
   }
   OLE_XSIZE_HIMETRIC w = 0;
@@ -184,7 +191,8 @@ int RunInfo(const Arguments& line) {
   // The picture reports HIMETRIC units; at 96 dots per inch 2540 are 96 pixels.
   std::printf("icon:         %ld x %ld pixels\n", std::lround(w * 96.0 / 2540.0),
               std::lround(h * 96.0 / 2540.0));
-  if (!iconPath.empty()) {
+  if (haveIcon) {
+    // The platform writes the file whole, through a temporary of its own.
     if (FAILED(hr = platform::SavePictureToFile(picture.Get(), iconPath))) {
       return Fail("cannot save the icon to " + iconPath + " (" + HexStatus(hr) + ")");
     }
@@ -228,11 +236,12 @@ const Command kList(
     RunList);
 const Command kInfo(
     "info",
-    {"info EFFECT [--icon FILE]", "everything the effect's information interface tells",
+    {"info EFFECT [--icon FILE] [-y]", "everything the effect's information interface tells",
      "Shows what the effect tells a host about itself: names, description, company, "
      "identifiers, plug-in type, version, duration and offsets, and its icon's size.",
      {
          {"--icon", "FILE", "also save the icon to FILE, a .bmp (default: not saved)"},
+         {"-y, --overwrite", nullptr, "replace FILE when it exists (default: refuse)"},
      },
      "dravik-render info VideoWipe --icon wipe.bmp"},
     RunInfo);

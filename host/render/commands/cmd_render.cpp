@@ -20,12 +20,13 @@ namespace {
 
 int RunRender(const Arguments& line) {
   const std::vector<std::string>& args = line.positional;
+  if (args.empty() && !line.Has("-o")) return FailUsage("render");
   SettingList settings;
   std::string error;
-  if (!ParseSettings(line.All("--set"), &settings, &error)) return Fail(error);
+  if (!ParseSettings(line.All("--set"), &settings, &error)) return BadUsage(error);
   std::string out, crf, bitrate, still;
   OutputOptions options;
-  if (!line.Get("-o", &out)) return Fail("render needs an output: -o OUT");
+  if (!line.Get("-o", &out)) return BadUsage("render needs an output: -o OUT");
   line.Get("--codec", &options.codec);
   line.Get("--vcodec", &options.vcodec);
   line.Get("--acodec", &options.acodec);
@@ -38,28 +39,30 @@ int RunRender(const Arguments& line) {
   Rational fps;
   const bool fixedRate = line.Get("--fps", &fpsText);
   if (fixedRate && !ParseRate(fpsText, &fps))
-    return Fail("--fps takes a frame rate such as 25, 30000/1001 or 29.97");
+    return BadUsage("--fps takes a frame rate such as 25, 30000/1001 or 29.97");
   FitMode fit;
-  if (!FitOption(line, &fit, &error)) return Fail(error);
+  if (!FitOption(line, &fit, &error)) return BadUsage(error);
   const bool quiet = line.Has("--quiet");
   const bool stats = line.Has("--stats");
   const bool overwrite = line.Has("-y");
-  if (args.size() < 2 || args.size() > 3) return Fail("usage: dravik-render render EFFECT A B -o OUT");
+  if (args.size() < 2 || args.size() > 3) return FailUsage("render");
   if (!CheckOutput(out, {{"A", args[1]}, {"B", args.size() > 2 ? args[2] : ""}}, overwrite, &error))
     return Fail(error);
 
   if (!crf.empty()) {
     // Its range depends on the encoder, which the writer checks.
     double v;
-    if (!ParseNumber(crf, &v) || v < 0 || v > 1000 || v != static_cast<int>(v))
-      return Fail("--crf takes a whole number, such as 23");
+    if (!ParseNumber(crf, &v) || v != static_cast<int>(v))
+      return BadUsage("--crf takes a whole number, such as 23");
+    if (v < 0 || v > 1000)
+      return BadUsage("--crf takes 0 (best) or more: up to 51 for x264 and x265, 63 for VP9 and AV1");
     options.crf = static_cast<int>(v);
   }
   if (!bitrate.empty() && !ParseBitRate(bitrate, &options.bitrate))
-    return Fail("--bitrate takes bits a second, such as 8M, 2500k or 800000");
+    return BadUsage("--bitrate takes bits a second, such as 8M, 2500k or 800000");
   double stillSeconds = 5.0;
   if (!still.empty() && (!ParseNumber(still, &stillSeconds) || stillSeconds <= 0))
-    return Fail("--still takes a positive number of seconds");
+    return BadUsage("--still takes a positive number of seconds");
 
   ComPtr<IDRVideoEffectPlugin> effect;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
@@ -68,7 +71,10 @@ int RunRender(const Arguments& line) {
   if (!QueryPlacement(effect.Get(), &placement, &error)) return Fail(error);
   placement.durationSetting = DurationSetting(effect.Get());
   if (placement.twoClip && args.size() < 3)
-    return Fail(args[0] + " runs over two clips: give A and B");
+    return BadUsage(args[0] + " runs over two clips: give A and B");
+  // Refused, not ignored: a B the output would not show is a mistake.
+  if (!placement.twoClip && args.size() > 2)
+    return BadUsage(args[0] + " runs over clip A alone: give A without " + args[2]);
 
   RenderInputs in;
   const std::string* pathB = placement.twoClip ? &args[2] : nullptr;
@@ -141,7 +147,8 @@ const Command kRender(
      {
          {"-o, --output", "OUT", "the file to write (required); - writes to standard output, "
                                  "in the container --format names (default matroska)"},
-         {"-y, --overwrite", nullptr, "replace OUT when it exists (default: refuse)"},
+         {"-y, --overwrite", nullptr, "replace OUT when it exists (default: refuse); through a "
+                                      "link, the file it names, which keeps its permissions"},
          {"--set", "NAME=VALUE", "a setting typed into the effect's dialog, as often as needed "
                                  "(default: the effect's own)", OptionUse::Repeated},
          {"--fit", "pad|crop|stretch", "how a B of another shape fills A's frame (default pad: "

@@ -13,7 +13,7 @@ int RunSettings(const Arguments& line) {
   const std::vector<std::string>& args = line.positional;
   SettingList settings;
   std::string error;
-  if (!ParseSettings(line.All("--set"), &settings, &error)) return Fail(error);
+  if (!ParseSettings(line.All("--set"), &settings, &error)) return BadUsage(error);
   if (args.size() != 1) return FailUsage("settings");
   ComPtr<IDRVideoEffectPlugin> effect, fresh;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);

@@ -12,6 +12,8 @@
 #include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
 #include "dravik/platform/typelib.h"
+#include "usage/suggest.h"
+#include "usage/usage_error.h"
 
 #ifndef DRAVIK_BUILT_MODULE
 #define DRAVIK_BUILT_MODULE "dravik.so"
@@ -149,11 +151,17 @@ HRESULT CreateEffect(const std::string& name, ComPtr<IDRVideoEffectPlugin>* out,
       }
     }
     std::string known;
+    std::vector<std::string> names;
     for (const auto& e : effects) {
       if (!known.empty()) known += ", ";
       known += e.shortName.empty() ? e.className : e.shortName;
+      if (!e.shortName.empty()) names.push_back(e.shortName);
+      names.push_back(e.className);
     }
-    *error = "unknown effect '" + name + "' (known: " + known + ")";
+    const std::string guess = DidYouMean(name, names);
+    // A name the user typed wrong: a usage error.
+    throw UsageError("unknown effect '" + name + "'" +
+                     (guess.empty() ? " (known: " + known + ")" : guess));
   }
   return E_INVALIDARG;
 }

@@ -27,7 +27,8 @@ struct EffectDescriptor {
 std::vector<EffectDescriptor> KnownEffects();
 
 // Creates the effect named by its class name or its short name, in any
-// case. On failure returns the status and sets `error` to one clear line.
+// case. On failure returns the status and sets `error` to one clear line;
+// throws UsageError for a name no effect has, with the likely one.
 HRESULT CreateEffect(const std::string& name, ComPtr<IDRVideoEffectPlugin>* out,
                      std::string* error);
 

@@ -17,6 +17,8 @@
 #include "dravik/platform/dialog.h"
 #include "dravik/resources/ids.h"
 #include "plugins/module_client.h"
+#include "usage/suggest.h"
+#include "usage/usage_error.h"
 
 namespace dravik::render {
 
@@ -190,10 +192,12 @@ bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* pl
     for (const auto& s : SettingsOf(kind))
       if (SameName(s.name, name)) info = &s;
     if (!info) {
-      *error = kind == DialogKind::None
-                   ? effectName + " has no settings"
-                   : "unknown setting '" + name + "' for " + effectName + " (known: " + Names(kind) + ")";
-      return false;
+      if (kind == DialogKind::None) throw UsageError(effectName + " has no settings");
+      std::vector<std::string> names;
+      for (const auto& s : SettingsOf(kind)) names.push_back(s.name);
+      const std::string guess = DidYouMean(name, names);
+      throw UsageError("unknown setting '" + name + "' for " + effectName +
+                       (guess.empty() ? " (known: " + Names(kind) + ")" : guess));
     }
     Planned p{info, value};
     bool ok = true;
@@ -230,10 +234,9 @@ bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* pl
         break;
       }
     }
-    if (!ok) {
-      *error = "setting " + std::string(info->name) + " takes " + info->meaning + ", not '" + value + "'";
-      return false;
-    }
+    if (!ok)
+      throw UsageError("setting " + std::string(info->name) + " takes " + info->meaning + ", not '" +
+                       value + "'");
     // A later value of the same name replaces an earlier one.
     std::erase_if(*plan, [&](const Planned& q) { return q.info == info; });
     plan->push_back(std::move(p));
@@ -247,17 +250,33 @@ const Planned* Find(const std::vector<Planned>& plan, const char* name) {
   return nullptr;
 }
 
-// Picks a list entry by its index, or by its text (any case).
+// Set when a list had no entry of the typed name: a usage error, thrown
+// once the dialog is closed (never through the dialog's own calls).
+thread_local bool t_mistyped = false;
+
+// An entry as a user may spell it: the wipe dialog's "Ventian" blinds are
+// Venetian ones.
+std::string Respelled(std::string entry) {
+  if (const std::size_t at = entry.find("Ventian"); at != std::string::npos)
+    entry.replace(at, 7, "Venetian");
+  return entry;
+}
+
+// Picks a list entry by its index, or by its text (any case, or respelled).
 bool ChooseEntry(DialogAutomation& d, int list, const Planned& p, std::string* error) {
   int index = static_cast<int>(p.number);
   if (index < 0) {
     const auto entries = d.Entries(list);
     for (std::size_t i = 0; i < entries.size(); ++i)
-      if (SameName(entries[i], p.value)) index = static_cast<int>(i);
+      if (SameName(entries[i], p.value) || SameName(Respelled(entries[i]), p.value))
+        index = static_cast<int>(i);
     if (index < 0) {
       std::string known;
       for (const auto& e : entries) known += (known.empty() ? "" : ", ") + e;
-      *error = "setting " + std::string(p.info->name) + ": no entry '" + p.value + "' (entries: " + known + ")";
+      const std::string guess = DidYouMean(p.value, entries);
+      *error = "setting " + std::string(p.info->name) + ": no entry '" + p.value + "'" +
+               (guess.empty() ? " (entries: " + known + ")" : guess);
+      t_mistyped = true;
       return false;
     }
   }
@@ -453,6 +472,7 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
   if (plan.empty()) return true;
   std::string failure;
   std::vector<std::string> notes;
+  t_mistyped = false;
   const bool ran = RunDialog(
       effect, kind,
       [&](DialogAutomation& d) {
@@ -471,6 +491,7 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
       },
       error, &notes);
   if (!ran && !failure.empty()) *error = failure;
+  if (!ran && t_mistyped) throw UsageError(*error);
   return ran;
 }
 

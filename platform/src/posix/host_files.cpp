@@ -55,8 +55,24 @@ bool PathNames(const std::string& path, int fd) {
 
 // The name mkstemps makes for `target`: ".NAME.XXXXXX.part".
 constexpr std::size_t kRandomChars = 6;
-bool IsTempNameOf(const std::string& entry, const std::string& name) {
-  const std::string prefix = "." + name + ".", suffix = ".part";
+constexpr std::size_t kTempExtra = 1 + 1 + kRandomChars + 5;  // ".", ".", XXXXXX, ".part"
+
+// NAME as it stands in the temporary's name: cut short, at a whole UTF-8
+// character, where the name would pass the file system's longest.
+std::string TempStem(const std::string& dir, const std::string& name) {
+  long longest = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+  const std::size_t room = static_cast<std::size_t>(longest) > kTempExtra + 1
+                               ? static_cast<std::size_t>(longest) - kTempExtra
+                               : 1;
+  if (name.size() <= room) return name;
+  std::size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+bool IsTempNameOf(const std::string& entry, const std::string& stem) {
+  const std::string prefix = "." + stem + ".", suffix = ".part";
   if (entry.size() != prefix.size() + kRandomChars + suffix.size()) return false;
   if (entry.compare(0, prefix.size(), prefix) != 0) return false;
   if (entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
@@ -80,7 +96,11 @@ std::string CreateTempFileBeside(const std::string& target, std::string* error) 
   const std::filesystem::path t(target);
   std::filesystem::path dir = t.parent_path();
   if (dir.empty()) dir = ".";
-  const std::string pattern = (dir / ("." + t.filename().string() + ".XXXXXX.part")).string();
+  const std::string stem = TempStem(dir.string(), t.filename().string());
+  const std::string pattern = (dir / ("." + stem + ".XXXXXX.part")).string();
+  // The permissions of the file it will replace.
+  struct stat replaced;
+  const bool replacing = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string buf = pattern;
     const int fd = ::mkstemps(buf.data(), 5);
@@ -102,10 +122,15 @@ std::string CreateTempFileBeside(const std::string& target, std::string* error) 
       continue;
     }
     // mkstemps makes the file private; the finished output should carry the
-    // permissions any new file of the user gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // permissions of the file it replaces, or those any new file of the
+    // user gets.
+    if (replacing) {
+      ::fchmod(fd, replaced.st_mode & 07777);
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd, 0666 & ~mask);
+    }
     std::lock_guard lock(g_heldMutex);
     HeldTempFiles()[buf] = fd;
     return buf;
@@ -128,11 +153,12 @@ int RemoveStaleTempFiles(const std::string& target) {
   if (dir.empty()) dir = ".";
   const std::string name = t.filename().string();
   if (name.empty()) return 0;
+  const std::string stem = TempStem(dir.string(), name);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
   int removed = 0;
   while (const dirent* e = ::readdir(d)) {
-    if (!IsTempNameOf(e->d_name, name)) continue;
+    if (!IsTempNameOf(e->d_name, stem)) continue;
     const std::string path = (dir / e->d_name).string();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -155,6 +181,25 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   identity->index = static_cast<std::uint64_t>(st.st_ino);
   identity->folder = S_ISDIR(st.st_mode);
   return true;
+}
+
+std::string FollowLinks(const std::string& path) {
+  std::string at = path;
+  // As the system does: a chain longer than 40 links is a loop.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string to(4096, '\0');
+    const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return at;
+    to.resize(static_cast<std::size_t>(n));
+    if (to[0] != '/') {
+      const std::size_t slash = at.find_last_of('/');
+      if (slash != std::string::npos) to = at.substr(0, slash + 1) + to;
+    }
+    at = to;
+  }
+  return path;
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::string* error, bool replace) {

@@ -64,9 +64,20 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
   return true;
 }
 
-// The names CreateTempFileBeside makes for `name`: ".NAME.PID.N.part".
-bool IsTempNameOf(const std::string& entry, const std::string& name) {
-  const std::string prefix = "." + name + ".", suffix = ".part";
+// NAME as it stands in the temporary's name: cut short, at a whole UTF-8
+// character, so that the name with its 21 more characters (".", ".PID",
+// ".N", ".part") stays within the 255 a name may have.
+std::string TempStem(const std::string& name) {
+  constexpr std::size_t kRoom = 255 - 21;
+  if (name.size() <= kRoom) return name;
+  std::size_t cut = kRoom;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+// The names CreateTempFileBeside makes for `name`: ".STEM.PID.N.part".
+bool IsTempNameOf(const std::string& entry, const std::string& stem) {
+  const std::string prefix = "." + stem + ".", suffix = ".part";
   if (entry.size() <= prefix.size() + suffix.size()) return false;
   if (entry.compare(0, prefix.size(), prefix) != 0) return false;
   if (entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
@@ -87,7 +98,7 @@ std::string CreateTempFileBeside(const std::string& target, std::string* error) 
   std::string dir, name;
   SplitPath(target, &dir, &name);
   for (unsigned n = 0; n < 1000; ++n) {
-    const std::string path = dir + "." + name + "." + std::to_string(GetCurrentProcessId()) + "." +
+    const std::string path = dir + "." + TempStem(name) + "." + std::to_string(GetCurrentProcessId()) + "." +
                              std::to_string(n) + ".part";
     const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -128,12 +139,13 @@ int RemoveStaleTempFiles(const std::string& target) {
   SplitPath(target, &dir, &name);
   if (name.empty()) return 0;
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(Wide(dir + "." + name + ".*.part").c_str(), &found);
+  const std::string stem = TempStem(name);
+  const HANDLE search = FindFirstFileW(Wide(dir + "." + stem + ".*.part").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   int removed = 0;
   do {
     const std::string entry = WideToUtf8(found.cFileName);
-    if (!IsTempNameOf(entry, name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (!IsTempNameOf(entry, stem) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     const HANDLE file = CreateFileW(Wide(dir + entry).c_str(), GENERIC_READ | DELETE, kShareAll,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) continue;
@@ -164,6 +176,10 @@ bool IdentifyFile(const std::string& path, FileIdentity* identity) {
   identity->folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
 }
+
+// Links are rare on Windows volumes and need rights to make; a path is
+// written as it is.
+std::string FollowLinks(const std::string& path) { return path; }
 
 bool RenameFile(const std::string& from, const std::string& to, std::string* error, bool replace) {
   if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {

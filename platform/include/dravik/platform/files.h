@@ -12,10 +12,13 @@
 namespace dravik::platform {
 
 // Creates a new, empty temporary file in the directory of `target`, named
-// after it so that a crash leaves a recognisable leftover. Returns its path,
-// or "" with `error` set when the directory cannot be written. The file is
-// held open under a lock until ReleaseTempFile, so that another run can tell
-// it from the leftover of a run that was killed.
+// after it so that a crash leaves a recognisable leftover (the name cut
+// short where a long one would make a name too long for the file system).
+// It takes the permissions of the file at `target` when there is one, else
+// those of any new file of the user. Returns its path, or "" with `error`
+// set when the directory cannot be written. The file is held open under a
+// lock until ReleaseTempFile, so that another run can tell it from the
+// leftover of a run that was killed.
 DRAVIK_PLATFORM_API std::string CreateTempFileBeside(const std::string& target, std::string* error);
 // Gives up the hold on a temporary file, after it was renamed or removed.
 DRAVIK_PLATFORM_API void ReleaseTempFile(const std::string& path);
@@ -35,6 +38,11 @@ struct FileIdentity {
 };
 // False when nothing is at `path` (or it cannot be examined).
 DRAVIK_PLATFORM_API bool IdentifyFile(const std::string& path, FileIdentity* identity);
+
+// The file that writing to `path` should replace: where its chain of
+// symbolic links ends (also at a link's missing target), or `path` itself
+// when it is no link. Writing there, by a rename beside it, keeps the links.
+DRAVIK_PLATFORM_API std::string FollowLinks(const std::string& path);
 
 // Moves `from` to `to` in one step, replacing a file there only when
 // `replace`; otherwise an existing `to` fails with error "<to> exists".
