@@ -1,5 +1,7 @@
 // dravik-render render: runs an effect over two clips (or one, for the
 // fades) as a host's timeline does and writes the result.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -18,6 +20,13 @@
 namespace dravik::render {
 namespace {
 
+bool SameKey(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 int RunRender(const Arguments& line) {
   const std::vector<std::string>& args = line.positional;
   if (args.empty() && !line.Has("-o")) return FailUsage("render");
@@ -35,6 +44,14 @@ int RunRender(const Arguments& line) {
   line.Get("--preset", &options.preset);
   line.Get("--format", &options.format);
   line.Get("--still", &still);
+  line.Get("--pix-fmt", &options.pixelFormat);
+  Tags metadata;
+  for (const std::string& item : line.All("--metadata")) {
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos || eq == 0)
+      return BadUsage("--metadata takes KEY=VALUE, not '" + item + "'");
+    metadata.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+  }
   std::string fpsText;
   Rational fps;
   const bool fixedRate = line.Get("--fps", &fpsText);
@@ -80,6 +97,15 @@ int RunRender(const Arguments& line) {
   const std::string* pathB = placement.twoClip ? &args[2] : nullptr;
   if (!OpenInputs(args[1], pathB, &in, &error, fit)) return Fail(error);
   options.pixelAspect = in.sar;
+  // As the ffmpeg CLI does: the first input's tags, chapters and chroma
+  // layout; --metadata sets a tag (an empty value removes it).
+  options.sourcePixelFormat = in.a->Info().pixelFormat;
+  options.metadata = in.a->Info().metadata;
+  for (const auto& [key, value] : metadata) {
+    // Keys are one in any case: Matroska spells them in capitals.
+    std::erase_if(options.metadata.global, [&](const auto& tag) { return SameKey(tag.first, key); });
+    if (!value.empty()) options.metadata.global.emplace_back(key, value);
+  }
   // One rate for every clip, in place of the one the clips suggest.
   if (fixedRate) in.fps = fps;
   for (const auto& [path, clip] : {std::pair{args[1], in.a.get()}, std::pair{args.back(), in.b.get()}}) {
@@ -134,7 +160,8 @@ const Command kRender(
     "render",
     {"render EFFECT A [B] -o OUT [--set NAME=VALUE ...] [-y] [--fit pad|crop|stretch] "
      "[--fps RATE] [--codec h264|ffv1] [--vcodec NAME] [--acodec NAME] [--preset P] [--crf N] "
-     "[--bitrate RATE] [--format NAME] [--still SECONDS] [--quiet] [--stats]",
+     "[--bitrate RATE] [--format NAME] [--still SECONDS] [--pix-fmt NAME] "
+     "[--metadata KEY=VALUE ...] [--quiet] [--stats]",
      "renders an effect over clips A and B (only A for the fades)",
      "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
      "to OUT: A plays, the effect's span overlaps the end of A with the start of B, and "
@@ -173,6 +200,13 @@ const Command kRender(
                               "fragments to -o -) (default: from OUT's extension; matroska for "
                               "-o -)"},
          {"--still", "SECONDS", "how long a still image lasts (default 5)"},
+         {"--pix-fmt", "NAME", "the encoder's pixel format by FFmpeg's name: yuv420p, yuv444p, "
+                               "yuv422p, ... (default: A's chroma layout where the encoder takes "
+                               "it, else the encoder's usual one, with a warning)"},
+         {"--metadata", "KEY=VALUE", "a tag of the output: title, comment, ...; an empty "
+                                     "VALUE removes it; as often as needed (default: A's tags, "
+                                     "chapters, and each kept stream's language and title)",
+          OptionUse::Repeated},
          {"--quiet", nullptr, "no progress bar (default: a bar when standard error is a terminal)"},
          {"--stats", nullptr, "at the end, the time each stage took: decode, convert, effect, "
                               "encode (default: off)"},

@@ -1,7 +1,9 @@
 #include "media/clip_reader.h"
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 }
@@ -10,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 
 #include "media/frame_turner.h"
 #include "media/media_ffmpeg.h"
@@ -111,6 +114,38 @@ void ReadGeometry(AVFormatContext* fmt, AVStream* st, ClipInfo* info,
     std::swap(info->sar.num, info->sar.den);
   }
   *turner = std::make_unique<FrameTurner>(o);
+}
+
+// The tags of `dict` a copy keeps: all of them but those that describe the
+// file's own making (its muxer, its brands), which the writer sets anew;
+// only `keep` when it is given.
+Tags TagsOf(const AVDictionary* dict, std::initializer_list<const char*> keep = {}) {
+  Tags tags;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX))) {
+    const std::string key = e->key;
+    bool wanted = keep.size() == 0;
+    for (const char* k : keep) wanted = wanted || av_strcasecmp(k, key.c_str()) == 0;
+    for (const char* made : {"encoder", "major_brand", "minor_version", "compatible_brands",
+                             "duration", "handler_name", "vendor_id", "encoder_options"})
+      wanted = wanted && av_strcasecmp(made, key.c_str()) != 0;
+    if (wanted) tags.emplace_back(key, e->value);
+  }
+  return tags;
+}
+
+ClipMetadata ReadMetadata(const AVFormatContext* fmt, int video, int audio, double start) {
+  ClipMetadata m;
+  m.global = TagsOf(fmt->metadata);
+  m.video = TagsOf(fmt->streams[video]->metadata, {"language", "title"});
+  if (audio >= 0) m.audio = TagsOf(fmt->streams[audio]->metadata, {"language", "title"});
+  for (unsigned i = 0; i < fmt->nb_chapters; ++i) {
+    const AVChapter* c = fmt->chapters[i];
+    const double tb = av_q2d(c->time_base);
+    m.chapters.push_back({static_cast<double>(c->start) * tb - start,
+                          static_cast<double>(c->end) * tb - start, TagsOf(c->metadata)});
+  }
+  return m;
 }
 
 }  // namespace
@@ -221,6 +256,8 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
     if (static_cast<int>(i) != m.vIndex && static_cast<int>(i) != m.aIndex)
       m.fmt->streams[i]->discard = AVDISCARD_ALL;
   }
+  r->m_info.pixelFormat = m.vdec->pix_fmt;
+  r->m_info.metadata = ReadMetadata(m.fmt, m.vIndex, m.aIndex, m.videoStart);
   if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(m.vdec->pix_fmt)) {
     // A palette may or may not be transparent; it does not say here.
     // FFmpeg hands every 32-bit BMP over as BGRA, though an uncompressed

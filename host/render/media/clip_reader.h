@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media/media_frames.h"
+#include "media/output_options.h"
 #include "placement/timeline.h"
 
 namespace dravik::render {
@@ -22,6 +23,8 @@ struct ClipInfo {
   std::int64_t frames = 0;  // the time it spans, at `fps` (1 for a still)
   bool alpha = false;       // its picture has an alpha channel
   int bitDepth = 8;         // bits a sample of its picture
+  int pixelFormat = -1;     // its decoded pictures' AVPixelFormat
+  ClipMetadata metadata;    // chapters from the first picture's time
 };
 
 // The warning line for a clip whose alpha or depth above 8 bits the host's

@@ -120,7 +120,14 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   m.venc->thread_count = 0;
   if (!ApplyQuality(vcodec, m.venc, options, error)) return nullptr;
   const bool lossless = LosslessOnly(vcodec->id);
-  m.inputFormat = ChoosePixelFormat(vcodec->pix_fmts, lossless, width % 2 == 0 && height % 2 == 0);
+  const bool even = width % 2 == 0 && height % 2 == 0;
+  if (!options.pixelFormat.empty()) {
+    if (!PixelFormatByName(vcodec, options.pixelFormat, even, &m.inputFormat, error)) return nullptr;
+  } else {
+    m.inputFormat = ChoosePixelFormat(vcodec->pix_fmts, lossless, even);
+    KeepChromaLayout(vcodec, static_cast<AVPixelFormat>(options.sourcePixelFormat), lossless, even,
+                     &m.inputFormat, &m.notes);
+  }
   if (m.inputFormat == AV_PIX_FMT_NONE) {
     if (!SetUpHardwareFrames(vcodec, m.venc, &m.hwFrames, &m.inputFormat, error)) return nullptr;
   } else {
@@ -192,6 +199,8 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
     m.fifo = av_audio_fifo_alloc(m.aenc->sample_fmt, m.aenc->ch_layout.nb_channels, 4096);
     if (!m.fifo) throw std::bad_alloc();
   }
+
+  WriteMetadata(options.metadata, m.oc, m.vst, m.ast);
 
   r = avio_open(&m.oc->pb, target.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) {

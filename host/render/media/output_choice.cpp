@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/hwcontext.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -412,6 +413,112 @@ AVPixelFormat ChoosePixelFormat(const AVPixelFormat* supported, bool lossless, b
     return avcodec_find_best_pix_fmt_of_list(fits.data(), AV_PIX_FMT_BGR24, 0, nullptr);
   }
   return AV_PIX_FMT_NONE;
+}
+
+namespace {
+// "4:4:4" and the like, for the notes.
+std::string ChromaWords(const AVPixFmtDescriptor* d) {
+  if (d->log2_chroma_w == 0 && d->log2_chroma_h == 0) return "4:4:4";
+  if (d->log2_chroma_w == 1 && d->log2_chroma_h == 0) return "4:2:2";
+  if (d->log2_chroma_w == 1 && d->log2_chroma_h == 1) return "4:2:0";
+  if (d->log2_chroma_w == 2 && d->log2_chroma_h == 0) return "4:1:1";
+  if (d->log2_chroma_w == 0 && d->log2_chroma_h == 1) return "4:4:0";
+  return av_get_pix_fmt_name(static_cast<AVPixelFormat>(av_pix_fmt_desc_get_id(d)));
+}
+
+bool SameLayout(const AVPixFmtDescriptor* a, const AVPixFmtDescriptor* b) {
+  return a->log2_chroma_w == b->log2_chroma_w && a->log2_chroma_h == b->log2_chroma_h;
+}
+
+// The encoder's 8-bit YUV formats the converter can write, without alpha.
+std::vector<AVPixelFormat> PlainYuv(const AVCodec* codec) {
+  std::vector<AVPixelFormat> out;
+  if (!codec->pix_fmts) return out;
+  for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+    if (InFamily(*p, Family::Yuv)) out.push_back(*p);
+  return out;
+}
+}  // namespace
+
+void KeepChromaLayout(const AVCodec* codec, AVPixelFormat source, bool lossless, bool even,
+                      AVPixelFormat* chosen, std::vector<std::string>* notes) {
+  const AVPixFmtDescriptor* src = av_pix_fmt_desc_get(source);
+  const AVPixFmtDescriptor* now = av_pix_fmt_desc_get(*chosen);
+  // Only a YUV clip has a layout to keep; RGB and grey pictures take the
+  // encoder's usual one, and a lossless encoder keeps every sample anyway.
+  if (lossless || !src || !now || (src->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) ||
+      src->nb_components < 3 || (now->flags & AV_PIX_FMT_FLAG_RGB))
+    return;
+  if (SameLayout(src, now)) return;
+  // Subsampled layouts need even sizes, as the chosen one did.
+  const bool subsampled = src->log2_chroma_w > 0 || src->log2_chroma_h > 0;
+  std::vector<AVPixelFormat> fits;
+  for (AVPixelFormat f : PlainYuv(codec))
+    if (SameLayout(av_pix_fmt_desc_get(f), src) && (even || !subsampled)) fits.push_back(f);
+  if (!fits.empty()) {
+    fits.push_back(AV_PIX_FMT_NONE);
+    *chosen = avcodec_find_best_pix_fmt_of_list(fits.data(), source, 0, nullptr);
+    return;
+  }
+  notes->push_back(std::string("the ") + codec->name + " encoder cannot store " + ChromaWords(src) +
+                   " chroma (" + av_get_pix_fmt_name(source) + "); written as " + ChromaWords(now) +
+                   " (" + av_get_pix_fmt_name(*chosen) + "); --pix-fmt chooses another");
+}
+
+bool PixelFormatByName(const AVCodec* codec, const std::string& name, bool even,
+                       AVPixelFormat* format, std::string* error) {
+  const AVPixelFormat f = av_get_pix_fmt(name.c_str());
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+  std::string takes;
+  if (codec->pix_fmts) {
+    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+      if (InFamily(*p, Family::Any)) takes += std::string(takes.empty() ? "" : ", ") + av_get_pix_fmt_name(*p);
+  }
+  bool taken = codec->pix_fmts == nullptr;
+  for (const AVPixelFormat* p = codec->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p) taken = taken || *p == f;
+  if (!d || !taken || !InFamily(f, Family::Any)) {
+    *error = "--pix-fmt " + name + ": the " + codec->name + " encoder does not take it" +
+             (takes.empty() ? std::string() : " (it takes " + takes + ")");
+    return false;
+  }
+  if (!even && (d->log2_chroma_w > 0 || d->log2_chroma_h > 0)) {
+    *error = "--pix-fmt " + name + " needs a picture of even width and height";
+    return false;
+  }
+  *format = f;
+  return true;
+}
+
+void WriteMetadata(const ClipMetadata& metadata, AVFormatContext* oc, AVStream* video,
+                   AVStream* audio) {
+  for (const auto& [key, value] : metadata.global) av_dict_set(&oc->metadata, key.c_str(), value.c_str(), 0);
+  for (const auto& [key, value] : metadata.video)
+    av_dict_set(&video->metadata, key.c_str(), value.c_str(), 0);
+  if (audio)
+    for (const auto& [key, value] : metadata.audio)
+      av_dict_set(&audio->metadata, key.c_str(), value.c_str(), 0);
+  // Chapters in milliseconds, as the ffmpeg CLI copies them.
+  for (std::size_t i = 0; i < metadata.chapters.size(); ++i) {
+    const Chapter& c = metadata.chapters[i];
+    if (!(c.end > 0) || !(c.end >= c.start)) continue;
+    auto* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (!out) throw std::bad_alloc();
+    out->id = static_cast<std::int64_t>(i) + 1;
+    out->time_base = AVRational{1, 1000};
+    out->start = std::llround(std::max(0.0, c.start) * 1000);
+    out->end = std::llround(c.end * 1000);
+    for (const auto& [key, value] : c.tags) av_dict_set(&out->metadata, key.c_str(), value.c_str(), 0);
+    // The context frees its chapters with itself.
+    auto** grown = static_cast<AVChapter**>(
+        av_realloc_array(oc->chapters, oc->nb_chapters + 1, sizeof *oc->chapters));
+    if (!grown) {
+      av_dict_free(&out->metadata);
+      av_free(out);
+      throw std::bad_alloc();
+    }
+    oc->chapters = grown;
+    oc->chapters[oc->nb_chapters++] = out;
+  }
 }
 
 bool SetUpHardwareFrames(const AVCodec* codec, AVCodecContext* ctx, AVBufferRef** framesOut,

@@ -69,6 +69,21 @@ bool ApplyQuality(const AVCodec* codec, AVCodecContext* ctx, const OutputOptions
 // the encoder takes hardware frames only.
 AVPixelFormat ChoosePixelFormat(const AVPixelFormat* supported, bool lossless, bool even);
 
+// The clip's own chroma layout (4:4:4, 4:2:2, 4:2:0, ...) in 8 bits, where
+// it is YUV and the encoder takes that layout: `chosen` becomes it. When
+// the encoder cannot, `chosen` stays and a note says what changed.
+void KeepChromaLayout(const AVCodec* codec, AVPixelFormat source, bool lossless, bool even,
+                      AVPixelFormat* chosen, std::vector<std::string>* notes);
+
+// --pix-fmt NAME: the format by FFmpeg's name, when the encoder takes it
+// and the converter can write it; false with `error` set otherwise.
+bool PixelFormatByName(const AVCodec* codec, const std::string& name, bool even,
+                       AVPixelFormat* format, std::string* error);
+
+// The container's tags and chapters and the streams' tags, as given.
+void WriteMetadata(const ClipMetadata& metadata, AVFormatContext* oc, AVStream* video,
+                   AVStream* audio);
+
 // Hardware encoders (VAAPI) that take frames in the device's memory: a
 // device and a pool of frames that software pictures are uploaded into.
 bool SetUpHardwareFrames(const AVCodec* codec, AVCodecContext* ctx, AVBufferRef** framesOut,
