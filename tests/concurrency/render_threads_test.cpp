@@ -113,6 +113,8 @@ class RenderThreads : public ::testing::Test {
         stage.Abort();
       }
     }
+    m_hostFramesMade = stats.hostFramesMade;
+    m_encoderFramesMade = stats.encoderFramesMade;
     if (ok) {
       EXPECT_EQ(stats.frames.load(), timeline.outputFrames);
       EXPECT_EQ(stats.effectFrames.load(), timeline.spanFrames);
@@ -146,6 +148,7 @@ class RenderThreads : public ::testing::Test {
   }
 
   TempDir m_dir{"render-threads"};
+  std::int64_t m_hostFramesMade = 0, m_encoderFramesMade = 0;
 };
 
 TEST_F(RenderThreads, ConcurrentStagesRenderTheSameFramesEveryTime) {
@@ -161,6 +164,22 @@ TEST_F(RenderThreads, ConcurrentStagesRenderTheSameFramesEveryTime) {
   const auto second = Pictures("second.mkv", again);
   ASSERT_EQ(first.size(), static_cast<std::size_t>(frames));
   EXPECT_TRUE(first == second);
+}
+
+TEST_F(RenderThreads, ConcurrentPoolsMakeNoPictureAFrame) {
+  ComPtr<IDRVideoEffectPlugin> effect;
+  ASSERT_EQ(CreateVideoCrossFade(nullptr, IID_IDRVideoEffectPlugin, effect.PutVoid()), S_OK);
+  std::string error;
+  std::int64_t frames = 0;
+  ASSERT_TRUE(Render(effect.Get(), "pooled.mkv", &frames, &error)) << error;
+  // What the queues hold, and a few pictures each stage works on.
+  const QueueDepths d = DefaultQueueDepths();
+  const std::int64_t most = 2 * d.decode + d.encode + 6;
+  ASSERT_LT(most, frames);
+  EXPECT_GT(m_hostFramesMade, 0);
+  EXPECT_LE(m_hostFramesMade, most);
+  EXPECT_GT(m_encoderFramesMade, 0);
+  EXPECT_LE(m_encoderFramesMade, most);
 }
 
 TEST_F(RenderThreads, ConcurrentStagesStopWhenTheEffectFails) {

@@ -15,6 +15,7 @@ extern "C" {
 #include <initializer_list>
 #include <utility>
 
+#include "media/frame_pool.h"
 #include "media/media_ffmpeg.h"
 #include "media/output_choice.h"
 
@@ -44,6 +45,8 @@ struct ClipWriter::Impl {
   AudioFormat audio;
   std::vector<std::string> notes;
   bool finished = false;
+  // The pictures handed to the encoder, reused once it lets them go.
+  std::unique_ptr<FramePool> pictures;
 
   ~Impl() {
     if (!finished) {
@@ -232,6 +235,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
     }
     return nullptr;
   }
+  m.pictures = std::make_unique<FramePool>(m.inputFormat, m.venc->width, m.venc->height);
   return w;
 }
 
@@ -249,14 +253,9 @@ bool ClipWriter::TakesAsIs(const AVFrame* f) const {
   return f->color_range != AVCOL_RANGE_JPEG && SourceColorspace(f) == SWS_CS_ITU709;
 }
 
-FramePtr ClipWriter::NewVideoFrame() const {
-  FramePtr f = AllocFrame();
-  f->format = m_impl->inputFormat;
-  f->width = m_impl->venc->width;
-  f->height = m_impl->venc->height;
-  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
-  return f;
-}
+FramePtr ClipWriter::NewVideoFrame() const { return m_impl->pictures->Get(); }
+
+std::int64_t ClipWriter::PicturesMade() const { return m_impl->pictures->Made(); }
 
 bool ClipWriter::Drain(AVCodecContext* ctx, AVStream* st, std::string* error) {
   Impl& m = *m_impl;

@@ -27,8 +27,11 @@ class ClipWriter {
   ~ClipWriter();
   // What the writer changed on the way, for the user (one line each).
   const std::vector<std::string>& Notes() const;
-  // A frame in the encoder's pixel format and size, to fill and hand back.
+  // A frame in the encoder's pixel format and size, to fill and hand back;
+  // its buffers come back to the writer's pool when the encoder is done.
   FramePtr NewVideoFrame() const;
+  // The pictures that pool made: after the start of a run, no more.
+  std::int64_t PicturesMade() const;
   int Channels() const;
   // True when a decoded frame is already in the encoder's format, size and
   // colour coding, so it can be encoded as it is, without a copy.

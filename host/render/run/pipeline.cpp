@@ -16,6 +16,7 @@ extern "C" {
 #include "media/frame_converter.h"
 #include "media/title.h"
 #include "plugins/host_frames.h"
+#include "plugins/output_rule.h"
 #include "plugins/status_text.h"
 
 namespace dravik::render {
@@ -88,6 +89,7 @@ using Buffer = std::shared_ptr<std::vector<std::uint8_t>>;
 class BufferPool {
  public:
   explicit BufferPool(std::size_t size) : m_state(std::make_shared<State>()) { m_state->size = size; }
+  std::int64_t Made() const { return m_state->made; }
   Buffer Get() {
     std::vector<std::uint8_t>* raw = nullptr;
     {
@@ -97,7 +99,10 @@ class BufferPool {
         m_state->free.pop_back();
       }
     }
-    if (!raw) raw = new std::vector<std::uint8_t>(m_state->size + kBgrReadSlack);
+    if (!raw) {
+      raw = new std::vector<std::uint8_t>(m_state->size + kBgrReadSlack);
+      ++m_state->made;
+    }
     return Buffer(raw, [state = m_state](std::vector<std::uint8_t>* b) {
       std::lock_guard lock(state->mutex);
       state->free.emplace_back(b);
@@ -109,6 +114,7 @@ class BufferPool {
     std::mutex mutex;
     std::vector<std::unique_ptr<std::vector<std::uint8_t>>> free;
     std::size_t size = 0;
+    std::atomic<std::int64_t> made{0};
   };
   std::shared_ptr<State> m_state;
 };
@@ -124,8 +130,11 @@ struct EncodeItem {
 
 // ---- Encoding stage ---------------------------------------------------------
 
+QueueDepths DefaultQueueDepths() { return {}; }
+
 struct EncodeStage::Impl {
-  Channel<EncodeItem> queue{8};
+  explicit Impl(std::size_t depth) : queue(depth) {}
+  Channel<EncodeItem> queue;
   std::thread thread;
   StageStats* stats;
   ProgressFn progress;
@@ -142,8 +151,10 @@ struct EncodeStage::Impl {
   }
 };
 
-EncodeStage::EncodeStage(std::unique_ptr<ClipWriter> writer, StageStats* stats, ProgressFn progress)
-    : m_impl(std::make_unique<Impl>()), m_writer(std::move(writer)) {
+EncodeStage::EncodeStage(std::unique_ptr<ClipWriter> writer, StageStats* stats, ProgressFn progress,
+                         QueueDepths depths)
+    : m_impl(std::make_unique<Impl>(static_cast<std::size_t>(depths.encode))),
+      m_writer(std::move(writer)) {
   FramePtr probe = m_writer->NewVideoFrame();
   m_width = probe->width;
   m_height = probe->height;
@@ -234,8 +245,8 @@ class DecodeStage {
  public:
   DecodeStage(ClipReader* reader, std::int64_t frames, const Timeline& timeline, bool isB,
               const Framing& framing, const AudioFormat& audio, EncodeStage* encode,
-              BufferPool* pool, StageStats* stats)
-      : m_queue(6) {
+              BufferPool* pool, StageStats* stats, std::size_t depth)
+      : m_queue(depth) {
     m_thread = std::thread([=, this] {
       FrameConverter conv;
       std::string error;
@@ -310,13 +321,25 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
   BufferPool pool(frameBytes);
   rq.a->Configure(tl.fps, rq.audio);
   if (rq.b) rq.b->Configure(tl.fps, rq.audio);
+  const auto depth = static_cast<std::size_t>(rq.depths.decode);
   DecodeStage a(rq.a, tl.twoClip ? tl.spanStart + tl.spanFrames : tl.aFrames, tl, false, Framing{},
-                rq.audio, stage, &pool, stats);
+                rq.audio, stage, &pool, stats, depth);
   std::optional<DecodeStage> b;
-  if (tl.twoClip) b.emplace(rq.b, tl.bFrames, tl, true, rq.framingB, rq.audio, stage, &pool, stats);
+  if (tl.twoClip) b.emplace(rq.b, tl.bFrames, tl, true, rq.framingB, rq.audio, stage, &pool, stats, depth);
+  // Said however the render ends.
+  struct Counted {
+    ~Counted() {
+      stats->hostFramesMade = pool.Made();
+      stats->encoderFramesMade = stage->Writer().PicturesMade();
+    }
+    StageStats* stats;
+    const BufferPool& pool;
+    EncodeStage* stage;
+  } counted{stats, pool, stage};
 
   HostCallObjects objects;
   FrameConverter converter;
+  const bool clearOutput = OutputNeedsClearing(rq.effect);
   auto stageFailed = [&] {
     *error = stage->Error();
     if (error->empty()) *error = "the output could not be written";
@@ -346,8 +369,9 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
     Buffer out = pool.Get();
     const int samples = static_cast<int>(ia->audio.size());
     std::vector<std::int16_t> outAudio(ia->audio.size(), 0);
-    // The host hands the effect a black frame and silence to fill.
-    std::memset(out->data(), 0, frameBytes);
+    // The host hands the effect a black frame and silence to fill; an
+    // effect that writes every byte gets the pooled buffer as it is.
+    if (clearOutput) std::memset(out->data(), 0, frameBytes);
     objects.videoA.SetFrame(ia->bgr->data(), w, h);
     objects.audioA.SetAudio(ia->audio.data(), samples);
     if (ib) {

@@ -28,7 +28,21 @@ struct StageStats {
   std::atomic<std::int64_t> encodeNs{0};   // encoding and writing
   std::atomic<std::int64_t> frames{0};     // frames written
   std::atomic<std::int64_t> effectFrames{0};
+  // Pictures the pools made: the host's BGR frames and the encoder's
+  // input. Bounded by the queue depths, however long the run.
+  std::atomic<std::int64_t> hostFramesMade{0};
+  std::atomic<std::int64_t> encoderFramesMade{0};
 };
+
+// How many pictures wait between two stages: per clip after its decoder,
+// and before the encoder. With what each stage holds while it works, they
+// bound the pictures a run keeps.
+struct QueueDepths {
+  int decode = 6;
+  int encode = 8;
+};
+// The depths a run uses when nothing asks for others.
+QueueDepths DefaultQueueDepths();
 
 // Reports progress as frames are written.
 using ProgressFn = std::function<void(std::int64_t done)>;
@@ -37,7 +51,8 @@ using ProgressFn = std::function<void(std::int64_t done)>;
 // output can hold several renders (the demo's reel).
 class EncodeStage {
  public:
-  EncodeStage(std::unique_ptr<ClipWriter> writer, StageStats* stats, ProgressFn progress);
+  EncodeStage(std::unique_ptr<ClipWriter> writer, StageStats* stats, ProgressFn progress,
+              QueueDepths depths = DefaultQueueDepths());
   ~EncodeStage();
   EncodeStage(const EncodeStage&) = delete;
   EncodeStage& operator=(const EncodeStage&) = delete;
@@ -81,6 +96,7 @@ struct RenderRequest {
   Timeline timeline;
   AudioFormat audio;
   SpanHook hook;
+  QueueDepths depths = DefaultQueueDepths();
 };
 
 // Renders one timeline into the stage. False with `error` set on failure.
