@@ -96,6 +96,7 @@ int RunRender(const Arguments& line) {
   RenderInputs in;
   const std::string* pathB = placement.twoClip ? &args[2] : nullptr;
   if (!OpenInputs(args[1], pathB, &in, &error, fit)) return Fail(error);
+  if (line.Has("-an")) in.audio.channels = 0;
   options.pixelAspect = in.sar;
   // As the ffmpeg CLI does: the first input's tags, chapters and chroma
   // layout; --metadata sets a tag (an empty value removes it).
@@ -160,7 +161,7 @@ const Command kRender(
     "render",
     {"render EFFECT A [B] -o OUT [--set NAME=VALUE ...] [-y] [--fit pad|crop|stretch] "
      "[--fps RATE] [--codec h264|ffv1] [--vcodec NAME] [--acodec NAME] [--preset P] [--crf N] "
-     "[--bitrate RATE] [--format NAME] [--still SECONDS] [--pix-fmt NAME] "
+     "[--bitrate RATE] [--format NAME] [--still SECONDS] [-an] [--pix-fmt NAME] "
      "[--metadata KEY=VALUE ...] [--quiet] [--stats]",
      "renders an effect over clips A and B (only A for the fades)",
      "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
@@ -200,6 +201,8 @@ const Command kRender(
                               "fragments to -o -) (default: from OUT's extension; matroska for "
                               "-o -)"},
          {"--still", "SECONDS", "how long a still image lasts (default 5)"},
+         {"-an", nullptr, "no sound in the output (default: A's sound, else B's; none when "
+                          "neither has any)"},
          {"--pix-fmt", "NAME", "the encoder's pixel format by FFmpeg's name: yuv420p, yuv444p, "
                                "yuv422p, ... (default: A's chroma layout where the encoder takes "
                                "it, else the encoder's usual one, with a warning)"},

@@ -294,6 +294,9 @@ std::int64_t ClipReader::FramesAt(Rational fps, double stillSeconds) const {
 void ClipReader::Configure(Rational fps, AudioFormat audio) {
   m_impl->fps = fps;
   m_impl->audio = audio;
+  // Without sound in the render its packets need not even be read.
+  if (audio.channels <= 0 && m_impl->aIndex >= 0)
+    m_impl->fmt->streams[m_impl->aIndex]->discard = AVDISCARD_ALL;
 }
 
 bool ClipReader::ReadPacket(int wantStream, std::string* error) {
@@ -483,6 +486,7 @@ bool ClipReader::FillAudio(std::int64_t samples, std::string* error) {
 bool ClipReader::ReadAudio(std::int16_t* dst, std::int64_t samples, std::string* error) {
   Impl& m = *m_impl;
   const int ch = m.audio.channels;
+  if (ch <= 0) return true;  // a render without sound
   if (!FillAudio(samples, error)) return false;
   const std::size_t want = static_cast<std::size_t>(samples) * ch;
   const std::size_t have = std::min(want, m.fifo.size() - m.fifoHead);

@@ -122,7 +122,8 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   m.venc->sample_aspect_ratio = AVRational{options.pixelAspect.num, options.pixelAspect.den};
   m.venc->thread_count = 0;
   if (!ApplyQuality(vcodec, m.venc, options, error)) return nullptr;
-  const bool lossless = LosslessOnly(vcodec->id);
+  // Y4M holds YUV pictures alone: its raw frames take the lossy formats.
+  const bool lossless = LosslessOnly(vcodec->id) && std::strcmp(ofmt->name, "yuv4mpegpipe") != 0;
   const bool even = width % 2 == 0 && height % 2 == 0;
   if (!options.pixelFormat.empty()) {
     if (!PixelFormatByName(vcodec, options.pixelFormat, even, &m.inputFormat, error)) return nullptr;

@@ -431,10 +431,12 @@ bool SameLayout(const AVPixFmtDescriptor* a, const AVPixFmtDescriptor* b) {
 }
 
 // The encoder's 8-bit YUV formats the converter can write, without alpha.
+// An encoder without a list (raw frames) takes the planar ones.
 std::vector<AVPixelFormat> PlainYuv(const AVCodec* codec) {
+  static const AVPixelFormat kPlanar[] = {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV420P,
+                                          AV_PIX_FMT_YUV411P, AV_PIX_FMT_YUV440P, AV_PIX_FMT_NONE};
   std::vector<AVPixelFormat> out;
-  if (!codec->pix_fmts) return out;
-  for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+  for (const AVPixelFormat* p = codec->pix_fmts ? codec->pix_fmts : kPlanar; *p != AV_PIX_FMT_NONE; ++p)
     if (InFamily(*p, Family::Yuv)) out.push_back(*p);
   return out;
 }

@@ -182,11 +182,11 @@ EncodeStage::EncodeStage(std::unique_ptr<ClipWriter> writer, StageStats* stats, 
         frame = title->Apply(std::move(frame), &error);
         if (!frame) return m.Fail(error);
       }
+      const int channels = m_writer->Channels();
+      const std::int64_t samples =
+          channels > 0 ? static_cast<std::int64_t>(item->audio.size()) / channels : 0;
       if (!m_writer->WriteVideo(std::move(frame), &error) ||
-          !m_writer->WriteAudio(item->audio.data(),
-                                static_cast<std::int64_t>(item->audio.size()) /
-                                    m_writer->Channels(),
-                                &error))
+          !m_writer->WriteAudio(item->audio.data(), samples, &error))
         return m.Fail(error);
       const std::int64_t done = ++m.stats->frames;
       if (m.progress) m.progress(done);

@@ -25,6 +25,10 @@ bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs
     in->audio = a.audio;
   } else if (in->b && in->b->Info().hasAudio) {
     in->audio = in->b->Info().audio;
+  } else {
+    // No sound in, no sound out: a silent track would only stop formats
+    // without sound (GIF, Y4M) from being written.
+    in->audio.channels = 0;
   }
   return true;
 }
