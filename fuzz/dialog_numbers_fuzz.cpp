@@ -31,6 +31,7 @@
 #include "crossfade/crossfade.h"
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_automation.h"
 #include "fuzz_target.h"
 #include "parser_check.h"
 #include "watermark/watermark.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dravik/framework/properties.h"
+#include "dravik/platform/decimal_text.h"
 
 namespace dravik {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_automation.h"
 #include "dravik/platform/typelib.h"
 #include "late_binding.h"
 #include "module_fixture.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_automation.h"
 
 namespace dravik::testing {
 

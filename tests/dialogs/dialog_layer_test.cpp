@@ -7,6 +7,7 @@
 #include "probe_dialog.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_automation.h"
 
 namespace dravik {
 namespace {

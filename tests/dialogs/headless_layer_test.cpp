@@ -8,6 +8,8 @@
 #include "automation.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_template.h"
+#include "dravik/platform/dialog_automation.h"
 #include "probe_dialog.h"
 
 namespace dravik {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_automation.h"
 #include "dravik/platform/typelib.h"
 #include "module_fixture.h"
 #include "support/effect_harness.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_automation.h"
 #include "dravik/platform/runtime.h"
 #include "fade/fade_dialog.h"
 #include "watermark/watermark_dialog.h"

@@ -15,6 +15,8 @@
 
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/decimal_text.h"
+#include "dravik/platform/dialog_automation.h"
 #include "dravik/resources/ids.h"
 #include "plugins/module_client.h"
 #include "usage/suggest.h"

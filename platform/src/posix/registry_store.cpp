@@ -1,7 +1,7 @@
 // The registrar's view of the registry file: each edit is one file
 // transaction (EditRegistry).
 #include "dravik/platform/registry.h"
-#include "../registry_store.h"
+#include "../portable/registry_store.h"
 
 namespace dravik::platform {
 

@@ -55,18 +55,6 @@ HRESULT ReadRegistrySubkeys(std::string_view path, std::vector<RegistrySubkey>* 
   return S_OK;
 }
 
-std::string GuidToString(REFGUID guid) {
-  wchar_t text[40];
-  const int n = StringFromGUID2(guid, text, 40);
-  return n > 1 ? WideToUtf8(OleStringView(text, static_cast<std::size_t>(n - 1))) : std::string();
-}
-
-bool GuidFromString(std::string_view text, GUID* guid) {
-  // The strict form only: braces, hexadecimal groups, no ProgID.
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-  return SUCCEEDED(IIDFromString(Utf8ToWide(text).c_str(), guid));
-}
-
 namespace {
 // A bitmap picture's pixels as a 24-bit BMP file at 96 dots per inch, the
 // file a picture saves of a bitmap.

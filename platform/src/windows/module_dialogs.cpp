@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "../dialog_backend.h"
+#include "../portable/dialog_backend.h"
 #include "win32_dialogs.h"
 
 namespace dravik::platform {

@@ -6,7 +6,7 @@
 
 #include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
-#include "../registry_store.h"
+#include "../portable/registry_store.h"
 
 namespace dravik::platform {
 

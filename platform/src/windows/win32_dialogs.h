@@ -2,7 +2,7 @@
 // of another module's dialogs (module_dialogs.cpp) share.
 #pragma once
 
-#include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_automation.h"
 
 namespace dravik::platform {
 

@@ -2,15 +2,10 @@
 # onto the system's component, automation, registry and graphics libraries,
 # linked into the module statically so that no C++ type crosses a DLL.
 add_library(dravik_platform STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/text.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/registrar.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_template.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/decimal_text.cpp
+  ${DRAVIK_PLATFORM_PORTABLE_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/dialog_brush.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/dialog_window.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_automation.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/dialog_backend.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/module_dialogs.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/dialog_layer_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/module_resources.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/debug_output.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/registry_store.cpp

@@ -1,14 +1,16 @@
-// The dialog-window layer: modal dialogs built from dialog templates in the
+// The dialog class library: modal dialogs built from dialog templates in the
 // current resource module, their controls, the standard colour dialog, the
 // application message box, solid brushes and device contexts. The classes
 // follow the shape of the system's user-interface class library so that the
-// property dialogs read the same on every platform.
+// property dialogs read the same on every platform. Its neighbours, each for
+// its own readers: dialog_template.h (the template parser),
+// decimal_text.h (what a field's number reads as) and dialog_automation.h
+// (what stands in for the user).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "dravik/platform/runtime.h"
 
@@ -122,65 +124,6 @@ struct CHOOSECOLOR {
 #endif
 
 namespace dravik::platform {
-
-// ---- Dialog templates -------------------------------------------------------
-
-struct DialogControlTemplate {
-  int id = -1;
-  std::string className;  // "Button", "Edit", "Static", "ComboBox", ...
-  std::string text;
-  DWORD style = 0;        // WS_CHILD and WS_VISIBLE included
-  DWORD exStyle = 0;
-  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-};
-
-struct DialogTemplate {
-  bool extended = false;  // DIALOGEX
-  DWORD style = 0;
-  DWORD exStyle = 0;
-  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-  std::string caption;
-  std::string fontFace;
-  int fontPoints = 0;
-  std::vector<DialogControlTemplate> controls;  // template order = tab order
-};
-
-// One record of a dialog-init list: a message sent to a control when the
-// dialog is initialised, with its data (0x403 adds a string to a list).
-struct DialogInitRecord {
-  int controlId = 0;
-  UINT message = 0;
-  std::string data;  // bytes, including the string's terminating zero
-};
-
-// Parses the DIALOG or DIALOGEX block with the identifier `id` out of a
-// resource script; false with `error` set when it has none or is malformed.
-DRAVIK_PLATFORM_API bool ParseDialogTemplate(std::string_view script, unsigned id,
-                                             DialogTemplate* out, std::string* error);
-// Parses the DLGINIT block with the identifier `id`; an absent block is an
-// empty list (true), a malformed one false with `error` set.
-DRAVIK_PLATFORM_API bool ParseDialogInit(std::string_view script, unsigned id,
-                                         std::vector<DialogInitRecord>* out, std::string* error);
-
-// Dialog base units of a template's font, in pixels at 96 dpi.
-struct DialogBaseUnits {
-  int cx;
-  int cy;
-};
-DRAVIK_PLATFORM_API DialogBaseUnits BaseUnitsForFont(std::string_view face, int points);
-// a * b / c rounded half away from zero; -1 when c is 0.
-DRAVIK_PLATFORM_API int MulDiv(int a, int b, int c);
-
-// Reads the decimal number at the start of a field's text: leading blanks,
-// an optional sign, digits with an optional point, an optional exponent,
-// up to the first character that cannot continue it ("1.5s" reads 1.5,
-// "0x10" reads 0). False, leaving *value, when the text starts with no
-// number ("abc", "", "inf", ".e1"). Rounded once to the type read.
-DRAVIK_PLATFORM_API bool ReadDecimal(std::string_view text, float* value);
-DRAVIK_PLATFORM_API bool ReadDecimal(std::string_view text, double* value);
-// Reads a field as a decimal integer: blanks, an optional minus sign (when
-// `isSigned`) and digits, nothing after them, within the 32-bit range.
-DRAVIK_PLATFORM_API bool ReadDialogInteger(std::string_view text, bool isSigned, UINT* value);
 
 // ---- Graphics ---------------------------------------------------------------
 
@@ -357,124 +300,6 @@ class DRAVIK_PLATFORM_API CColorDialog {
 
 // The application message box; returns the button pressed.
 DRAVIK_PLATFORM_API int AfxMessageBox(const char* text, UINT type = MB_OK);
-
-// ---- Automation -------------------------------------------------------------
-//
-// With no display, a host or test installs handlers that stand in for the
-// user: each modal dialog, colour dialog and message box is handed to its
-// handler while it is open. Colour dialogs and message boxes opened by the
-// actions of a dialog handler reach their own handlers. Without a handler a
-// dialog or colour dialog ends as cancelled and a message box as OK.
-
-class DRAVIK_PLATFORM_API DialogAutomation {
- public:
-  explicit DialogAutomation(CDialog* dialog) : m_dialog(dialog) {}
-
-  UINT TemplateId() const;
-  std::string Caption() const;
-  bool Ended() const;
-  INT_PTR Result() const;
-
-  // Controls in template (tab) order; kind and style as created.
-  std::vector<int> ControlIds() const;
-  bool Has(int id) const;
-  std::string ClassName(int id) const;
-  DWORD Style(int id) const;
-  std::vector<int> TabOrder() const;
-
-  std::string Text(int id) const;
-  int Check(int id) const;
-  int Selection(int id) const;
-  std::vector<std::string> Entries(int id) const;
-  // Shown: the visible style and at least part of the control inside the
-  // dialog's client area.
-  bool Visible(int id) const;
-  bool Enabled(int id) const;
-  // Window rectangles in screen pixels; DialogRect is the dialog's own.
-  RECT WindowRect(int id) const;
-  RECT DialogRect() const;
-  // A pixel of a control's surface, in its client coordinates.
-  COLORREF Pixel(int id, int x, int y) const;
-  // True with the colour when every pixel of the control's surface has it.
-  bool SurfaceColour(int id, COLORREF* colour) const;
-
-  // What a user can do. Each returns false, doing nothing, when the dialog
-  // has ended or the control is missing, hidden, disabled or of a kind that
-  // cannot take the action.
-  bool Type(int id, std::string_view text);      // edit field or combo's edit
-  bool Click(int id);                            // button or check box
-  bool Choose(int id, int index);                // list entry by index
-  bool Choose(int id, std::string_view entry);   // list entry by its text
-  bool PressEnter();
-  bool PressEscape();
-  bool Close();                                  // the close box
-  // Covers the dialog with another window and uncovers it.
-  void Uncover();
-
- private:
-  CDialog* m_dialog;
-};
-
-class DRAVIK_PLATFORM_API ColorDialogAutomation {
- public:
-  explicit ColorDialogAutomation(CColorDialog* dialog) : m_dialog(dialog) {}
-  COLORREF InitialColour() const;
-  DWORD Flags() const;
-  // The custom-colour part is open from the start.
-  bool CustomColoursOpen() const;
-  // Picks a colour and confirms it, or cancels.
-  void Choose(COLORREF colour);
-  void Cancel();
-  bool Confirmed() const { return m_confirmed; }
-
- private:
-  CColorDialog* m_dialog;
-  bool m_confirmed = false;
-};
-
-class DRAVIK_PLATFORM_API MessageBoxAutomation {
- public:
-  MessageBoxAutomation(std::string text, std::string caption, UINT type)
-      : m_text(std::move(text)), m_caption(std::move(caption)), m_type(type) {}
-  const std::string& Text() const { return m_text; }
-  const std::string& Caption() const { return m_caption; }
-  UINT Type() const { return m_type; }
-  void Press(int button) { m_pressed = button; }
-  int Pressed() const { return m_pressed; }
-
- private:
-  std::string m_text;
-  std::string m_caption;
-  UINT m_type;
-  int m_pressed = IDOK;
-};
-
-using DialogHandler = std::function<void(DialogAutomation&)>;
-using ColorDialogHandler = std::function<void(ColorDialogAutomation&)>;
-using MessageBoxHandler = std::function<void(MessageBoxAutomation&)>;
-
-// Each returns the handler installed before; an empty one removes it.
-DRAVIK_PLATFORM_API DialogHandler SetDialogAutomation(DialogHandler handler);
-DRAVIK_PLATFORM_API ColorDialogHandler SetColorDialogAutomation(ColorDialogHandler handler);
-DRAVIK_PLATFORM_API MessageBoxHandler SetMessageBoxAutomation(MessageBoxHandler handler);
-
-// While an object of this class lives, the dialogs, colour dialogs and
-// message boxes that a module opens on this thread reach the handlers
-// installed here, also when the module carries its own copy of this layer
-// (on Windows each module links one, so its dialogs never see a host's
-// handlers): each is caught as it is created and driven through its window
-// alone. A window with no handler for its kind ends as cancelled (a message
-// box as OK). Where modules share this layer it has nothing to add.
-class DRAVIK_PLATFORM_API ModuleDialogAutomation {
- public:
-  ModuleDialogAutomation();
-  ~ModuleDialogAutomation();
-  ModuleDialogAutomation(const ModuleDialogAutomation&) = delete;
-  ModuleDialogAutomation& operator=(const ModuleDialogAutomation&) = delete;
-
- private:
-  void* m_hook = nullptr;
-};
 
 // Live dialog objects (modal dialogs and colour dialogs).
 DRAVIK_PLATFORM_API std::size_t LiveDialogs();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dravik/platform/com.h"
+#include "dravik/platform/guid_text.h"
 #include "dravik/platform/runtime.h"
 
 #if !defined(_WIN32)
@@ -243,9 +244,5 @@ DRAVIK_PLATFORM_API SYSKIND NativeSysKind();
 
 // Compares names the way late binding does: case-insensitively.
 DRAVIK_PLATFORM_API bool NamesEqual(std::u16string_view a, std::u16string_view b);
-
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, and its parse.
-DRAVIK_PLATFORM_API std::string GuidToString(REFGUID guid);
-DRAVIK_PLATFORM_API bool GuidFromString(std::string_view text, GUID* guid);
 
 }  // namespace dravik::platform

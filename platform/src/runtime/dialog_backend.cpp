@@ -13,7 +13,8 @@
 #include <set>
 #include <utility>
 
-#include "dialog_backend.h"
+#include "../portable/dialog_backend.h"
+#include "dravik/platform/dialog_template.h"
 
 namespace dravik::platform {
 
@@ -79,7 +80,6 @@ bool IsLive(const Window* w) {
   return LiveWindows().count(w) != 0;
 }
 
-std::atomic<std::size_t> g_liveDialogs{0};
 std::atomic<std::size_t> g_liveDcs{0};
 
 Window* W(HWND h) {
@@ -131,16 +131,6 @@ void PaintOwnLook(Window* w) {
   }
 }
 
-std::unique_ptr<CWnd> MakeWrapper(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Button: return std::make_unique<CButton>();
-    case ControlKind::Edit: return std::make_unique<CEdit>();
-    case ControlKind::Static: return std::make_unique<CStatic>();
-    case ControlKind::ComboBox: return std::make_unique<CComboBox>();
-    default: return std::make_unique<CWnd>();
-  }
-}
-
 // Builds the dialog's window and its controls from the template.
 Window* CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, const CWnd* parent) {
   auto* w = new Window();
@@ -177,7 +167,7 @@ Window* CreateDialogWindow(CDialog* dialog, const DialogTemplate& t, const CWnd*
     auto child = std::make_unique<Window>();
     child->kind = KindOfClass(c.className);
     child->parent = w;
-    child->ownedWrapper = MakeWrapper(child->kind);
+    child->ownedWrapper = MakeControlWrapper(child->kind);
     child->wrapper = child->ownedWrapper.get();
     child->wrapper->m_hWnd = H(child.get());
     child->id = c.id;
@@ -299,71 +289,13 @@ std::size_t LiveDeviceContexts() { return g_liveDcs.load(); }
 
 // ---- CWnd ----------------------------------------------------------------------
 
-CWnd::~CWnd() = default;
-
 CWnd* CWnd::GetDlgItem(int id) const {
   Window* c = Child(W(m_hWnd), id);
   return c ? c->wrapper : nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const {
-  const Window* w = W(m_hWnd);
-  return w ? w->id : 0;
-}
-
 void CWnd::SetWindowText(const char* text) {
   if (Window* w = W(m_hWnd)) w->text = text ? text : "";
-}
-
-int CWnd::GetWindowText(char* buffer, int max) const {
-  const Window* w = W(m_hWnd);
-  if (!buffer || max <= 0) return 0;
-  if (!w) {
-    buffer[0] = 0;
-    return 0;
-  }
-  const std::size_t n = std::min(w->text.size(), static_cast<std::size_t>(max - 1));
-  std::memcpy(buffer, w->text.data(), n);
-  buffer[n] = 0;
-  return static_cast<int>(n);
-}
-
-std::string CWnd::GetWindowText() const {
-  const Window* w = W(m_hWnd);
-  return w ? w->text : std::string();
-}
-
-int CWnd::GetWindowTextLength() const {
-  const Window* w = W(m_hWnd);
-  return w ? static_cast<int>(w->text.size()) : 0;
-}
-
-void CWnd::SetDlgItemText(int id, const char* text) {
-  if (CWnd* c = GetDlgItem(id)) c->SetWindowText(text);
-}
-
-int CWnd::GetDlgItemText(int id, char* buffer, int max) const {
-  if (CWnd* c = GetDlgItem(id)) return c->GetWindowText(buffer, max);
-  if (buffer && max > 0) buffer[0] = 0;
-  return 0;
-}
-
-UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
-  if (translated) *translated = FALSE;
-  const CWnd* c = GetDlgItem(id);
-  UINT value = 0;
-  if (!c || !ReadDialogInteger(c->GetWindowText(), isSigned != FALSE, &value)) return 0;
-  if (translated) *translated = TRUE;
-  return value;
-}
-
-void CWnd::CheckDlgButton(int id, UINT check) {
-  if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id))) b->SetCheck(static_cast<int>(check));
-}
-
-UINT CWnd::IsDlgButtonChecked(int id) const {
-  auto* b = dynamic_cast<CButton*>(GetDlgItem(id));
-  return b ? static_cast<UINT>(b->GetCheck()) : 0;
 }
 
 void CWnd::GetWindowRect(LPRECT rect) const {
@@ -542,16 +474,6 @@ void CComboBox::ResetContent() {
 
 // ---- CDialog --------------------------------------------------------------------
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {
-  ++g_liveDialogs;
-}
-
-CDialog::~CDialog() {
-  if (Window* w = W(m_hWnd)) DestroyDialogWindow(w);
-  m_hWnd = nullptr;
-  --g_liveDialogs;
-}
-
 namespace {
 // The dialog's resources come from the module selected when it was run.
 thread_local HMODULE t_dialogModule = nullptr;
@@ -599,12 +521,6 @@ INT_PTR CDialog::DoModal() {
   return m_result;
 }
 
-void CDialog::EndDialog(int result) {
-  if (!m_running || m_ended) return;
-  m_ended = true;
-  m_result = result;
-}
-
 BOOL CDialog::OnInitDialog() {
   const auto data = FindResource(t_dialogModule, "DLGINIT", m_templateId);
   if (data.empty()) return TRUE;
@@ -624,28 +540,7 @@ BOOL CDialog::OnInitDialog() {
   return TRUE;
 }
 
-void CDialog::OnOK() { EndDialog(IDOK); }
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
-void CDialog::OnShowWindow(BOOL, UINT) {}
-
-void CDialog::OnPaint() {
-  PAINTSTRUCT ps;
-  BeginPaint(&ps);
-  EndPaint(&ps);
-}
-
 // ---- Colour dialog and message box ----------------------------------------------
-
-CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) {
-  m_cc.lStructSize = sizeof(CHOOSECOLOR);
-  m_cc.hwndOwner = parent ? parent->GetSafeHwnd() : nullptr;
-  m_cc.rgbResult = initial;
-  m_cc.lpCustColors = m_custom;
-  m_cc.Flags = flags;
-  ++g_liveDialogs;
-}
-
-CColorDialog::~CColorDialog() { --g_liveDialogs; }
 
 INT_PTR CColorDialog::DoModal() {
   const ColorDialogHandler handler = InstalledColorDialogHandler();
@@ -655,26 +550,25 @@ INT_PTR CColorDialog::DoModal() {
   return automation.Confirmed() ? IDOK : IDCANCEL;
 }
 
-int AfxMessageBox(const char* text, UINT type) {
-  // The caption is the application's name: the stem of the module whose
-  // resources are selected.
-  std::string caption = ModuleFileName(CurrentResourceModule());
-  if (const auto slash = caption.find_last_of("/\\"); slash != std::string::npos)
-    caption.erase(0, slash + 1);
-  if (const auto dot = caption.find('.'); dot != std::string::npos) caption.erase(dot);
+int RunMessageBox(const std::string& text, const std::string& caption, UINT type) {
   const MessageBoxHandler handler = InstalledMessageBoxHandler();
-  MessageBoxAutomation box(text ? text : "", caption, type);
+  MessageBoxAutomation box(text, caption, type);
   if (handler) handler(box);
-  // A box with only an OK button answers OK however it is closed.
-  if ((type & 0xFu) == MB_OK) return IDOK;
   return box.Pressed();
 }
-
-std::size_t LiveDialogs() { return g_liveDialogs.load(); }
 
 // Modules share this runtime, and with it the installed handlers.
 ModuleDialogAutomation::ModuleDialogAutomation() = default;
 ModuleDialogAutomation::~ModuleDialogAutomation() = default;
+
+// ---- What the class library asks of the windows --------------------------------
+
+void DestroyDialogWindowOf(HWND dialog) {
+  if (Window* w = W(dialog)) DestroyDialogWindow(w);
+}
+
+// The modal run sees that the dialog has ended and returns.
+void EndDialogWindow(HWND, int) {}
 
 // ---- The automation's view of the windows ------------------------------------
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dravik/platform/dialog.h"
+#include "dravik/platform/decimal_text.h"
 
 namespace dravik::platform {
 

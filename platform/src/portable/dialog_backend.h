@@ -1,16 +1,19 @@
-// Internal: what the dialog automation needs of the window layer. A backend
-// answers these for its own windows, by window handle; the automation
-// (dialog_automation.cpp) is written against them and the public classes
+// Internal: what the class library (dialog_classes.cpp) and the dialog
+// automation (dialog_automation.cpp) need of a backend's windows. A backend
+// answers these for its own windows, by window handle; the class library
+// and the automation are written against them and the public classes
 // alone. A handle that is no live window reads as empty: no text, no style,
 // CB_ERR for a selection, not shown, not enabled.
 #pragma once
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_automation.h"
 
 namespace dravik::platform {
 
@@ -82,6 +85,19 @@ inline bool ComboHasEdit(DWORD style) { return (style & 0x3u) != CBS_DROPDOWNLIS
 
 // The notification of a combo box whose edit text changed.
 inline constexpr UINT kComboEditChange = 5;
+
+// The class library's wrapper for a control of this kind.
+std::unique_ptr<CWnd> MakeControlWrapper(ControlKind kind);
+
+// ---- Backend: what the class library asks of its windows ----------------------
+
+// Destroys a dialog's window; nothing for a handle that is no window.
+void DestroyDialogWindowOf(HWND dialog);
+// Ends the modal run of a dialog's window with `result`.
+void EndDialogWindow(HWND dialog, int result);
+// Shows the application message box, or hands it to the installed handler;
+// the button pressed.
+int RunMessageBox(const std::string& text, const std::string& caption, UINT type);
 
 // ---- Backend: reading windows -------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../dialog_backend.h"
+#include "../portable/dialog_backend.h"
 #include "win32_dialogs.h"
 
 namespace dravik::platform {
@@ -66,7 +66,6 @@ std::string ClassOf(HWND window) {
   return Narrow(name);
 }
 
-std::atomic<std::size_t> g_liveDialogs{0};
 std::atomic<std::size_t> g_liveDcs{0};
 
 // The wrappers of each running dialog's controls, by dialog window; a
@@ -78,14 +77,7 @@ std::map<HWND, std::vector<std::unique_ptr<CWnd>>>& Wrappers() {
 }
 
 std::unique_ptr<CWnd> MakeWrapper(HWND control) {
-  std::unique_ptr<CWnd> w;
-  switch (KindOfClass(ClassOf(control))) {
-    case ControlKind::Button: w = std::make_unique<CButton>(); break;
-    case ControlKind::Edit: w = std::make_unique<CEdit>(); break;
-    case ControlKind::Static: w = std::make_unique<CStatic>(); break;
-    case ControlKind::ComboBox: w = std::make_unique<CComboBox>(); break;
-    default: w = std::make_unique<CWnd>(); break;
-  }
+  std::unique_ptr<CWnd> w = MakeControlWrapper(KindOfClass(ClassOf(control)));
   w->m_hWnd = control;
   return w;
 }
@@ -401,62 +393,14 @@ std::size_t LiveDeviceContexts() { return g_liveDcs.load(); }
 
 // ---- CWnd ------------------------------------------------------------------------
 
-CWnd::~CWnd() = default;
-
 CWnd* CWnd::GetDlgItem(int id) const {
   if (!m_hWnd) return nullptr;
   const HWND c = ::GetDlgItem(m_hWnd, id);
   return c ? WrapperOf(m_hWnd, c) : nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const { return m_hWnd ? WindowIdOf(m_hWnd) : 0; }
-
 void CWnd::SetWindowText(const char* text) {
   if (m_hWnd) ::SetWindowTextW(m_hWnd, Wide(text ? text : "").c_str());
-}
-
-int CWnd::GetWindowText(char* buffer, int max) const {
-  if (!buffer || max <= 0) return 0;
-  const std::string text = TextOf(m_hWnd);
-  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(max - 1));
-  text.copy(buffer, n);
-  buffer[n] = 0;
-  return static_cast<int>(n);
-}
-
-std::string CWnd::GetWindowText() const { return TextOf(m_hWnd); }
-
-int CWnd::GetWindowTextLength() const { return static_cast<int>(TextOf(m_hWnd).size()); }
-
-void CWnd::SetDlgItemText(int id, const char* text) {
-  if (CWnd* c = GetDlgItem(id)) c->SetWindowText(text);
-}
-
-int CWnd::GetDlgItemText(int id, char* buffer, int max) const {
-  if (CWnd* c = GetDlgItem(id)) return c->GetWindowText(buffer, max);
-  if (buffer && max > 0) buffer[0] = 0;
-  return 0;
-}
-
-// The same reading as on every platform, not the system's, which also
-// takes a plus sign and other blanks.
-UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
-  if (translated) *translated = FALSE;
-  const CWnd* c = GetDlgItem(id);
-  if (!c) return 0;
-  UINT value = 0;
-  if (!ReadDialogInteger(c->GetWindowText(), isSigned != FALSE, &value)) return 0;
-  if (translated) *translated = TRUE;
-  return value;
-}
-
-void CWnd::CheckDlgButton(int id, UINT check) {
-  if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id))) b->SetCheck(static_cast<int>(check));
-}
-
-UINT CWnd::IsDlgButtonChecked(int id) const {
-  auto* b = dynamic_cast<CButton*>(GetDlgItem(id));
-  return b ? static_cast<UINT>(b->GetCheck()) : 0;
 }
 
 void CWnd::GetWindowRect(LPRECT rect) const {
@@ -586,16 +530,6 @@ void CComboBox::ResetContent() {
 
 // ---- CDialog ---------------------------------------------------------------------
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {
-  ++g_liveDialogs;
-}
-
-CDialog::~CDialog() {
-  if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-  m_hWnd = nullptr;
-  --g_liveDialogs;
-}
-
 INT_PTR CDialog::DoModal() {
   if (m_running || m_hWnd) return -1;
   const HMODULE module = CurrentResourceModule();
@@ -612,13 +546,6 @@ INT_PTR CDialog::DoModal() {
   m_running = false;
   m_hWnd = nullptr;
   return made == -1 ? -1 : m_result;
-}
-
-void CDialog::EndDialog(int result) {
-  if (!m_running || m_ended) return;
-  m_ended = true;
-  m_result = result;
-  if (m_hWnd) ::EndDialog(m_hWnd, result);
 }
 
 // The system leaves the dialog-init lists to the class library: each record
@@ -647,28 +574,7 @@ BOOL CDialog::OnInitDialog() {
   return TRUE;
 }
 
-void CDialog::OnOK() { EndDialog(IDOK); }
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
-void CDialog::OnShowWindow(BOOL, UINT) {}
-
-void CDialog::OnPaint() {
-  PAINTSTRUCT ps;
-  BeginPaint(&ps);
-  EndPaint(&ps);
-}
-
 // ---- Colour dialog and message box ---------------------------------------------------
-
-CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) {
-  m_cc.lStructSize = sizeof(CHOOSECOLORW);
-  m_cc.hwndOwner = parent ? parent->GetSafeHwnd() : nullptr;
-  m_cc.rgbResult = initial;
-  m_cc.lpCustColors = m_custom;
-  m_cc.Flags = flags;
-  ++g_liveDialogs;
-}
-
-CColorDialog::~CColorDialog() { --g_liveDialogs; }
 
 INT_PTR CColorDialog::DoModal() {
   PendingBox pending;
@@ -681,13 +587,7 @@ INT_PTR CColorDialog::DoModal() {
   return ChooseColorW(&m_cc) ? IDOK : IDCANCEL;
 }
 
-int AfxMessageBox(const char* text, UINT type) {
-  // The caption is the application's name: the stem of the module whose
-  // resources are selected.
-  std::string caption = ModuleFileName(CurrentResourceModule());
-  if (const auto slash = caption.find_last_of("/\\"); slash != std::string::npos)
-    caption.erase(0, slash + 1);
-  if (const auto dot = caption.find('.'); dot != std::string::npos) caption.erase(dot);
+int RunMessageBox(const std::string& text, const std::string& caption, UINT type) {
   PendingBox pending;
   pending.type = type;
   if (MessageBoxHandler handler = InstalledMessageBoxHandler()) {
@@ -696,14 +596,18 @@ int AfxMessageBox(const char* text, UINT type) {
   }
   BoxCatcher catcher(pending.kind == PendingBox::Kind::None ? nullptr : &pending);
   // Modal to the window the user is working in.
-  const int pressed = MessageBoxW(GetActiveWindow(), Wide(text ? text : "").c_str(),
-                                  Wide(caption).c_str(), type);
-  // A box with only an OK button answers OK however it is closed.
-  if ((type & 0xFu) == MB_OK) return IDOK;
-  return pressed;
+  return MessageBoxW(GetActiveWindow(), Wide(text).c_str(), Wide(caption).c_str(), type);
 }
 
-std::size_t LiveDialogs() { return g_liveDialogs.load(); }
+// ---- What the class library asks of the windows ----------------------------------------
+
+void DestroyDialogWindowOf(HWND dialog) {
+  if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
+}
+
+void EndDialogWindow(HWND dialog, int result) {
+  if (dialog) ::EndDialog(dialog, result);
+}
 
 // ---- The automation's view of the windows ---------------------------------------------
 

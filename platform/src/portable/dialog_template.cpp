@@ -7,6 +7,7 @@
 #include <set>
 
 #include "dravik/platform/dialog.h"
+#include "dravik/platform/dialog_template.h"
 
 namespace dravik::platform {
 
