@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/output_file.h"
+#include "dravik/platform/guid_text.h"
 #include "dravik/platform/library.h"
 #include "dravik/platform/registrar.h"
 #include "dravik/platform/registry.h"

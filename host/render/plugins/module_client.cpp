@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dravik/platform/guid_text.h"
 #include "dravik/platform/library.h"
 #include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"

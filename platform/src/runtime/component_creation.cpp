@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "dravik/platform/guid_text.h"
 #include "dravik/platform/library.h"
 #include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dravik/platform/guid_text.h"
 #include "dravik/platform/runtime.h"
 #include "dravik/platform/typelib.h"
 #include "typelib_model.h"

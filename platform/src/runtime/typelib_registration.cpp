@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dravik/platform/com_ptr.h"
+#include "dravik/platform/guid_text.h"
 #include "dravik/platform/registry.h"
 #include "dravik/platform/typelib.h"
 

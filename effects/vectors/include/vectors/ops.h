@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vectors/level.h"
-
 namespace dravik::vectors {
 
 // A byte map on a line: value(v) = (floor((v << 8) x k / 65536) + b) >> 8.

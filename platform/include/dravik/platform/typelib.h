@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "dravik/platform/com.h"
-#include "dravik/platform/guid_text.h"
 #include "dravik/platform/runtime.h"
 
 #if !defined(_WIN32)
