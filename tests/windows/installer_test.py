@@ -11,6 +11,7 @@ leaves them from the same class table).
 usage: installer_test.py INSTALLER ARCH(x64|x86) CLIENT RENDER LINUX_MODULE WORKDIR
 """
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -71,7 +72,10 @@ def main():
 
     roots, left = linux_layout(render, module, workdir)
     folder = unix_path(install_dir)
-    check(not os.path.exists(folder), "%s exists before the installer runs" % install_dir)
+    if os.path.exists(folder):
+        # Left by an earlier run that failed; the prefix outlives runs.
+        print("note: removing %s, left by an earlier run" % install_dir)
+        shutil.rmtree(folder)
 
     r = wine(installer, "/S", check=False)
     check(r.returncode == 0, "the installer exited with %d" % r.returncode)
