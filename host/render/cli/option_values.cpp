@@ -1,7 +1,6 @@
 #include "cli/option_values.h"
 
-#include <cmath>
-#include <cstdlib>
+#include "placement/decimal.h"
 
 namespace dravik::render {
 
@@ -13,13 +12,18 @@ bool FitOption(const Arguments& line, FitMode* fit, std::string* error) {
   return false;
 }
 
-bool ParseNumber(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
+bool ParseNumber(const std::string& option, const std::string& text, double min, double max,
+                 const std::string& takes, double* value, std::string* error) {
+  switch (ReadNumber(text, min, max, value)) {
+    case NumberRead::Ok: return true;
+    case NumberRead::NotANumber:
+      *error = option + " takes " + takes + ", not '" + Shortened(text) + "'";
+      return false;
+    case NumberRead::OutOfRange:
+      *error = option + " takes " + takes + "; '" + Shortened(text) + "' is out of that range";
+      return false;
+  }
+  return false;
 }
 
 }  // namespace dravik::render

@@ -12,7 +12,10 @@ namespace dravik::render {
 // another value.
 bool FitOption(const Arguments& line, FitMode* fit, std::string* error);
 
-// A number option; false when the text is not a finite number.
-bool ParseNumber(const std::string& text, double* value);
+// A number option's value, read by the one decimal reader and held to
+// [min, max]; false with one line in `error`: "--span takes `takes`, not
+// 'TEXT'" (the text shortened), saying so when it is a number out of range.
+bool ParseNumber(const std::string& option, const std::string& text, double min, double max,
+                 const std::string& takes, double* value, std::string* error);
 
 }  // namespace dravik::render

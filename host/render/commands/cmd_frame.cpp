@@ -1,6 +1,8 @@
 // dravik-render frame: one ProcessFrame call on still images (and WAV
 // blocks), for previews and for comparing single frames exactly.
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "cli/command.h"
@@ -15,6 +17,9 @@
 
 namespace dravik::render {
 namespace {
+
+// The longest span whose frames at 30 a second a LONG counts.
+constexpr double kLongestSpan = static_cast<double>(INT32_MAX) / 30;
 
 int RunFrame(const Arguments& line) {
   const std::vector<std::string>& args = line.positional;
@@ -36,9 +41,14 @@ int RunFrame(const Arguments& line) {
   if (args.size() != 1 || !haveA || !haveTime || !haveOut)
     return FailUsage("frame");
   double time = 0, span = 0;
-  if (!ParseNumber(timeText, &time)) return BadUsage("--time takes a number of seconds");
-  if (haveSpan && (!ParseNumber(spanText, &span) || !(span > 0)))
-    return BadUsage("--span takes a positive number of seconds");
+  // Start and ProcessFrame take single-precision times, and the span's
+  // frame count (30 a second) a 32-bit integer.
+  if (!ParseNumber("--time", timeText, -FLT_MAX, FLT_MAX, "a number of seconds", &time, &error))
+    return BadUsage(error);
+  if (haveSpan && !ParseNumber("--span", spanText, FLT_TRUE_MIN, kLongestSpan,
+                               "a positive number of seconds up to " + std::to_string(static_cast<long>(kLongestSpan)),
+                               &span, &error))
+    return BadUsage(error);
   if (haveWavOut != haveWavA) return BadUsage("--audio-out and --audio-a go together");
   if (haveWavB && !haveWavA) return BadUsage("--audio-b needs --audio-a");
   // The samples are written as WAV whatever the name says.

@@ -10,6 +10,7 @@
 #include "cli/option_values.h"
 #include "cli/output_file.h"
 #include "media/clip_writer.h"
+#include "placement/decimal.h"
 #include "plugins/effect_placement.h"
 #include "plugins/module_client.h"
 #include "plugins/settings.h"
@@ -56,7 +57,8 @@ int RunRender(const Arguments& line) {
   Rational fps;
   const bool fixedRate = line.Get("--fps", &fpsText);
   if (fixedRate && !ParseRate(fpsText, &fps))
-    return BadUsage("--fps takes a frame rate such as 25, 30000/1001 or 29.97");
+    return BadUsage("--fps takes a frame rate above 0 and up to 1000 such as 25, 30000/1001 or 29.97, not '" +
+                    Shortened(fpsText) + "'");
   FitMode fit;
   if (!FitOption(line, &fit, &error)) return BadUsage(error);
   const bool quiet = line.Has("--quiet");
@@ -68,9 +70,11 @@ int RunRender(const Arguments& line) {
 
   if (!crf.empty()) {
     // Its range depends on the encoder, which the writer checks.
-    double v;
-    if (!ParseNumber(crf, &v) || v != static_cast<int>(v))
-      return BadUsage("--crf takes a whole number, such as 23");
+    double v = 0;
+    std::string crfError = "--crf takes a whole number, such as 23, not '" + Shortened(crf) + "'";
+    if (!ParseNumber("--crf", crf, -1e300, 1e300, "a whole number, such as 23", &v, &crfError) ||
+        v != static_cast<int>(v))
+      return BadUsage(crfError);
     if (v < 0 || v > 1000)
       return BadUsage("--crf takes 0 (best) or more: up to 51 for x264 and x265, 63 for VP9 and AV1");
     options.crf = static_cast<int>(v);
@@ -78,8 +82,11 @@ int RunRender(const Arguments& line) {
   if (!bitrate.empty() && !ParseBitRate(bitrate, &options.bitrate))
     return BadUsage("--bitrate takes bits a second, such as 8M, 2500k or 800000");
   double stillSeconds = 5.0;
-  if (!still.empty() && (!ParseNumber(still, &stillSeconds) || stillSeconds <= 0))
-    return BadUsage("--still takes a positive number of seconds");
+  // A day of one picture is more than any timeline asks; the frame counts
+  // stay far inside 64 bits at any rate.
+  if (!still.empty() && !ParseNumber("--still", still, 1e-9, 86400,
+                                     "a positive number of seconds up to 86400", &stillSeconds, &error))
+    return BadUsage(error);
 
   ComPtr<IDRVideoEffectPlugin> effect;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);

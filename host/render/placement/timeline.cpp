@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "placement/decimal.h"
+
 namespace dravik::render {
 
 namespace {
@@ -153,20 +155,19 @@ bool ParseRate(const std::string& text, Rational* rate) {
   };
   Rational r;
   const std::size_t slash = text.find('/');
-  const std::size_t dot = text.find('.');
   if (slash != std::string::npos) {
     const std::string n = text.substr(0, slash), d = text.substr(slash + 1);
     if (!digits(n) || !digits(d) || !Reduced(std::stoll(n), std::stoll(d), &r)) return false;
   } else {
-    const std::string whole = text.substr(0, dot);
-    std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (dot != std::string::npos && frac.empty()) return false;
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    if (!digits(whole) || (!frac.empty() && !digits(frac)) || whole.size() + frac.size() > 12)
+    // A decimal rate, exactly as typed: digits x 10^exponent.
+    DecimalText parts;
+    if (!SplitDecimal(text, &parts) || parts.negative || parts.digits.empty() ||
+        parts.digits.size() > 12 || parts.exponent > 3 || parts.exponent < -12)
       return false;
-    std::int64_t den = 1;
-    for (std::size_t i = 0; i < frac.size(); ++i) den *= 10;
-    if (!Reduced(std::stoll(whole + frac), den, &r)) return false;
+    std::int64_t num = std::stoll(parts.digits), den = 1;
+    for (std::int64_t e = parts.exponent; e > 0; --e) num *= 10;
+    for (std::int64_t e = parts.exponent; e < 0; ++e) den *= 10;
+    if (num > 1000 * den || !Reduced(num, den, &r)) return false;
   }
   if (r.Value() > 1000) return false;
   *rate = StandardRate(r);

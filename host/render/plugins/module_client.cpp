@@ -13,6 +13,7 @@
 #include "dravik/platform/registry.h"
 #include "dravik/platform/runtime.h"
 #include "dravik/platform/typelib.h"
+#include "placement/decimal.h"
 #include "usage/suggest.h"
 #include "usage/usage_error.h"
 
@@ -161,7 +162,7 @@ HRESULT CreateEffect(const std::string& name, ComPtr<IDRVideoEffectPlugin>* out,
     }
     const std::string guess = DidYouMean(name, names);
     // A name the user typed wrong: a usage error.
-    throw UsageError("unknown effect '" + name + "'" +
+    throw UsageError("unknown effect '" + Shortened(name) + "'" +
                      (guess.empty() ? " (known: " + known + ")" : guess));
   }
   return E_INVALIDARG;

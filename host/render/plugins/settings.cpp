@@ -18,6 +18,7 @@
 #include "dravik/platform/decimal_text.h"
 #include "dravik/platform/dialog_automation.h"
 #include "dravik/resources/ids.h"
+#include "placement/decimal.h"
 #include "plugins/module_client.h"
 #include "usage/suggest.h"
 #include "usage/usage_error.h"
@@ -136,17 +137,9 @@ std::string Names(DialogKind kind) {
   return out;
 }
 
-// A whole decimal number: what strtod reads must be all of the text, and no
-// hexadecimal one, which the dialogs' fields read as its leading 0.
+// A whole decimal number, read as every number the host takes is.
 bool ParseDouble(const std::string& text, double* value) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  if (text.find_first_of("xX") != std::string::npos) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
+  return ReadNumber(text, -DBL_MAX, DBL_MAX, value) == NumberRead::Ok;
 }
 
 bool ParseInteger(const std::string& text, long long min, long long max, long long* value) {
@@ -198,7 +191,7 @@ bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* pl
       std::vector<std::string> names;
       for (const auto& s : SettingsOf(kind)) names.push_back(s.name);
       const std::string guess = DidYouMean(name, names);
-      throw UsageError("unknown setting '" + name + "' for " + effectName +
+      throw UsageError("unknown setting '" + Shortened(name) + "' for " + effectName +
                        (guess.empty() ? " (known: " + Names(kind) + ")" : guess));
     }
     Planned p{info, value};
@@ -238,7 +231,7 @@ bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* pl
     }
     if (!ok)
       throw UsageError("setting " + std::string(info->name) + " takes " + info->meaning + ", not '" +
-                       value + "'");
+                       Shortened(value) + "'");
     // A later value of the same name replaces an earlier one.
     std::erase_if(*plan, [&](const Planned& q) { return q.info == info; });
     plan->push_back(std::move(p));
@@ -276,7 +269,7 @@ bool ChooseEntry(DialogAutomation& d, int list, const Planned& p, std::string* e
       std::string known;
       for (const auto& e : entries) known += (known.empty() ? "" : ", ") + e;
       const std::string guess = DidYouMean(p.value, entries);
-      *error = "setting " + std::string(p.info->name) + ": no entry '" + p.value + "'" +
+      *error = "setting " + std::string(p.info->name) + ": no entry '" + Shortened(p.value) + "'" +
                (guess.empty() ? " (entries: " + known + ")" : guess);
       t_mistyped = true;
       return false;
@@ -290,7 +283,7 @@ bool ChooseEntry(DialogAutomation& d, int list, const Planned& p, std::string* e
 }
 
 bool Do(bool done, const Planned& p, std::string* error) {
-  if (!done) *error = "setting " + std::string(p.info->name) + ": the dialog would not take '" + p.value + "'";
+  if (!done) *error = "setting " + std::string(p.info->name) + ": the dialog would not take '" + Shortened(p.value) + "'";
   return done;
 }
 
@@ -353,6 +346,21 @@ bool FillWatermark(DialogAutomation& d, const std::vector<Planned>& plan, std::s
   return true;
 }
 
+// Characters a duration field's text is read from when OK is pressed (the
+// dialogs read it into buffers of 128 and 64 bytes); the rest is never seen.
+std::size_t FieldWidth(DialogKind kind, const SettingInfo& s) {
+  if (s.kind != ValueKind::Seconds) return 0;
+  return kind == DialogKind::Fade ? 127 : kind == DialogKind::Wipe ? 63 : 0;
+}
+
+// 'text', shortened for a message.
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  out += Shortened(text);
+  out += '\'';
+  return out;
+}
+
 std::string Number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
@@ -385,11 +393,35 @@ std::vector<std::string> ClampNotes(DialogAutomation& d, DialogKind kind,
       const std::string range = Number(s.min) + " to " + Number(max) +
                                 (s.maxSetting ? std::string(" (") + s.maxSetting + ")" : "");
       notes.push_back("setting " + std::string(s.name) + ": " +
-                      (number ? Number(v) : "'" + d.Text(s.control) + "'") +
+                      (number ? Number(v) : Quoted(d.Text(s.control))) +
                       (typed ? "" : " (its value before)") + " is outside its range " + range +
                       ", so the dialog stored " + Number(stored) + "; type --set " + s.name +
                       "=VALUE with VALUE from " + Number(s.min) + " to " + Number(max));
     }
+  }
+  return notes;
+}
+
+// The values the dialog will read only in part, one line each, as a
+// clamped value is reported: what was typed, what the field read, what to
+// type instead.
+std::vector<std::string> CutNotes(DialogKind kind, const std::vector<Planned>& plan) {
+  std::vector<std::string> notes;
+  for (const auto& p : plan) {
+    const std::size_t width = FieldWidth(kind, *p.info);
+    if (width == 0 || p.value.size() <= width) continue;
+    const std::string read = p.value.substr(0, width);
+    float v = 0;
+    const bool number = platform::ReadDecimal(read, &v) && std::isfinite(v);
+    std::string note = "setting ";
+    note += p.info->name;
+    note += ": " + Quoted(p.value) + " is longer than the " + std::to_string(width);
+    note += " characters its field takes, so the dialog read " + Quoted(read) + " and stored ";
+    note += number ? Number(v) : std::string("the value before");
+    note += "; type --set ";
+    note += p.info->name;
+    note += "=VALUE in at most " + std::to_string(width) + " characters";
+    notes.push_back(std::move(note));
   }
   return notes;
 }
@@ -445,7 +477,7 @@ bool ParseSettings(const std::vector<std::string>& items, SettingList* settings,
   for (const std::string& item : items) {
     const std::size_t eq = item.find('=');
     if (eq == std::string::npos || eq == 0) {
-      *error = "--set takes NAME=VALUE, not '" + item + "'";
+      *error = "--set takes NAME=VALUE, not '" + Shortened(item) + "'";
       return false;
     }
     settings->emplace_back(item.substr(0, eq), item.substr(eq + 1));
@@ -494,6 +526,8 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
       error, &notes);
   if (!ran && !failure.empty()) *error = failure;
   if (!ran && t_mistyped) throw UsageError(*error);
+  if (ran)
+    for (const std::string& note : CutNotes(kind, plan)) std::fprintf(stderr, "dravik-render: %s\n", note.c_str());
   return ran;
 }
 
