@@ -214,7 +214,7 @@ TEST_F(RenderTiming, StillsTakeTheRateOfTheVideoOrOfFps) {
 }
 
 TEST_F(RenderTiming, FpsTakesWholeFractionalAndDecimalRatesOnly) {
-  for (const char* bad : {"0", "-25", "abc", "30/0", "0/1", "25fps", "2000", "29.", ".5"}) {
+  for (const char* bad : {"0", "-25", "abc", "30/0", "0/1", "25fps", "2000", "0x19", "2.5e3", "1e-400"}) {
     SCOPED_TRACE(bad);
     fs::remove(Path("fps-bad.mkv"));
     const Result r = Run("render FadeOut " + Path("varying.mkv") + " --fps " + bad + " -o " + Path("fps-bad.mkv"));
@@ -230,6 +230,9 @@ TEST(FrameRates, TypedAndStreamRatesBecomeStandardRates) {
       {"25", {25, 1}},          {"30000/1001", {30000, 1001}}, {"29.97", {30000, 1001}},
       {"23.976", {24000, 1001}}, {"59.94", {60000, 1001}},     {"12.5", {25, 2}},
       {"50/2", {25, 1}},         {"29.970", {30000, 1001}},    {"29.9", {299, 10}},
+      // Every decimal form the host reads elsewhere, exactly as typed.
+      {"29.", {29, 1}},          {".5", {1, 2}},               {"2.997e1", {30000, 1001}},
+      {"+25", {25, 1}},
   };
   for (const auto& [text, want] : typed) {
     SCOPED_TRACE(text);

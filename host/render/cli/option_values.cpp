@@ -1,6 +1,7 @@
 #include "cli/option_values.h"
 
 #include "placement/decimal.h"
+#include "placement/memory_budget.h"
 
 namespace dravik::render {
 
@@ -9,6 +10,14 @@ bool FitOption(const Arguments& line, FitMode* fit, std::string* error) {
   line.Get("--fit", &text);
   if (ParseFitMode(text, fit)) return true;
   *error = "--fit takes pad, crop or stretch";
+  return false;
+}
+
+bool MemoryOption(const Arguments& line, std::uint64_t* budget, std::string* error) {
+  std::string text;
+  *budget = DefaultMemoryBudget();
+  if (!line.Get("--max-memory", &text) || ParseMemorySize(text, budget)) return true;
+  *error = "--max-memory takes a size of at least 64M, such as 4G or 512M, not '" + Shortened(text) + "'";
   return false;
 }
 

@@ -1,6 +1,7 @@
 // Values of the options several commands share, read from a taken line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cli/arguments.h"
@@ -11,6 +12,10 @@ namespace dravik::render {
 // "--fit pad|crop|stretch" (pad when absent); false with `error` set for
 // another value.
 bool FitOption(const Arguments& line, FitMode* fit, std::string* error);
+
+// "--max-memory SIZE" (the default budget when absent); false with
+// `error` set for a size it cannot read.
+bool MemoryOption(const Arguments& line, std::uint64_t* budget, std::string* error);
 
 // A number option's value, read by the one decimal reader and held to
 // [min, max]; false with one line in `error`: "--span takes `takes`, not

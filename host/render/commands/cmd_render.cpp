@@ -53,6 +53,8 @@ int RunRender(const Arguments& line) {
       return BadUsage("--metadata takes KEY=VALUE, not '" + item + "'");
     metadata.emplace_back(item.substr(0, eq), item.substr(eq + 1));
   }
+  std::uint64_t budget = 0;
+  if (!MemoryOption(line, &budget, &error)) return BadUsage(error);
   std::string fpsText;
   Rational fps;
   const bool fixedRate = line.Get("--fps", &fpsText);
@@ -114,6 +116,10 @@ int RunRender(const Arguments& line) {
     std::erase_if(options.metadata.global, [&](const auto& tag) { return SameKey(tag.first, key); });
     if (!value.empty()) options.metadata.global.emplace_back(key, value);
   }
+  // Before any picture is decoded: a declared size the budget cannot hold
+  // ends the run here, not in the kernel's out-of-memory killer.
+  MemoryPlan memory;
+  if (!PlanRenderMemory(in, out, budget, &options, &memory, &error)) return Fail(error);
   // One rate for every clip, in place of the one the clips suggest.
   if (fixedRate) in.fps = fps;
   for (const auto& [path, clip] : {std::pair{args[1], in.a.get()}, std::pair{args.back(), in.b.get()}}) {
@@ -139,7 +145,8 @@ int RunRender(const Arguments& line) {
   ProgressBar bar(timeline.outputFrames, !quiet);
   bool ok;
   {
-    EncodeStage stage(std::move(writer), &st, [&](std::int64_t done) { bar.Update(done); });
+    EncodeStage stage(std::move(writer), &st, [&](std::int64_t done) { bar.Update(done); },
+                      QueueDepths{memory.decodeDepth, memory.encodeDepth});
     RenderRequest rq;
     rq.effect = effect.Get();
     rq.a = in.a.get();
@@ -147,6 +154,7 @@ int RunRender(const Arguments& line) {
     rq.framingB = in.framingB;
     rq.timeline = timeline;
     rq.audio = in.audio;
+    rq.depths = QueueDepths{memory.decodeDepth, memory.encodeDepth};
     ok = RenderTimeline(rq, &stage, &st, &error);
     if (ok) {
       ok = stage.Finish(&error);
@@ -169,7 +177,7 @@ const Command kRender(
     {"render EFFECT A [B] -o OUT [--set NAME=VALUE ...] [-y] [--fit pad|crop|stretch] "
      "[--fps RATE] [--codec h264|ffv1] [--vcodec NAME] [--acodec NAME] [--preset P] [--crf N] "
      "[--bitrate RATE] [--format NAME] [--still SECONDS] [-an] [--pix-fmt NAME] "
-     "[--metadata KEY=VALUE ...] [--quiet] [--stats]",
+     "[--metadata KEY=VALUE ...] [--max-memory SIZE] [--quiet] [--stats]",
      "renders an effect over clips A and B (only A for the fades)",
      "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
      "to OUT: A plays, the effect's span overlaps the end of A with the start of B, and "
@@ -217,6 +225,9 @@ const Command kRender(
                                      "VALUE removes it; as often as needed (default: A's tags, "
                                      "chapters, and each kept stream's language and title)",
           OptionUse::Repeated},
+         {"--max-memory", "SIZE", "the memory the render may take: 4G, 512M (default: a quarter "
+                                  "of this machine's); queues and encoder threads shrink to fit, "
+                                  "and clips that cannot fit are refused before decoding"},
          {"--quiet", nullptr, "no progress bar (default: a bar when standard error is a terminal)"},
          {"--stats", nullptr, "at the end, the time each stage took: decode, convert, effect, "
                               "encode (default: off)"},

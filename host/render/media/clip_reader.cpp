@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 }
@@ -55,6 +56,10 @@ struct ClipReader::Impl {
 };
 
 namespace {
+// Two clips decode side by side while the encoder takes most of the
+// machine; each decoder thread also holds frames of its own.
+constexpr int kDecoderThreads = 4;
+
 // `what` names the stream in messages: the clip, or "the audio of" it.
 AVCodecContext* OpenDecoder(AVStream* st, const std::string& what, std::string* error) {
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -66,9 +71,7 @@ AVCodecContext* OpenDecoder(AVStream* st, const std::string& what, std::string* 
   if (!ctx) throw std::bad_alloc();
   avcodec_parameters_to_context(ctx, st->codecpar);
   ctx->pkt_timebase = st->time_base;
-  // Two clips decode side by side while the encoder takes most of the
-  // machine; each decoder thread also holds frames of its own.
-  ctx->thread_count = 4;
+  ctx->thread_count = kDecoderThreads;
   const int r = avcodec_open2(ctx, codec, nullptr);
   if (r < 0) {
     *error = MediaError(what, r);
@@ -282,6 +285,38 @@ std::string DroppedWarning(const std::string& path, const ClipInfo& info) {
 }
 
 ClipReader::~ClipReader() = default;
+
+std::uint64_t ClipReader::DecodedFrameBytes() const {
+  const AVCodecContext* d = m_impl->vdec;
+  const int w = std::max(d->width, d->coded_width), h = std::max(d->height, d->coded_height);
+  const int bytes = d->pix_fmt != AV_PIX_FMT_NONE ? av_image_get_buffer_size(d->pix_fmt, w, h, 64) : -1;
+  // A format not known before decoding: as much as 16-bit RGBA takes.
+  if (bytes > 0) return static_cast<std::uint64_t>(bytes);
+  return 8ull * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+}
+
+int ClipReader::DecoderFrames() const {
+  const AVCodecContext* d = m_impl->vdec;
+  int references = 0;
+  switch (d->codec_id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC: {
+      // The levels bound the pictures kept by their size: 16 at most, and
+      // as many as fit in the largest level's 696 320 macroblocks.
+      const std::int64_t blocks = static_cast<std::int64_t>((d->width + 15) / 16) * ((d->height + 15) / 16);
+      references = static_cast<int>(std::clamp<std::int64_t>(696320 / std::max<std::int64_t>(1, blocks), 1, 16));
+      break;
+    }
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_AV1: references = 8; break;
+    case AV_CODEC_ID_VP8: references = 3; break;
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4: references = 2; break;
+    default: references = 1; break;
+  }
+  return kDecoderThreads + references;
+}
 
 std::int64_t ClipReader::FramesAt(Rational fps, double stillSeconds) const {
   if (m_info.still) return std::llround(stillSeconds * fps.num / fps.den);

@@ -39,6 +39,11 @@ class ClipReader {
   ~ClipReader();
 
   const ClipInfo& Info() const { return m_info; }
+  // What decoding will hold, from the size the clip declares: the bytes of
+  // one decoded picture and how many its decoder keeps (its threads and
+  // the references its codec allows at that size).
+  std::uint64_t DecodedFrameBytes() const;
+  int DecoderFrames() const;
   // Frames the clip lasts at `fps`; a still lasts `stillSeconds`.
   std::int64_t FramesAt(Rational fps, double stillSeconds) const;
   // Sets what the reader delivers: one frame per 1/fps, audio in `audio`.

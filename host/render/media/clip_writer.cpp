@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 
 #include "media/frame_pool.h"
@@ -86,6 +87,53 @@ struct ClipWriter::Impl {
 };
 
 
+bool ClipWriter::Footprint(const std::string& path, const std::string& nameForFormat, int width,
+                           int height, const OutputOptions& options, EncoderFootprint* fp,
+                           std::string* error) {
+  Container container;
+  if (!ResolveContainer(path, nameForFormat, options, &container, error)) return false;
+  const AVCodec* vcodec = nullptr;
+  if (!ChooseVideoEncoder(container, options, &vcodec, error)) return false;
+  // The format Open will choose; a name Open refuses is its to report.
+  const bool lossless = LosslessOnly(vcodec->id);
+  const bool even = width % 2 == 0 && height % 2 == 0;
+  AVPixelFormat format = ChoosePixelFormat(vcodec->pix_fmts, lossless, even);
+  std::string ignored;
+  std::vector<std::string> notes;
+  if (!options.pixelFormat.empty()) {
+    if (!PixelFormatByName(vcodec, options.pixelFormat, even, &format, &ignored))
+      format = ChoosePixelFormat(vcodec->pix_fmts, lossless, even);
+  } else {
+    KeepChromaLayout(vcodec, static_cast<AVPixelFormat>(options.sourcePixelFormat), lossless, even, &format,
+                     &notes);
+  }
+  if (format == AV_PIX_FMT_NONE) format = AV_PIX_FMT_NV12;  // uploaded to the device from NV12
+  const int input = av_image_get_buffer_size(format, width, height, 64);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  fp->inputFrameBytes = input > 0 ? static_cast<std::uint64_t>(input) : 4 * pixels;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::string name = vcodec->name;
+  // Measured on 8K frames: x264 keeps about 8 bytes a pixel for each
+  // picture in its lookahead (10 at veryfast, 40 at its own default) and
+  // reordering, and one more a frame thread (it runs 1.5 a core).
+  const bool quick = options.preset.empty() || options.preset == "veryfast" ||
+                     options.preset == "superfast" || options.preset == "ultrafast";
+  if (name == "libx264") {
+    *fp = {fp->inputFrameBytes, 8 * pixels, quick ? 14 : 44, 1, cores * 3 / 2};
+  } else if (name == "libx265") {
+    *fp = {fp->inputFrameBytes, 8 * pixels, 25, 1, std::clamp(cores / 2, 1, 6)};
+  } else if (name.rfind("libvpx", 0) == 0 || name == "libaom-av1" || name == "libsvtav1" ||
+             name == "librav1e") {
+    // Lag of 25 to 35 pictures and 8 references.
+    *fp = {fp->inputFrameBytes, 4 * pixels, 40, 0, 1};
+  } else {
+    // Intra and slice-threaded encoders (FFV1, ProRes, MJPEG, ...): the
+    // picture at hand and one being written.
+    *fp = {fp->inputFrameBytes, fp->inputFrameBytes, 2, 0, 1};
+  }
+  return true;
+}
+
 std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
                                              const std::string& nameForFormat, int width,
                                              int height, Rational fps, AudioFormat audio,
@@ -120,7 +168,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   m.venc->time_base = AVRational{fps.den, fps.num};
   m.venc->framerate = AVRational{fps.num, fps.den};
   m.venc->sample_aspect_ratio = AVRational{options.pixelAspect.num, options.pixelAspect.den};
-  m.venc->thread_count = 0;
+  m.venc->thread_count = options.maxEncoderThreads > 0 ? options.maxEncoderThreads : 0;
   if (!ApplyQuality(vcodec, m.venc, options, error)) return nullptr;
   // Y4M holds YUV pictures alone: its raw frames take the lossy formats.
   const bool lossless = LosslessOnly(vcodec->id) && std::strcmp(ofmt->name, "yuv4mpegpipe") != 0;

@@ -16,11 +16,25 @@ struct AVStream;
 
 namespace dravik::render {
 
+// What the video encoder keeps while it works, for the memory budget.
+struct EncoderFootprint {
+  std::uint64_t inputFrameBytes = 0;  // a picture in the format it takes
+  std::uint64_t frameBytes = 0;       // one it keeps, with its own planes and analysis
+  int fixedFrames = 0;                // lookahead, reordering, references
+  int framesPerThread = 0;            // frame-threaded encoders keep one a thread
+  int threads = 1;                    // as many as it picks by itself
+};
+
 class ClipWriter {
  public:
   // Writes to `path` ("-": standard output) in the container that
   // options.format or `nameForFormat` names; no audio stream when
   // audio.channels is 0.
+  // The footprint of the video encoder Open would choose for this output,
+  // without opening anything; false with the line Open would give.
+  static bool Footprint(const std::string& path, const std::string& nameForFormat, int width,
+                        int height, const OutputOptions& options, EncoderFootprint* footprint,
+                        std::string* error);
   static std::unique_ptr<ClipWriter> Open(const std::string& path, const std::string& nameForFormat,
                                           int width, int height, Rational fps, AudioFormat audio,
                                           const OutputOptions& options, std::string* error);

@@ -1,9 +1,13 @@
 #include "run/render_job.h"
 
+#include "media/clip_writer.h"
+
 namespace dravik::render {
 
 bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs* in,
                 std::string* error, FitMode fit) {
+  in->pathA = pathA;
+  in->pathB = pathB ? *pathB : "";
   in->a = ClipReader::Open(pathA, error);
   if (!in->a) return false;
   if (pathB) {
@@ -30,6 +34,31 @@ bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs
     // without sound (GIF, Y4M) from being written.
     in->audio.channels = 0;
   }
+  return true;
+}
+
+bool RenderDemand(const RenderInputs& in, const std::string& out, const OutputOptions& options,
+                  MemoryDemand* demand, std::string* error) {
+  EncoderFootprint fp;
+  if (!ClipWriter::Footprint(out, out, in.width, in.height, options, &fp, error)) return false;
+  MemoryDemand d;
+  for (const auto& [reader, name] : {std::pair{in.a.get(), &in.pathA}, std::pair{in.b.get(), &in.pathB}}) {
+    if (!reader) continue;
+    d.clips.push_back(ClipDemand{*name, reader->Info().width, reader->Info().height,
+                                 reader->DecodedFrameBytes(), reader->DecoderFrames()});
+  }
+  d.hostFrameBytes = 3ull * static_cast<std::uint64_t>(in.width) * static_cast<std::uint64_t>(in.height);
+  d.outputFrameBytes = fp.inputFrameBytes;
+  d.encoder = EncoderDemand{fp.frameBytes, fp.fixedFrames, fp.framesPerThread, fp.threads};
+  *demand = std::move(d);
+  return true;
+}
+
+bool PlanRenderMemory(const RenderInputs& in, const std::string& out, std::uint64_t budget,
+                      OutputOptions* options, MemoryPlan* plan, std::string* error) {
+  MemoryDemand demand;
+  if (!RenderDemand(in, out, *options, &demand, error) || !PlanMemory(demand, budget, plan, error)) return false;
+  if (plan->encoderThreads > 0) options->maxEncoderThreads = plan->encoderThreads;
   return true;
 }
 

@@ -236,4 +236,11 @@ int StderrColumns() {
   return 80;
 }
 
+std::uint64_t PhysicalMemoryBytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  return status.ullTotalPhys;
+}
+
 }  // namespace dravik::platform

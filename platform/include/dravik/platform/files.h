@@ -1,4 +1,4 @@
-// File and terminal services a host needs around its output files: a
+// File, terminal and memory services a host needs around its output files: a
 // temporary file beside the target that is renamed into place when done and
 // removed on failure or interruption, what file a path names, and whether
 // standard error is a terminal.
@@ -64,5 +64,9 @@ DRAVIK_PLATFORM_API void ClearRemoveOnInterrupt(const std::string& path);
 // True when standard error is a terminal; its width in columns (80 when unknown).
 DRAVIK_PLATFORM_API bool StderrIsTerminal();
 DRAVIK_PLATFORM_API int StderrColumns();
+
+// The machine's physical memory in bytes (0 when it cannot be told), which
+// a host's memory budget is measured against.
+DRAVIK_PLATFORM_API std::uint64_t PhysicalMemoryBytes();
 
 }  // namespace dravik::platform
