@@ -15,8 +15,10 @@ extern "C" {
 #include <deque>
 #include <initializer_list>
 
+#include "media/audio_mix.h"
 #include "media/frame_turner.h"
 #include "media/media_ffmpeg.h"
+#include "media/output_choice.h"
 
 namespace dravik::render {
 
@@ -41,6 +43,10 @@ struct ClipReader::Impl {
   std::int64_t delivered = 0;
   FramePtr cur, next;
 
+  // What the resampler was made for: a frame that differs makes it anew.
+  AVChannelLayout swrLayout{};
+  int swrFormat = -1, swrRate = 0;
+
   std::vector<std::int16_t> fifo;
   std::size_t fifoHead = 0;
   bool audioAligned = false;
@@ -49,6 +55,7 @@ struct ClipReader::Impl {
 
   ~Impl() {
     swr_free(&swr);
+    av_channel_layout_uninit(&swrLayout);
     avcodec_free_context(&vdec);
     avcodec_free_context(&adec);
     avformat_close_input(&fmt);
@@ -78,6 +85,17 @@ AVCodecContext* OpenDecoder(AVStream* st, const std::string& what, std::string* 
     avcodec_free_context(&ctx);
   }
   return ctx;
+}
+
+// Appends what the resampler still holds to the queue.
+void DrainResampler(SwrContext* swr, std::vector<std::int16_t>* fifo, int ch) {
+  const int outMax = swr_get_out_samples(swr, 0);
+  if (outMax <= 0) return;
+  const std::size_t at = fifo->size();
+  fifo->resize(at + static_cast<std::size_t>(outMax) * ch);
+  std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(fifo->data() + at)};
+  const int got = swr_convert(swr, outPlanes, outMax, nullptr, 0);
+  fifo->resize(at + static_cast<std::size_t>(std::max(got, 0)) * ch);
 }
 
 // Demuxers of single pictures and picture sequences (image2, png_pipe, ...).
@@ -444,17 +462,32 @@ bool ClipReader::FillAudio(std::int64_t samples, std::string* error) {
     int r = avcodec_receive_frame(m.adec, m.audioFrame.get());
     if (r == 0) {
       AVFrame* f = m.audioFrame.get();
-      if (!m.swr) {
+      if (f->ch_layout.nb_channels <= 0 || f->sample_rate <= 0 || f->nb_samples <= 0) {
+        // Nothing a resampler could take: the frame's samples are lost.
+        av_frame_unref(f);
+        continue;
+      }
+      // A stream may change its channels, layout, rate or sample format at
+      // any frame (concatenated streams do): the resampler follows each
+      // frame's own, finishing what it holds before it is made anew.
+      if (!m.swr || av_channel_layout_compare(&f->ch_layout, &m.swrLayout) != 0 ||
+          f->format != m.swrFormat || f->sample_rate != m.swrRate) {
+        if (m.swr) DrainResampler(m.swr, &m.fifo, ch);
         // Clip B comes in clip A's layout.
         AVChannelLayout outLayout = ChannelLayoutOf(m.audio);
-        r = swr_alloc_set_opts2(&m.swr, &outLayout, AV_SAMPLE_FMT_S16, m.audio.sampleRate,
-                                &f->ch_layout, static_cast<AVSampleFormat>(f->format),
-                                f->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (r < 0 || swr_init(m.swr) < 0) {
-          *error = "cannot convert the audio of " + m_path;
+        const bool made = OpenResampler(&m.swr, outLayout, AV_SAMPLE_FMT_S16, m.audio.sampleRate, f->ch_layout,
+                                        static_cast<AVSampleFormat>(f->format), f->sample_rate);
+        if (!made) {
+          *error = "cannot convert the " + DescribeLayout(f->ch_layout) + " sound of " + m_path + " at " +
+                   std::to_string(f->sample_rate) + " Hz to the render's " + DescribeLayout(outLayout);
+          av_channel_layout_uninit(&outLayout);
           return false;
         }
+        av_channel_layout_uninit(&outLayout);
+        av_channel_layout_uninit(&m.swrLayout);
+        av_channel_layout_copy(&m.swrLayout, &f->ch_layout);
+        m.swrFormat = f->format;
+        m.swrRate = f->sample_rate;
       }
       if (!m.audioAligned) {
         // Line the sound up with the first picture.
@@ -477,16 +510,7 @@ bool ClipReader::FillAudio(std::int64_t samples, std::string* error) {
       av_frame_unref(f);
     } else if (r == AVERROR_EOF) {
       m.audioEof = true;
-      if (m.swr) {
-        const int outMax = swr_get_out_samples(m.swr, 0);
-        if (outMax > 0) {
-          const std::size_t at = m.fifo.size();
-          m.fifo.resize(at + static_cast<std::size_t>(outMax) * ch);
-          std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(m.fifo.data() + at)};
-          const int got = swr_convert(m.swr, outPlanes, outMax, nullptr, 0);
-          m.fifo.resize(at + static_cast<std::size_t>(std::max(got, 0)) * ch);
-        }
-      }
+      if (m.swr) DrainResampler(m.swr, &m.fifo, ch);
     } else if (r == AVERROR(EAGAIN)) {
       if (!ReadPacket(m.aIndex, error)) return false;
       if (!m.audioPackets.empty()) {

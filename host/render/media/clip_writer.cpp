@@ -16,6 +16,7 @@ extern "C" {
 #include <thread>
 #include <utility>
 
+#include "media/audio_mix.h"
 #include "media/frame_pool.h"
 #include "media/media_ffmpeg.h"
 #include "media/output_choice.h"
@@ -86,6 +87,57 @@ struct ClipWriter::Impl {
   }
 };
 
+
+namespace {
+
+// Opens the audio encoder for the render's layout where it can store it,
+// else for the nearest layout it takes (one note says so): from its own
+// list when it publishes one, else by trying the candidates in turn, as
+// FFmpeg's AAC encoder of 5.1 takes some layouts and publishes none.
+bool OpenAudioEncoder(const AVCodec* acodec, const AVOutputFormat* ofmt, const AVChannelLayout& in,
+                      const AudioFormat& audio, AVCodecContext** ctx, std::vector<std::string>* notes,
+                      std::string* error) {
+  std::vector<AVChannelLayout> candidates;
+  if (acodec->ch_layouts) {
+    AVChannelLayout pick{};
+    std::vector<std::string> listed;  // the note is made below, for every encoder alike
+    ChooseLayout(acodec, in, &pick, &listed);
+    candidates.push_back(pick);
+  } else {
+    candidates = LayoutCandidates(in);
+  }
+  int r = AVERROR(EINVAL);
+  bool opened = false;
+  for (const AVChannelLayout& layout : candidates) {
+    avcodec_free_context(&(*ctx));
+    (*ctx) = avcodec_alloc_context3(acodec);
+    if (!(*ctx)) throw std::bad_alloc();
+    av_channel_layout_copy(&(*ctx)->ch_layout, &layout);
+    (*ctx)->sample_rate = ChooseSampleRate(acodec, audio.sampleRate);
+    (*ctx)->sample_fmt = ChooseSampleFormat(acodec);
+    (*ctx)->time_base = AVRational{1, (*ctx)->sample_rate};
+    if (acodec->id == AV_CODEC_ID_AAC) (*ctx)->bit_rate = 96000LL * layout.nb_channels;
+    if (ofmt->flags & AVFMT_GLOBALHEADER) (*ctx)->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    r = avcodec_open2((*ctx), acodec, nullptr);
+    if (r >= 0) {
+      opened = true;
+      if (layout.nb_channels != in.nb_channels)
+        notes->push_back(std::string("the ") + acodec->name + " encoder cannot store " + DescribeLayout(in) +
+                           " sound; it is mixed down to " + DescribeLayout(layout));
+      break;
+    }
+  }
+  for (AVChannelLayout& layout : candidates) av_channel_layout_uninit(&layout);
+  if (!opened) {
+    *error = std::string("cannot open the ") + acodec->name + " encoder for " + DescribeLayout(in) +
+             " sound at " + std::to_string(ChooseSampleRate(acodec, audio.sampleRate)) + " Hz, nor for fewer channels: " +
+             AvError(r);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool ClipWriter::Footprint(const std::string& path, const std::string& nameForFormat, int width,
                            int height, const OutputOptions& options, EncoderFootprint* fp,
@@ -221,33 +273,25 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
 
   // Audio.
   if (acodec) {
-    m.aenc = avcodec_alloc_context3(acodec);
-    if (!m.aenc) throw std::bad_alloc();
     AVChannelLayout in = ChannelLayoutOf(audio);
-    ChooseLayout(acodec, in, &m.aenc->ch_layout, &m.notes);
-    m.aenc->sample_rate = ChooseSampleRate(acodec, audio.sampleRate);
-    m.aenc->sample_fmt = ChooseSampleFormat(acodec);
-    m.aenc->time_base = AVRational{1, m.aenc->sample_rate};
-    if (acodec->id == AV_CODEC_ID_AAC) m.aenc->bit_rate = 96000LL * m.aenc->ch_layout.nb_channels;
-    if (ofmt->flags & AVFMT_GLOBALHEADER) m.aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    r = avcodec_open2(m.aenc, acodec, nullptr);
-    if (r < 0) {
+    if (!OpenAudioEncoder(acodec, ofmt, in, audio, &m.aenc, &m.notes, error)) {
       av_channel_layout_uninit(&in);
-      *error = std::string("cannot open the ") + acodec->name + " encoder for " + DescribeLayout(m.aenc->ch_layout) +
-               " sound at " + std::to_string(m.aenc->sample_rate) + " Hz: " + AvError(r);
       return nullptr;
     }
     m.ast = avformat_new_stream(m.oc, nullptr);
     if (!m.ast) throw std::bad_alloc();
     avcodec_parameters_from_context(m.ast->codecpar, m.aenc);
     m.ast->time_base = m.aenc->time_base;
-    r = swr_alloc_set_opts2(&m.swr, &m.aenc->ch_layout, m.aenc->sample_fmt, m.aenc->sample_rate, &in,
-                            AV_SAMPLE_FMT_S16, audio.sampleRate, 0, nullptr);
-    av_channel_layout_uninit(&in);
-    if (r < 0 || swr_init(m.swr) < 0) {
-      *error = "cannot set up the audio conversion";
+    const bool mixed = OpenResampler(&m.swr, m.aenc->ch_layout, m.aenc->sample_fmt, m.aenc->sample_rate, in,
+                                     AV_SAMPLE_FMT_S16, audio.sampleRate);
+    if (!mixed) {
+      *error = "cannot convert " + DescribeLayout(in) + " sound at " + std::to_string(audio.sampleRate) +
+               " Hz to what the " + acodec->name + " encoder takes (" + DescribeLayout(m.aenc->ch_layout) +
+               " at " + std::to_string(m.aenc->sample_rate) + " Hz)";
+      av_channel_layout_uninit(&in);
       return nullptr;
     }
+    av_channel_layout_uninit(&in);
     m.fifo = av_audio_fifo_alloc(m.aenc->sample_fmt, m.aenc->ch_layout.nb_channels, 4096);
     if (!m.fifo) throw std::bad_alloc();
   }
@@ -360,7 +404,7 @@ bool ClipWriter::FlushAudio(bool final, std::string* error) {
     f->sample_rate = m.aenc->sample_rate;
     av_channel_layout_copy(&f->ch_layout, &m.aenc->ch_layout);
     if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
-    av_audio_fifo_read(m.fifo, reinterpret_cast<void**>(f->data), n);
+    av_audio_fifo_read(m.fifo, reinterpret_cast<void**>(f->extended_data), n);
     f->pts = m.audioPts;
     m.audioPts += n;
     const int r = avcodec_send_frame(m.aenc, f.get());
@@ -384,12 +428,14 @@ bool ClipWriter::Resample(const std::uint8_t* const* in, int count, std::string*
   f->format = m.aenc->sample_fmt;
   av_channel_layout_copy(&f->ch_layout, &m.aenc->ch_layout);
   if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
-  const int got = swr_convert(m.swr, f->data, room, const_cast<const std::uint8_t**>(in), count);
+  // Planar sound of more than eight channels keeps its planes past `data`:
+  // every plane pointer comes from `extended_data`.
+  const int got = swr_convert(m.swr, f->extended_data, room, const_cast<const std::uint8_t**>(in), count);
   if (got < 0) {
     *error = "cannot convert the audio";
     return false;
   }
-  if (av_audio_fifo_write(m.fifo, reinterpret_cast<void**>(f->data), got) < got) throw std::bad_alloc();
+  if (av_audio_fifo_write(m.fifo, reinterpret_cast<void**>(f->extended_data), got) < got) throw std::bad_alloc();
   return true;
 }
 
