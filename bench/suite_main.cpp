@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "bands/bands.h"
 #include "suite_support.h"
 
 namespace dravik::bench::suite {
@@ -30,14 +31,19 @@ void RunFrameCase(benchmark::State& state, const FrameCase& c, FrameSize s, cons
     state.SkipWithError("fast path output differs from the plain formula");
     return;
   }
-  const FloorStep floor = FloorStepOf(c, s);
-  if (!floor.run) {
+  const std::vector<FloorStep> floors = FloorStepsOf(c, s);
+  if (floors.empty()) {
     state.SkipWithError("no floor for this case at this size");
     return;
   }
   const auto& a = InputFrame(s, kSeedA);
   const auto& b = InputFrame(s, kSeedB);
   Bytes out(a.size());
+  const std::size_t fastest = FastestStep(floors.size(), [&](std::size_t k) {
+    floors[k].run(a.data(), b.data(), out.data(), s);
+    benchmark::ClobberMemory();
+  });
+  const FloorStep& floor = floors[fastest];
   auto step = [&](const FrameRun& run) {
     return [&, run] {
       run(a.data(), b.data(), out.data(), s);
@@ -49,6 +55,7 @@ void RunFrameCase(benchmark::State& state, const FrameCase& c, FrameSize s, cons
   TimePairs(state, name, step(c.run), step(floor.run), {});
   SetFrameCounters(state, s, c.inputs + 1);
   state.counters["floor_traffic_frames"] = floor.trafficFrames;
+  state.counters["floor_mover"] = static_cast<double>(fastest);
 }
 
 // One second of 48 kHz stereo: large enough that call overhead does not
@@ -225,8 +232,15 @@ int main(int argc, char** argv) {
     suite::RegisterObjectCases();
     suite::RegisterAudioCases();
   }
+  // Our cases run on one thread unless they say otherwise: the frame steps
+  // split a frame across the module's pool by default.
+  dravik::bands::SetThreadCount(1);
   suite::RegisterPeers(oneThread, threads);
-  if (threads) suite::RegisterScaling();
+  if (threads) {
+    suite::RegisterScaling();
+    suite::RegisterPoolPeers();
+    suite::RegisterPoolCases();
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!pairsOut.empty() && !suite::WritePairs(pairsOut)) {

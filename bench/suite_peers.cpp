@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "bands/bands.h"
 #include "peer_ffmpeg.h"
 #include "suite_support.h"
 
@@ -110,7 +111,7 @@ class PeerRunner {
 };
 
 void RunPair(benchmark::State& state, const FrameCase& c, const PeerVariant& v, FrameSize s,
-             const std::string& name) {
+             const std::string& name, bool pool) {
   if (!MatchesReference(c, s)) {
     state.SkipWithError("fast path output differs from the plain formula");
     return;
@@ -131,10 +132,18 @@ void RunPair(benchmark::State& state, const FrameCase& c, const PeerVariant& v, 
   };
   // Ours and FFmpeg's frames do not fit the last-level cache together:
   // each side is timed warm, on its own frames.
-  if (!TimePairs(state, name, ours, [&] { return peer.Frame(); }, [&] { peer.Prepare(); }, true)) {
+  // Ours on one thread, or in bands on the module's pool at its default
+  // thread count.
+  bands::SetThreadCount(pool ? 0 : 1);
+  const unsigned threads = bands::ThreadCount();
+  const bool timed =
+      TimePairs(state, name, ours, [&] { return peer.Frame(); }, [&] { peer.Prepare(); }, true);
+  bands::SetThreadCount(1);
+  if (!timed) {
     state.SkipWithError(peer.error().c_str());
     return;
   }
+  if (pool) state.counters["threads"] = threads;
   SetFrameCounters(state, s, c.inputs + 1);
 }
 
@@ -195,7 +204,9 @@ bool WritePpm(const std::string& path, const std::uint8_t* bgr, FrameSize s) {
 
 }  // namespace
 
-void RegisterPeers(bool oneThread, bool allThreads) {
+namespace {
+
+void RegisterPairs(bool oneThread, bool allThreads, bool pool) {
   for (const FrameCase& c : FrameCases()) {
     if (c.peer.empty()) continue;
     for (Graph::Format format : FormatsOf(c.peer)) {
@@ -204,20 +215,26 @@ void RegisterPeers(bool oneThread, bool allThreads) {
         const PeerVariant v{KindOf(c.peer), FilterOf(c.peer), format, threads};
         // The sizes the peer targets are set for.
         for (FrameSize s : kPeerSizes) {
-          const std::string name = "Pair/" + c.family + "/" + c.name + "/" + c.peer + "@" +
-                                   FormatName(format) + "/t" + (threads == 1 ? "1" : "all") + "/" +
-                                   SizeName(s);
+          const std::string name = std::string(pool ? "PoolPair/" : "Pair/") + c.family + "/" + c.name +
+                                   "/" + c.peer + "@" + FormatName(format) + "/t" +
+                                   (threads == 1 ? "1" : "all") + "/" + SizeName(s);
           const FrameCase* cp = &c;
           // One iteration is a run of pairs for the pair time; every run is
           // reported, so the pairs written out are exactly those timed.
-          benchmark::RegisterBenchmark(name.c_str(), [cp, v, s, name](benchmark::State& st) {
-            RunPair(st, *cp, v, s, name);
+          benchmark::RegisterBenchmark(name.c_str(), [cp, v, s, name, pool](benchmark::State& st) {
+            RunPair(st, *cp, v, s, name, pool);
           })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
         }
       }
     }
   }
 }
+
+}  // namespace
+
+void RegisterPeers(bool oneThread, bool allThreads) { RegisterPairs(oneThread, allThreads, false); }
+
+void RegisterPoolPeers() { RegisterPairs(true, true, true); }
 
 bool DumpPeerFrames(const std::string& dir, FrameSize s) {
   const auto a = DumpPicture(s, false);

@@ -13,6 +13,11 @@
 //   Pair/<Family>/<Case>/<peer>@<format>/t<1|all>/<W>x<H>
 //                                      the case and its peer in alternation
 //   Floor/2in/<W>x<H>, Floor/Wipe/<Case>/<W>x<H>   the traffic floors
+//   PoolPair/<Family>/<Case>/<peer>@<format>/t<1|all>/<W>x<H>
+//                                      the case on the module's pool and
+//                                      its peer in alternation
+//   Pool/Ceiling/<Family>/<Case>/<W>x<H>  the case on the pool against the
+//                                      multi-core ceiling of its traffic
 #pragma once
 
 #include <cstddef>
@@ -124,6 +129,8 @@ void RegisterAudioCases();
 // The pairs with the peer on one thread, with the peer on its default
 // thread count, or both.
 void RegisterPeers(bool oneThread, bool allThreads);
+// The same pairs with our frame in bands on the module's pool.
+void RegisterPoolPeers();
 // Seconds of pairs in one run of a paired case (default 0.2).
 void SetPairSeconds(double seconds);
 void RegisterScaling();
@@ -142,13 +149,31 @@ bool TimePairs(benchmark::State& state, const std::string& name, const std::func
 bool WritePairs(const std::string& path);
 
 // The floor of `c` at size `s` as a step over the case's own frames, with
-// its traffic in frames (read + written); an empty run where the floor
-// does not apply to the case.
+// its traffic in frames (read + written) and how it moves its bytes; an
+// empty run where the floor does not apply to the case.
 struct FloorStep {
   FrameRun run;
   double trafficFrames = 0;
+  std::string mover;
 };
-FloorStep FloorStepOf(const FrameCase& c, FrameSize s);
+// The case's floor moved each way this machine has (plain first, then the
+// widest vectors and non-temporal stores); the case is paired with the
+// fastest of them at its size (FastestStep). Empty where the floor does not
+// apply.
+std::vector<FloorStep> FloorStepsOf(const FrameCase& c, FrameSize s);
+// How many ways of moving bytes the floors have here, and the multi-core
+// ceiling of the case's least traffic moved the `mover`-th way: the bytes
+// of one input and the output (both inputs for the two-input blends) in
+// bands on the module's pool, at its thread count.
+int FloorMovers();
+FloorStep CeilingStepOf(const FrameCase& c, FrameSize s, int mover);
+// The index of the quickest of `steps`, each timed warm over a few
+// interleaved rounds of `frame(step)`.
+std::size_t FastestStep(std::size_t count, const std::function<void(std::size_t)>& frame);
+
+// The pool's cases (Pool/Ceiling/...): the frame in bands on the module's
+// pool, frames from memory, against the ceiling of its traffic.
+void RegisterPoolCases();
 
 // Writes, for the peer pairs, our output and the peer's at kProgress on
 // frames of size `s` as PPM files in `dir`; returns false on failure.

@@ -1,6 +1,7 @@
 // The watermark's five presets, each at the same point of its animation.
 #include "suite_support.h"
 #include "watermark/kernels.h"
+#include "watermark/step.h"
 #include "watermark/settings.h"
 
 namespace dravik::bench::suite {
@@ -21,7 +22,8 @@ void Step(int preset, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t
   if constexpr (Plain) {
     watermark::reference::Composite(swap ? b : a, swap ? a : b, out, n, s.width, s.height, anim);
   } else {
-    watermark::Composite(swap ? b : a, swap ? a : b, out, n, s.width, s.height, anim);
+    // The frame step, whose rows go in bands on the module's pool.
+    watermark::Step(ws, curTime, static_cast<float>(ws.totalDuration)).Video(a, b, out, n, s.width, s.height);
   }
 }
 

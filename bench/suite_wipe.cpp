@@ -1,6 +1,6 @@
 // The thirteen wipe patterns and the wipe's audio mix.
 #include "suite_support.h"
-#include "wipe/kernels.h"
+#include "wipe/step.h"
 
 namespace dravik::bench::suite {
 namespace {
@@ -37,7 +37,9 @@ const bool registered = [] {
     // worth of input for the memcpy column.
     AddFrameCase({"Wipe", pt.name, 1, pt.peer, pt.scaling,
                   [code](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
-                    wipe::RunPattern(code, wipe::Frames{a, b, out, s.width, s.height}, kProgress);
+                    // The frame step: its rows in bands on the module's pool
+                    // where the case's thread count allows.
+                    wipe::Step(kProgress, 1.0f, code, {}).Video(wipe::Frames{a, b, out, s.width, s.height});
                   },
                   [code](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, FrameSize s) {
                     wipe::reference::RunPattern(code, wipe::Frames{a, b, out, s.width, s.height}, kProgress);
