@@ -13,6 +13,7 @@
 
 #include "adapters/frei0r/route.h"
 #include "adapters/mlt/route.h"
+#include "bands/bands.h"
 #include "chromakey_overlay/step.h"
 #include "common/bench_util.h"
 #include "crossfade/step.h"
@@ -166,6 +167,9 @@ void Register(const Case& c) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // Kernel and routes alike on one thread: the steps would otherwise split
+  // frames across the pool.
+  dravik::bands::SetThreadCount(1);
   const std::vector<Case> cases = Cases();
   for (const Case& c : cases) Register(c);
   dravik::bench::FastestRunReporter reporter;

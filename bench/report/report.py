@@ -23,6 +23,8 @@ import statistics
 import subprocess
 from pathlib import Path
 
+import pool_routes
+
 SIZES = ["1280x720", "1920x1080", "3840x2160"]
 MAIN_SIZE = "1920x1080"
 TARGET_SIZES = ["1920x1080", "3840x2160"]
@@ -221,7 +223,9 @@ def frame_rows(table, out):
         tcell = " / ".join(f"≤{t} @{s.split('x')[1]}: {yes(meets[s])}" for s, t in target.items()) or "–"
         out.append(
             f"| {family}/{case} | {info['level']} | {' / '.join(fmt_ms(times[s]) for s in SIZES)} "
-            f"| {floor_name(info, table, family, case)} | {over('1920x1080')} | {over('3840x2160')} "
+            f"| {floor_name(info, table, family, case)}; fastest @1080 / @2160: "
+            f"{' / '.join(pool_routes.mover_name(table.counter(names[s], 'floor_mover')) for s in TARGET_SIZES)} "
+            f"| {over('1920x1080')} | {over('3840x2160')} "
             f"| {tcell} | {' / '.join(fmt_x(mratio[s]) for s in SIZES)} "
             f"| {'–' if lin is None else f'{lin * 100:.0f}%'} |")
     out.append("| Overlay | – | no frame work: its frame step returns at once and touches no buffer |"
@@ -686,6 +690,8 @@ def main():
     ap.add_argument("--notes")
     ap.add_argument("--elapsed", type=float)
     ap.add_argument("--revision", help="the source tree measured (git describe)")
+    ap.add_argument("--adapters", help="dravik_adapters_bench's JSON output")
+    ap.add_argument("--sections", help="a folder of further sections (*.md) to append")
     args = ap.parse_args()
 
     context, runs = load_runs(args.json)
@@ -722,7 +728,9 @@ def main():
                "(`ours / floor` is the median of the per-pair ratios, with the 10th and 90th "
                "percentiles), and in alternation with its FFmpeg peer (`peer / ours`: how many "
                "times faster we are). The floor is the least traffic the case must move, "
-               "streamed: one memcpy for one input; reading A and B and writing the output for the "
+               "streamed the fastest of three ways measured in the run at that size (16-byte moves "
+               "and the C library's memcpy; the widest vector moves; non-temporal stores), the row "
+               "naming the one that won: a copy for one input; reading A and B and writing the output for the "
                "two-input blends; for the wipes, only the cache lines of A and B their geometry "
                "takes pixels from (a run of pixels shorter than a line costs the whole line). The "
                "memcpy columns are the older baseline, `Memcpy/<inputs>in`, timed on its own. "
@@ -742,9 +750,17 @@ def main():
                "same bytes as ours) and on yuv420p, where FFmpeg moves half the bytes.")
     out.append("")
     pairs = peer_rows(table, rows, out)
-    out[summary_at:summary_at] = summary(rows, pairs) + noise(table)
+    out.append("")
+    pool = pool_routes.pool_section(table, EXPECTED, out)
+    pool_peers = pool_routes.pool_peer_section(table, EXPECTED, out)
+    wm, wipe, frei0r = pool_routes.routes_section(args.adapters, out)
+    lines = summary(rows, pairs)
+    lines[-1:-1] = pool_routes.summary_lines(pool, pool_peers, wm, wipe, frei0r)
+    out[summary_at:summary_at] = lines + noise(table)
     out.append("")
     e2e_section(args.e2e, out)
+    out.append("")
+    pool_routes.extra_sections(args.sections, out)
     out.append("")
     build_section(args.build, out)
     out.append("")
