@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
     suite::RegisterSizePairs();
     suite::RegisterObjectCases();
     suite::RegisterAudioCases();
+    suite::RegisterStreaming();
   }
   // Our cases run on one thread unless they say otherwise: the frame steps
   // split a frame across the module's pool by default.

@@ -174,6 +174,9 @@ std::size_t FastestStep(std::size_t count, const std::function<void(std::size_t)
 // The pool's cases (Pool/Ceiling/...): the frame in bands on the module's
 // pool, frames from memory, against the ceiling of its traffic.
 void RegisterPoolCases();
+// Each level's kernels with and without stores past the cache, paired by
+// size (Streaming/<level>/<kernel>/<MB>MB).
+void RegisterStreaming();
 
 // Writes, for the peer pairs, our output and the peer's at kProgress on
 // frames of size `s` as PPM files in `dir`; returns false on failure.

@@ -120,13 +120,16 @@ bool ExactDifferenceMap(float p, DifferenceMap* map) {
 void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n,
                 float p) {
   const bool apart = bands::BandsApart(a, out, n) && bands::BandsApart(b, out, n);
+  // A frame too large for the cache goes out past it.
+  const vectors::Ops& shared = vectors::CurrentOps();
+  const bool stream = vectors::StreamsFrame(shared, n);
   // At the ends of the span the formula gives one input exactly.
   if (p == 0.0f || p == 1.0f) {
     const std::uint8_t* from = p == 0.0f ? a : b;
     if (n == 0 || out == from) return;
     if (!bands::BandsApart(from, out, n)) return static_cast<void>(std::memmove(out, from, n));
     return bands::ForByteBands(n, true, [&](std::size_t begin, std::size_t end) {
-      std::memcpy(out + begin, from + begin, end - begin);
+      vectors::CopyBytes(shared, out + begin, from + begin, end - begin, stream);
     });
   }
   DifferenceMap map;
@@ -143,12 +146,18 @@ void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
     std::uint8_t* po = out + begin;
     const std::size_t count = end - begin;
     std::size_t i = 0;
-    if (map.fits) {
+    const auto plain = [&](std::size_t to) {
+      for (; i < to; ++i) po[i] = static_cast<std::uint8_t>(pa[i] + map.g[pb[i] - pa[i] + 255]);
+    };
+    if (map.fits && stream && ops.blendLineStream) {
+      plain(vectors::StreamHead(po, 1, count));  // up to the output's alignment
+      i += ops.blendLineStream(map.k, map.c, pa + i, pb + i, po + i, count - i);
+    } else if (map.fits) {
       if (ops.blendLine) i = ops.blendLine(map.k, map.c, pa, pb, po, count);
     } else if (map.shift <= 32 && ops.blendProduct) {
       i = ops.blendProduct(map.m, map.shift, pa, pb, po, count);
     }
-    for (; i < count; ++i) po[i] = static_cast<std::uint8_t>(pa[i] + map.g[pb[i] - pa[i] + 255]);
+    plain(count);
   });
 }
 
@@ -192,8 +201,11 @@ void BlendThroughColour(const std::uint8_t* a, const std::uint8_t* b, std::uint8
     for (int c = 0; c < 3; ++c) {
       for (int v = 0; v < 256; ++v) tables[c][v] = static_cast<std::uint8_t>(maps.value[c][v]);
     }
+    const auto blend = ops.blendThroughTablesStream && vectors::StreamsFrame(vectors::CurrentOps(), n)
+                           ? ops.blendThroughTablesStream
+                           : ops.blendThroughTables;
     bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
-      ops.blendThroughTables(map.k, map.c, tables, a + begin, b + begin, out + begin, end - begin);
+      blend(map.k, map.c, tables, a + begin, b + begin, out + begin, end - begin);
     });
     return;
   }

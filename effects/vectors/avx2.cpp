@@ -113,12 +113,18 @@ extern const LevelOps kAvx2Ops = {
         .scaleDoubles = ScaleDoubles,
         .dropAlpha = DropAlphaOf<V256>,
         .addAlpha = AddAlphaOf<V256>,
+        .streamFrom = kAvx2StreamFrom,
+        .copyStream = CopyBytesOf<V256, true>,
+        .mapBytesStream = MapBytes<V256, true>,
+        .mapTablesStream = nullptr,
     },
     .crossfade = {
         .blendLine = BlendLine<V256>,
         .blendProduct = BlendProduct<V256>,
         .blendThroughTables = nullptr,
         .blendThroughColour = BlendThroughColour<V256>,
+        .blendLineStream = BlendLine<V256, true>,
+        .blendThroughTablesStream = nullptr,
     },
     .wipe = {
         .cellPhases = CellPhases<V128>,

@@ -43,9 +43,12 @@ __m512i LoadBlock(const std::uint8_t* p, std::uint64_t mask, Full) {
   else return V512::LoadMasked(p, mask);
 }
 
-template <class Full>
+// Whole blocks are aligned; with Stream they go past the cache (the
+// caller fences).
+template <bool Stream = false, class Full>
 void StoreBlock(std::uint8_t* p, __m512i v, std::uint64_t mask, Full) {
-  if constexpr (Full::value) V512::StoreAligned(p, v);
+  if constexpr (Full::value && Stream) V512::StoreStream(p, v);
+  else if constexpr (Full::value) V512::StoreAligned(p, v);
   else V512::StoreMasked(p, v, mask);
 }
 
@@ -117,24 +120,26 @@ struct PixelTables {
   ChannelLanes channels;
 };
 
+template <bool Stream>
 void MapTables(const std::uint8_t (*tables)[256], int count, const std::uint8_t* in,
                std::uint8_t* out, std::size_t n) {
   if (count != 3 || SameTables(tables)) {
     const Table t(tables[0]);
     OverAlignedBlocks(out, n, [&](std::size_t at, std::uint64_t mask, auto full) {
-      StoreBlock(out + at, t.Look(LoadBlock(in + at, mask, full)), mask, full);
+      StoreBlock<Stream>(out + at, t.Look(LoadBlock(in + at, mask, full)), mask, full);
     });
-    return;
+  } else {
+    const PixelTables t(tables);
+    OverAlignedBlocks(out, n, [&](std::size_t at, std::uint64_t mask, auto full) {
+      StoreBlock<Stream>(out + at, t.Look(LoadBlock(in + at, mask, full), at), mask, full);
+    });
   }
-  const PixelTables t(tables);
-  OverAlignedBlocks(out, n, [&](std::size_t at, std::uint64_t mask, auto full) {
-    StoreBlock(out + at, t.Look(LoadBlock(in + at, mask, full), at), mask, full);
-  });
+  if constexpr (Stream) _mm_sfence();
 }
 
 // The blend's bytes go straight through the pixel tables before they are
 // stored, so the output is written once.
-template <class T>
+template <bool Stream, class T>
 void BlendThroughTablesWith(std::int16_t k16, std::int16_t c16, const T& t, const std::uint8_t* a,
                             const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
   const __m512i k = V512::Set16(k16);
@@ -150,19 +155,21 @@ void BlendThroughTablesWith(std::int16_t k16, std::int16_t c16, const T& t, cons
       const std::uint64_t inWhole = whole > at ? MaskOf(whole - at) : 0;
       pulled = _mm512_mask_blend_epi8(inWhole, blended, pulled);
     }
-    StoreBlock(out + at, pulled, mask, full);
+    StoreBlock<Stream>(out + at, pulled, mask, full);
   });
+  if constexpr (Stream) _mm_sfence();
 }
 
+template <bool Stream>
 void BlendThroughTables(std::int16_t k16, std::int16_t c16, const std::uint8_t (*tables)[256],
                         const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                         std::size_t n) {
   // A grey colour (black and white among them) pulls every channel alike:
   // one table then does, a third of the permutes of three.
   if (SameTables(tables)) {
-    BlendThroughTablesWith(k16, c16, Table(tables[0]), a, b, out, n);
+    BlendThroughTablesWith<Stream>(k16, c16, Table(tables[0]), a, b, out, n);
   } else {
-    BlendThroughTablesWith(k16, c16, PixelTables(tables), a, b, out, n);
+    BlendThroughTablesWith<Stream>(k16, c16, PixelTables(tables), a, b, out, n);
   }
 }
 
@@ -225,11 +232,17 @@ void GatherBlend(const GatherRow& r, const BlendWeights& w) {
 
 LevelOps MakeOps() {
   LevelOps ops = kAvx2Ops;
-  ops.shared.mapTables = MapTables;
+  ops.shared.mapTables = MapTables<false>;
+  ops.shared.copyStream = CopyBytesOf<V512, true>;
+  ops.shared.mapBytesStream = MapBytes<V512, true>;
+  ops.shared.mapTablesStream = MapTables<true>;
+  ops.shared.streamFrom = kAvx512StreamFrom;
+  ops.crossfade.blendLineStream = BlendLine<V512, true>;
+  ops.crossfade.blendThroughTablesStream = BlendThroughTables<true>;
   ops.shared.mapBytes = MapBytes<V512>;
   ops.crossfade.blendLine = BlendLineAligned;
   ops.crossfade.blendProduct = BlendProduct<V512>;
-  ops.crossfade.blendThroughTables = BlendThroughTables;
+  ops.crossfade.blendThroughTables = BlendThroughTables<false>;
   ops.shared.mixExact[0] = MixExact<V512, false>;
   ops.shared.mixExact[1] = MixExact<V512, true>;
   ops.shared.scaleExact[0] = ScaleExact<V512, false>;

@@ -112,26 +112,43 @@ void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* o
   // The maps are chosen and fitted once for the frame; its bands start at
   // whole pixels, where byte i is of channel i % 3 as in the frame.
   const bool apart = bands::BandsApart(in, out, n);
+  // A frame too large for the cache goes out past it.
+  const bool stream = StreamsFrame(ops, n);
+  const auto tables = stream && ops.mapTablesStream ? ops.mapTablesStream : ops.mapTables;
   const auto byTables = [&] {
     bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
-      ops.mapTables(table, count, in + begin, out + begin, end - begin);
+      tables(table, count, in + begin, out + begin, end - begin);
     });
   };
   // One table is a pair of permutes a vector; three cost more than the
   // arithmetic of their lines, which then goes first.
-  if (ops.mapTables && count == 1) return byTables();
+  if (tables && count == 1) return byTables();
   MapLine lines[3];
   bool fits = ops.mapBytes && n >= 96;  // below a block the table is as quick
   for (int c = 0; c < count && fits; ++c) fits = FitMapLine(maps.value[c], maps.slope, &lines[c]);
-  if (!fits && ops.mapTables) return byTables();
+  if (!fits && tables) return byTables();
+  const bool streamLines = fits && stream && ops.mapBytesStream;
   bands::ForByteBands(n, apart, [&](std::size_t begin, std::size_t end) {
-    const std::size_t done =
-        fits ? ops.mapBytes(lines, count, in + begin, out + begin, end - begin) : 0;
-    MapBytesByTable(table, count, in + begin, out + begin, done, end - begin);
+    const std::uint8_t* from = in + begin;
+    std::uint8_t* to = out + begin;
+    const std::size_t bytes = end - begin;
+    std::size_t done = 0;
+    if (streamLines) {
+      // Up to the output's alignment by table, in whole pixels, so that the
+      // lines keep their channels.
+      done = StreamHead(to, static_cast<std::size_t>(count), bytes);
+      MapBytesByTable(table, count, from, to, 0, done);
+      done += ops.mapBytesStream(lines, count, from + done, to + done, bytes - done);
+    } else if (fits) {
+      done = ops.mapBytes(lines, count, from, to, bytes);
+    }
+    MapBytesByTable(table, count, from, to, done, bytes);
   });
 }
 
-void CopyBytes(const Ops& ops, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+void CopyBytes(const Ops& ops, std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+               bool stream) {
+  if (stream && ops.copyStream && n >= 64) return ops.copyStream(dst, src, n);
   if (ops.copy && n >= 64) return ops.copy(dst, src, n);
   if (n != 0) std::memcpy(dst, src, n);
 }

@@ -11,12 +11,23 @@
 namespace dravik::vectors {
 namespace {
 
+// An aligned store, past the cache with Stream.
+template <class V, bool Stream>
+inline void StoreOf(void* p, typename V::R v) {
+  if constexpr (Stream) {
+    V::StoreStream(p, v);
+  } else {
+    V::StoreAligned(p, v);
+  }
+}
+
 // Copies n >= 2 x V::kBytes bytes: one unaligned head, stores aligned to
 // the vector so that none splits a cache line, one unaligned tail ending
 // at n. The C library's copy takes a string move for some mid sizes, which
 // slows down tenfold when the destination lies a little past the source
-// modulo 4096, as independently allocated frames easily do.
-template <class V>
+// modulo 4096, as independently allocated frames easily do. With Stream
+// the aligned stores go past the cache and are fenced at the end.
+template <class V, bool Stream = false>
 void CopyBytesOf(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
   constexpr std::size_t W = V::kBytes;
   const auto head = V::Load(in);
@@ -27,14 +38,15 @@ void CopyBytesOf(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
     const auto b = V::Load(in + i + W);
     const auto c = V::Load(in + i + 2 * W);
     const auto d = V::Load(in + i + 3 * W);
-    V::StoreAligned(out + i, a);
-    V::StoreAligned(out + i + W, b);
-    V::StoreAligned(out + i + 2 * W, c);
-    V::StoreAligned(out + i + 3 * W, d);
+    StoreOf<V, Stream>(out + i, a);
+    StoreOf<V, Stream>(out + i + W, b);
+    StoreOf<V, Stream>(out + i + 2 * W, c);
+    StoreOf<V, Stream>(out + i + 3 * W, d);
   }
-  for (; i + W <= n; i += W) V::StoreAligned(out + i, V::Load(in + i));
+  for (; i + W <= n; i += W) StoreOf<V, Stream>(out + i, V::Load(in + i));
   V::Store(out, head);
   V::Store(out + n - W, tail);
+  if constexpr (Stream) _mm_sfence();
 }
 
 // The constants of every 16-bit lane over one block of `count` vectors.
@@ -73,7 +85,7 @@ R MapOnLines(R x, const R* k, const R* b, int j) {
   return Or(e, o);
 }
 
-template <class V, int Count>
+template <class V, int Count, bool Stream = false>
 std::size_t MapBytesOf(const LaneLines<V>& lines, const std::uint8_t* in, std::uint8_t* out,
                        std::size_t n) {
   using R = typename V::R;
@@ -86,17 +98,24 @@ std::size_t MapBytesOf(const LaneLines<V>& lines, const std::uint8_t* in, std::u
   std::size_t i = 0;
   for (; i + W * Count <= n; i += W * Count) {
     for (int j = 0; j < Count; ++j) {
-      V::Store(out + i + W * j, MapOnLines<V>(V::Load(in + i + W * j), k, b, j));
+      const auto mapped = MapOnLines<V>(V::Load(in + i + W * j), k, b, j);
+      if constexpr (Stream) {
+        V::StoreStream(out + i + W * j, mapped);
+      } else {
+        V::Store(out + i + W * j, mapped);
+      }
     }
   }
+  if constexpr (Stream) _mm_sfence();
   return i;
 }
 
-template <class V>
+template <class V, bool Stream = false>
 std::size_t MapBytes(const MapLine* lines, int count, const std::uint8_t* in, std::uint8_t* out,
                      std::size_t n) {
   const LaneLines<V> lanes(lines, count);
-  return count == 3 ? MapBytesOf<V, 3>(lanes, in, out, n) : MapBytesOf<V, 1>(lanes, in, out, n);
+  return count == 3 ? MapBytesOf<V, 3, Stream>(lanes, in, out, n)
+                    : MapBytesOf<V, 1, Stream>(lanes, in, out, n);
 }
 
 // The blend a + g(b - a) on the even and the odd bytes of a and b, each in
@@ -113,7 +132,9 @@ void BlendLanes(R va, R vb, R k, R c, R* even, R* odd) {
   *odd = Add16(ao, Sar16<6>(Add16(MulhiS16(dd, k), c)));
 }
 
-template <class V>
+// With Stream the output is aligned to the vector and the stores go past
+// the cache.
+template <class V, bool Stream = false>
 std::size_t BlendLine(std::int16_t k16, std::int16_t c16, const std::uint8_t* a,
                       const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
   using R = typename V::R;
@@ -124,8 +145,13 @@ std::size_t BlendLine(std::int16_t k16, std::int16_t c16, const std::uint8_t* a,
   for (; i + W <= n; i += W) {
     R even, odd;
     BlendLanes<V>(V::Load(a + i), V::Load(b + i), k, c, &even, &odd);
-    V::Store(out + i, Or(even, Shl16<8>(odd)));
+    if constexpr (Stream) {
+      V::StoreStream(out + i, Or(even, Shl16<8>(odd)));
+    } else {
+      V::Store(out + i, Or(even, Shl16<8>(odd)));
+    }
   }
+  if constexpr (Stream) _mm_sfence();
   return i;
 }
 

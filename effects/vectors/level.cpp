@@ -31,6 +31,7 @@ Level Supported() {
 }
 
 std::atomic<int> g_limit{static_cast<int>(Level::Avx512)};
+std::atomic<int> g_streaming{static_cast<int>(Streaming::kBySize)};
 
 constexpr LevelOps kPlainOps{};
 
@@ -46,6 +47,18 @@ Level CurrentLevel() {
 
 void LimitLevel(Level level) {
   g_limit.store(static_cast<int>(level), std::memory_order_relaxed);
+}
+
+void ForceStreaming(Streaming mode) {
+  g_streaming.store(static_cast<int>(mode), std::memory_order_relaxed);
+}
+
+bool StreamsFrame(const Ops& ops, std::size_t frameBytes) {
+  switch (static_cast<Streaming>(g_streaming.load(std::memory_order_relaxed))) {
+    case Streaming::kNever: return false;
+    case Streaming::kAlways: return ops.copyStream != nullptr;
+    default: return ops.streamFrom != 0 && frameBytes >= ops.streamFrom;
+  }
 }
 
 const char* LevelName(Level level) {

@@ -19,6 +19,7 @@ struct V256 {
   static R LoadAligned(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
   static void Store(void* p, R v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
   static void StoreAligned(void* p, R v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
+  static void StoreStream(void* p, R v) { _mm256_stream_si256(static_cast<__m256i*>(p), v); }
   static R Zero() { return _mm256_setzero_si256(); }
   static R Set8(std::int8_t v) { return _mm256_set1_epi8(v); }
   static R Set16(std::int16_t v) { return _mm256_set1_epi16(v); }

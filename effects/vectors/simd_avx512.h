@@ -21,6 +21,7 @@ struct V512 {
   static R LoadAligned(const void* p) { return _mm512_load_si512(p); }
   static void Store(void* p, R v) { _mm512_storeu_si512(p, v); }
   static void StoreAligned(void* p, R v) { _mm512_store_si512(p, v); }
+  static void StoreStream(void* p, R v) { _mm512_stream_si512(static_cast<__m512i*>(p), v); }
   // Only the bytes of `mask` are read or written; the others may lie past
   // the end of a buffer.
   static R LoadMasked(const void* p, __mmask64 mask) { return _mm512_maskz_loadu_epi8(mask, p); }

@@ -22,6 +22,8 @@ struct V128 {
   static R LoadAligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
   static void Store(void* p, R v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
   static void StoreAligned(void* p, R v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
+  // Aligned, past the cache (a fence must follow before others read it).
+  static void StoreStream(void* p, R v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }
   static R Zero() { return _mm_setzero_si128(); }
   static R Set8(std::int8_t v) { return _mm_set1_epi8(v); }
   static R Set16(std::int16_t v) { return _mm_set1_epi16(v); }

@@ -21,12 +21,18 @@ extern const LevelOps kSse2Ops = {
         .scaleDoubles = nullptr,
         .dropAlpha = nullptr,  // needs byte shuffles
         .addAlpha = nullptr,
+        .streamFrom = kSse2StreamFrom,
+        .copyStream = CopyBytesOf<V128, true>,
+        .mapBytesStream = MapBytes<V128, true>,
+        .mapTablesStream = nullptr,
     },
     .crossfade = {
         .blendLine = BlendLine<V128>,
         .blendProduct = nullptr,  // needs 32-bit products
         .blendThroughTables = nullptr,
         .blendThroughColour = nullptr,
+        .blendLineStream = BlendLine<V128, true>,
+        .blendThroughTablesStream = nullptr,
     },
     .wipe = {
         .cellPhases = CellPhases<V128>,

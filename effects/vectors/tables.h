@@ -4,12 +4,27 @@
 // to the vector layer.
 #pragma once
 
+#include <cstddef>
+
 #include "vectors/crossfade_ops.h"
 #include "vectors/ops.h"
 #include "vectors/watermark_ops.h"
 #include "vectors/wipe_ops.h"
 
 namespace dravik::vectors {
+
+// The output size of a frame from which each level streams its stores past
+// the cache. Measured by the suite's Streaming/ cases (bench/suite_streaming.cpp:
+// each level's copy, cross fade and fade with and without streaming, paired,
+// 2 to 32 MB, one thread, 32 MB of last-level cache): at every level the copy
+// and the fade gain from 8 MB on and lose up to 4 MB (by 7-16%); the
+// AVX2 and AVX-512 cross fades gain at every size, the SSE2 one at none.
+// One crossover a level, so that frames up to 1920x1080 (6.2 MB) keep
+// normal stores and stay in the cache for the next stage, and 3840x2160
+// frames stream.
+inline constexpr std::size_t kSse2StreamFrom = std::size_t{8} << 20;
+inline constexpr std::size_t kAvx2StreamFrom = std::size_t{8} << 20;
+inline constexpr std::size_t kAvx512StreamFrom = std::size_t{8} << 20;
 
 struct LevelOps {
   Ops shared;

@@ -289,6 +289,7 @@ bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
 struct Band {
   std::int32_t r0, r1, height;
   std::size_t stride, n;
+  bool stream;  // the frame's copies go past the cache
 
   void Rows(const vectors::Ops& ops, std::uint8_t* out, const std::uint8_t* primary,
             std::int32_t from, std::int32_t to) const {
@@ -296,7 +297,8 @@ struct Band {
     to = std::min(to, r1);
     if (to <= from) return;
     const std::size_t at = static_cast<std::size_t>(from) * stride;
-    vectors::CopyBytes(ops, out + at, primary + at, static_cast<std::size_t>(to - from) * stride);
+    vectors::CopyBytes(ops, out + at, primary + at, static_cast<std::size_t>(to - from) * stride,
+                       stream);
   }
   // The background rows above the rectangle (lower rows) and those below it
   // with the bytes past the frame.
@@ -308,7 +310,9 @@ struct Band {
              const Layout& l) const {
     Rows(ops, out, primary, l.y0 + l.h, height);
     const std::size_t frame = static_cast<std::size_t>(height) * stride;
-    if (r1 == height && n > frame) vectors::CopyBytes(ops, out + frame, primary + frame, n - frame);
+    if (r1 == height && n > frame) {
+      vectors::CopyBytes(ops, out + frame, primary + frame, n - frame, stream);
+    }
   }
   // The band's first rectangle row, with srcY carried to it by the very
   // additions one pass from the rectangle's first row makes.
@@ -322,7 +326,12 @@ struct Band {
   void Whole(std::uint8_t* out, const std::uint8_t* primary) const {
     const std::size_t from = static_cast<std::size_t>(r0) * stride;
     const std::size_t to = r1 == height ? n : static_cast<std::size_t>(r1) * stride;
-    if (to > from) std::memcpy(out + from, primary + from, to - from);
+    if (to <= from) return;
+    if (stream) {
+      vectors::CopyBytes(vectors::CurrentOps(), out + from, primary + from, to - from, true);
+    } else {
+      std::memcpy(out + from, primary + from, to - from);
+    }
   }
 };
 
@@ -399,13 +408,13 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& shared,
   const std::int32_t j1 = band.RectangleEnd(l);
   for (std::int32_t j = band.RectangleBegin(l, &srcY); j < j1; ++j) {
     const std::size_t row = top + static_cast<std::size_t>(j) * stride;
-    vectors::CopyBytes(shared, out + row, primary + row, left);
+    vectors::CopyBytes(shared, out + row, primary + row, left, band.stream);
     const vectors::GatherRow r{primary + row + left, rowOf(srcY), rowOf(srcY + l.sy),
                                mark + stride * static_cast<std::size_t>(height),
                                out + row + left, inside, bases, index, windows};
     gatherBlend(r, w);
     vectors::CopyBytes(shared, out + row + left + inside, primary + row + left + inside,
-                       stride - left - inside);
+                       stride - left - inside, band.stream);
     srcY += l.sy;
   }
   band.Below(shared, out, primary, l);
@@ -528,7 +537,7 @@ void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::u
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
   r0 = std::clamp(r0, 0, height);
   r1 = std::clamp(r1, r0, height);
-  const Band band{r0, r1, height, stride, n};
+  const Band band{r0, r1, height, stride, n, vectors::StreamsFrame(vectors::CurrentOps(), n)};
   const Layout l = Place(a, width, height);
   if (!l.draws) return band.Whole(out, primary);
 
@@ -544,8 +553,9 @@ void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::u
     return;
   }
   const BlendFn blend = BlendOf(ops, kind);
-  const auto copy = [&shared](std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
-    vectors::CopyBytes(shared, to, from, bytes);
+  const auto copy = [&shared, &band](std::uint8_t* to, const std::uint8_t* from,
+                                     std::size_t bytes) {
+    vectors::CopyBytes(shared, to, from, bytes, band.stream);
   };
   Sampler sampler(ops, mark, width, height, contiguous);
   // Every row repeats the same additions along x, so the offsets of a pass

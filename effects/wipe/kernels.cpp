@@ -207,6 +207,7 @@ namespace {
 struct Tables {
   const vectors::Ops* shared;
   const vectors::WipeOps* cells;
+  bool stream;  // the frame's copies go past the cache
 };
 
 struct Row {
@@ -215,11 +216,12 @@ struct Row {
   std::uint8_t* out;
   const vectors::Ops* ops;  // the frame's Tables
   const vectors::WipeOps* cells;
+  bool stream;
 };
 
 Row RowAt(const Frames& f, std::int32_t i, const Tables& ops) {
   const std::ptrdiff_t at = i * RowStride(f);
-  return {f.a + at, f.b + at, f.out + at, ops.shared, ops.cells};
+  return {f.a + at, f.b + at, f.out + at, ops.shared, ops.cells, ops.stream};
 }
 
 bool Contiguous(const Frames& f) { return RowStride(f) == 3 * static_cast<std::ptrdiff_t>(f.width); }
@@ -239,9 +241,11 @@ inline void CopySpan(const Row& r, const std::uint8_t* src, std::int64_t from, s
   to = std::clamp<std::int64_t>(to, 0, limit);
   if (to > from) {
     const std::size_t bytes = static_cast<std::size_t>(3 * (to - from));
-    // Whole blocks of rows go to the C library, which streams them past
-    // the cache.
-    if (bytes >= kLibraryCopyMin) {
+    // A frame too large for the cache streams every copy past it; otherwise
+    // whole blocks of rows go to the C library.
+    if (r.stream) {
+      vectors::CopyBytes(*r.ops, r.out + 3 * from, src + 3 * from, bytes, true);
+    } else if (bytes >= kLibraryCopyMin) {
       std::memcpy(r.out + 3 * from, src + 3 * from, bytes);
     } else {
       vectors::CopyBytes(*r.ops, r.out + 3 * from, src + 3 * from, bytes);
@@ -470,7 +474,10 @@ bool RunPattern(std::int32_t code, const Frames& f, float p, Tiling tiling) {
 
 bool RunPatternRows(std::int32_t code, const Frames& f, float p, Tiling tiling, std::int32_t r0,
                     std::int32_t r1) {
-  const Tables ops{&vectors::CurrentOps(), &vectors::CurrentWipeOps()};
+  const vectors::Ops& shared = vectors::CurrentOps();
+  const Tables ops{&shared, &vectors::CurrentWipeOps(),
+                   vectors::StreamsFrame(shared, 3 * static_cast<std::size_t>(std::max(f.width, 0)) *
+                                                     static_cast<std::size_t>(std::max(f.height, 0)))};
   r0 = std::clamp(r0, 0, std::max(f.height, 0));
   r1 = std::clamp(r1, r0, std::max(f.height, 0));
   const std::int32_t W = f.width;

@@ -1,6 +1,8 @@
 // Runs a test body once on every vector level, so that the narrower paths
-// are checked on machines that would pick a wider one. A level this build
-// or processor lacks is skipped, and said so once per test binary.
+// are checked on machines that would pick a wider one, and at each level
+// once with normal stores and once with the stores past the cache that
+// large frames take, whatever the size. A level this build or processor
+// lacks is skipped, and said so once per test binary.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 
 #include "vectors/level.h"
+#include "vectors/ops.h"
 
 namespace dravik::testing {
 
@@ -30,9 +33,15 @@ void ForEachVectorLevel(Body body) {
       NoteMissingLevel(level);
       continue;
     }
-    SCOPED_TRACE(::testing::Message() << "vector level " << vectors::LevelName(level));
-    body();
+    for (vectors::Streaming stores : {vectors::Streaming::kNever, vectors::Streaming::kAlways}) {
+      vectors::ForceStreaming(stores);
+      SCOPED_TRACE(::testing::Message()
+                   << "vector level " << vectors::LevelName(level)
+                   << (stores == vectors::Streaming::kAlways ? ", streaming stores" : ""));
+      body();
+    }
   }
+  vectors::ForceStreaming(vectors::Streaming::kBySize);
   vectors::LimitLevel(Level::Avx512);
 }
 

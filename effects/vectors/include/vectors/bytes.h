@@ -31,8 +31,10 @@ void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* o
 bool FitMapLine(const std::int32_t* value, double slope, MapLine* line);
 
 // Copies n bytes between buffers that do not overlap, with the table of
-// the current level or the one given.
-void CopyBytes(const Ops& ops, std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
+// the current level or the one given; `stream` (StreamsFrame of the
+// frame) takes the level's stores past the cache.
+void CopyBytes(const Ops& ops, std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+               bool stream = false);
 inline void CopyBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   CopyBytes(CurrentOps(), dst, src, n);
 }

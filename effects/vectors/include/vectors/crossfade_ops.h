@@ -25,6 +25,13 @@ struct CrossFadeOps {
   std::size_t (*blendThroughColour)(std::int16_t k, std::int16_t c, const MapLine* lines,
                                     const std::uint8_t* a, const std::uint8_t* b,
                                     std::uint8_t* out, std::size_t n);
+  // blendLine for an output aligned to 64 bytes, past the cache.
+  std::size_t (*blendLineStream)(std::int16_t k, std::int16_t c, const std::uint8_t* a,
+                                 const std::uint8_t* b, std::uint8_t* out, std::size_t n);
+  // blendThroughTables past the cache.
+  void (*blendThroughTablesStream)(std::int16_t k, std::int16_t c,
+                                   const std::uint8_t (*tables)[256], const std::uint8_t* a,
+                                   const std::uint8_t* b, std::uint8_t* out, std::size_t n);
 };
 
 // The cross fade's slice of the current level.

@@ -64,9 +64,38 @@ struct Ops {
   // rgba itself or lies apart from it, rgb apart from both.
   std::size_t (*addAlpha)(const std::uint8_t* rgb, const std::uint8_t* alphaFrom,
                           std::uint8_t* rgba, std::size_t pixels);
+
+  // --- stores past the cache, for frames too large to stay in it; each
+  // fences its stores before it returns
+  // A frame whose output has at least this many bytes streams (measured
+  // per level, see StreamsFrame); 0: this level never streams.
+  std::size_t streamFrom;
+  // copy, n >= 64 bytes, the whole span.
+  void (*copyStream)(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
+  // mapBytes for an output aligned to 64 bytes.
+  std::size_t (*mapBytesStream)(const MapLine* lines, int count, const std::uint8_t* in,
+                                std::uint8_t* out, std::size_t n);
+  // mapTables, the whole span.
+  void (*mapTablesStream)(const std::uint8_t (*tables)[256], int count, const std::uint8_t* in,
+                          std::uint8_t* out, std::size_t n);
 };
 
 // The shared table of the current level.
 const Ops& CurrentOps();
+
+// Whether a frame of `frameBytes` output bytes goes out with the level's
+// non-temporal stores: by its size against the level's crossover, or as a
+// test or benchmark forces it. The bytes are the same either way.
+enum class Streaming : int { kBySize, kNever, kAlways };
+void ForceStreaming(Streaming mode);
+bool StreamsFrame(const Ops& ops, std::size_t frameBytes);
+
+// The bytes before `out + head` reaches a 64-byte boundary with head a
+// multiple of `unit` (1 or 3), at most n: where a streaming loop starts.
+inline std::size_t StreamHead(const std::uint8_t* out, std::size_t unit, std::size_t n) {
+  std::size_t head = 0;
+  while ((reinterpret_cast<std::uintptr_t>(out + head) & 63) != 0 && head < n) head += unit;
+  return head < n ? head : n;
+}
 
 }  // namespace dravik::vectors
