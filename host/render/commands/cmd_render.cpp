@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -89,6 +90,32 @@ int RunRender(const Arguments& line) {
   if (!still.empty() && !ParseNumber("--still", still, 1e-9, 86400,
                                      "a positive number of seconds up to 86400", &stillSeconds, &error))
     return BadUsage(error);
+  // Where the span lies and what of each clip is used; a day is more than
+  // any timeline asks, as for --still.
+  UserPlacement place;
+  std::string text;
+  if (line.Get("--at", &text) &&
+      !ParseNumber("--at", text, 0, 86400, "the seconds on A where the span starts, such as 2.5",
+                   &place.at, &error))
+    return BadUsage(error);
+  if (line.Get("--after", &text)) {
+    if (text != "a" && text != "b")
+      return BadUsage("--after takes a or b (the clip that plays on after the span), not '" + text + "'");
+    place.afterA = text == "a";
+  }
+  struct Trim {
+    const char* start;
+    const char* length;
+    double from = 0, seconds = std::nan("");
+  } trims[] = {{"--a-start", "--a-length"}, {"--b-start", "--b-length"}};
+  for (Trim& t : trims) {
+    if (line.Get(t.start, &text) &&
+        !ParseNumber(t.start, text, 0, 86400, "seconds from the clip's start", &t.from, &error))
+      return BadUsage(error);
+    if (line.Get(t.length, &text) &&
+        !ParseNumber(t.length, text, 1e-9, 86400, "a positive number of seconds", &t.seconds, &error))
+      return BadUsage(error);
+  }
 
   ComPtr<IDRVideoEffectPlugin> effect;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
@@ -105,6 +132,11 @@ int RunRender(const Arguments& line) {
   RenderInputs in;
   const std::string* pathB = placement.twoClip ? &args[2] : nullptr;
   if (!OpenInputs(args[1], pathB, &in, &error, fit)) return Fail(error);
+  if (!in.a->Trim(trims[0].from, trims[0].seconds, "--a-start", &error) ||
+      (in.b && !in.b->Trim(trims[1].from, trims[1].seconds, "--b-start", &error)))
+    return Fail(error);
+  if (!in.b && (line.Has("--b-start") || line.Has("--b-length") || line.Has("--after")))
+    return BadUsage(args[0] + " runs over clip A alone: --b-start, --b-length and --after have no B");
   if (line.Has("-an")) in.audio.channels = 0;
   options.pixelAspect = in.sar;
   // As the ffmpeg CLI does: the first input's tags, chapters and chroma
@@ -122,14 +154,30 @@ int RunRender(const Arguments& line) {
   if (!PlanRenderMemory(in, out, budget, &options, &memory, &error)) return Fail(error);
   // One rate for every clip, in place of the one the clips suggest.
   if (fixedRate) in.fps = fps;
+  const bool watermark = SameKey(args[0], "Watermark") || SameKey(args[0], "VideoWatermark");
   for (const auto& [path, clip] : {std::pair{args[1], in.a.get()}, std::pair{args.back(), in.b.get()}}) {
+    if (clip && clip == in.b.get() && watermark && clip->Info().alpha) {
+      // Said once, as what the effect does, not as something lost.
+      std::fprintf(stderr, "note: the watermark, as it is defined, blends the whole of %s with one "
+                           "opacity: its alpha channel is not used\n", path.c_str());
+      continue;
+    }
     const std::string dropped = clip ? DroppedWarning(path, clip->Info()) : "";
     if (!dropped.empty()) std::fprintf(stderr, "%s\n", dropped.c_str());
   }
   Timeline timeline;
   if (!PlanTimeline(placement, in.a->FramesAt(in.fps, stillSeconds),
-                    in.b ? in.b->FramesAt(in.fps, stillSeconds) : 0, in.fps, &timeline, &error))
+                    in.b ? in.b->FramesAt(in.fps, stillSeconds) : 0, in.fps, &timeline, &error, place))
     return Fail(error);
+  // A's chapters as the output shows A: from its start, within what is used.
+  const double aSeconds = static_cast<double>(timeline.aFrames) * in.fps.den / in.fps.num;
+  std::vector<Chapter> chapters;
+  for (Chapter c : options.metadata.chapters) {
+    c.start -= trims[0].from;
+    c.end = std::min(c.end - trims[0].from, aSeconds);
+    if (c.end > 0 && c.start < aSeconds) chapters.push_back(std::move(c));
+  }
+  options.metadata.chapters = std::move(chapters);
 
   // Standard output is written as it goes: no temporary file to rename.
   const bool toStdout = IsStandardOutput(out);
@@ -176,12 +224,15 @@ const Command kRender(
     "render",
     {"render EFFECT A [B] -o OUT [--set NAME=VALUE ...] [-y] [--fit pad|crop|stretch] "
      "[--fps RATE] [--codec h264|ffv1] [--vcodec NAME] [--acodec NAME] [--preset P] [--crf N] "
-     "[--bitrate RATE] [--format NAME] [--still SECONDS] [-an] [--pix-fmt NAME] "
-     "[--metadata KEY=VALUE ...] [--max-memory SIZE] [--quiet] [--stats]",
+     "[--bitrate RATE] [--format NAME] [--still SECONDS] [--at SECONDS] [--after a|b] "
+     "[--a-start SECONDS] [--a-length SECONDS] [--b-start SECONDS] [--b-length SECONDS] [-an] "
+     "[--pix-fmt NAME] [--metadata KEY=VALUE ...] [--max-memory SIZE] [--quiet] [--stats]",
      "renders an effect over clips A and B (only A for the fades)",
      "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
      "to OUT: A plays, the effect's span overlaps the end of A with the start of B, and "
-     "B plays on. The fades (FadeIn, FadeOut) take A alone. B is brought to A's frame "
+     "B plays on; --at puts the span elsewhere on A and --after a lets A play on after it "
+     "(a logo over seconds 2 to 7 of A: render Watermark A logo.png --at 2 --after a). "
+     "The fades (FadeIn, FadeOut) take A alone. B is brought to A's frame "
      "rate and fitted into its frame (--fit).\n"
      "A and B are any video or picture FFmpeg reads. A still image lasts 5 s (--still), "
      "at 30 fps when no clip sets the rate. OUT's extension picks the container "
@@ -216,6 +267,15 @@ const Command kRender(
                               "fragments to -o -) (default: from OUT's extension; matroska for "
                               "-o -)"},
          {"--still", "SECONDS", "how long a still image lasts (default 5)"},
+         {"--at", "SECONDS", "where the span starts on A's timeline (default: where the effect "
+                             "puts it: A's end minus the span, the start of A for FadeIn)"},
+         {"--after", "a|b", "which clip plays on after the span (default b)"},
+         {"--a-start", "SECONDS", "use A from this time on (default 0)"},
+         {"--a-length", "SECONDS", "use this much of A (default: to its end); a still A lasts "
+                                   "this long"},
+         {"--b-start", "SECONDS", "use B from this time on (default 0)"},
+         {"--b-length", "SECONDS", "use this much of B (default: to its end); a still B lasts "
+                                   "this long"},
          {"-an", nullptr, "no sound in the output (default: A's sound, else B's; none when "
                           "neither has any)"},
          {"--pix-fmt", "NAME", "the encoder's pixel format by FFmpeg's name: yuv420p, yuv444p, "

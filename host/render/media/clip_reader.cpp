@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
@@ -34,7 +35,9 @@ struct ClipReader::Impl {
   bool videoFlushed = false, videoEof = false;
   bool audioFlushed = false, audioEof = false;
   double videoStart = 0;      // seconds
-  double lengthSeconds = 0;   // of the picture, at its own timing
+  double lengthSeconds = 0;   // of the picture, at its own timing (after a trim)
+  double startAt = 0;         // seconds of the picture skipped by a trim
+  double stillLength = -1;    // seconds a still lasts, when a trim says
   std::int64_t decodedVideo = 0;
   std::unique_ptr<FrameTurner> turner;  // set when the clip is shown turned
 
@@ -336,8 +339,32 @@ int ClipReader::DecoderFrames() const {
   return kDecoderThreads + references;
 }
 
+bool ClipReader::Trim(double start, double length, const std::string& name, std::string* error) {
+  Impl& m = *m_impl;
+  auto seconds = [](double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", s);
+    return std::string(text);
+  };
+  if (m_info.still) {
+    if (!std::isnan(length)) m.stillLength = length;
+    return true;
+  }
+  if (start >= m.lengthSeconds) {
+    *error = name + " starts at " + seconds(start) + ", past the end of the clip (" +
+             seconds(m.lengthSeconds) + ")";
+    return false;
+  }
+  m.startAt = start;
+  m.lengthSeconds -= start;
+  if (!std::isnan(length)) m.lengthSeconds = std::min(m.lengthSeconds, length);
+  m_info.frames = std::max<std::int64_t>(1, std::llround(m.lengthSeconds * m_info.fps.Value()));
+  return true;
+}
+
 std::int64_t ClipReader::FramesAt(Rational fps, double stillSeconds) const {
-  if (m_info.still) return std::llround(stillSeconds * fps.num / fps.den);
+  if (m_info.still)
+    return std::llround((m_impl->stillLength >= 0 ? m_impl->stillLength : stillSeconds) * fps.num / fps.den);
   if (static_cast<std::int64_t>(fps.num) * m_info.fps.den ==
       static_cast<std::int64_t>(m_info.fps.num) * fps.den)
     return m_info.frames;
@@ -444,7 +471,7 @@ bool ClipReader::NextVideo(const AVFrame** frame, std::string* error) {
   // quarter of an output frame, still counts as on time.
   const double step = static_cast<double>(m.fps.den) / m.fps.num;
   const double slack = std::min(0.5 * av_q2d(tb), 0.25 * step) + 1e-9;
-  const double threshold = m.videoStart + static_cast<double>(m.delivered) * step + slack;
+  const double threshold = m.videoStart + m.startAt + static_cast<double>(m.delivered) * step + slack;
   while (m.next && timeOf(m.next.get(), m.decodedVideo - 1) <= threshold) {
     m.cur = std::move(m.next);
     if (!DecodeVideo(&m.next, error)) return false;
@@ -495,7 +522,8 @@ bool ClipReader::FillAudio(std::int64_t samples, std::string* error) {
         const AVRational tb = m.fmt->streams[m.aIndex]->time_base;
         if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
           const double start = static_cast<double>(f->best_effort_timestamp) * av_q2d(tb);
-          const std::int64_t shift = std::llround((start - m.videoStart) * m.audio.sampleRate);
+          const std::int64_t shift =
+              std::llround((start - m.videoStart - m.startAt) * m.audio.sampleRate);
           if (shift > 0) m.fifo.insert(m.fifo.end(), static_cast<std::size_t>(shift) * ch, 0);
           if (shift < 0) m.dropSamples = -shift;
         }

@@ -46,6 +46,10 @@ class ClipReader {
   int DecoderFrames() const;
   // Frames the clip lasts at `fps`; a still lasts `stillSeconds`.
   std::int64_t FramesAt(Rational fps, double stillSeconds) const;
+  // Uses only the part from `start` seconds on, `length` seconds of it (NaN:
+  // to the end); a still lasts `length` when given. Before Configure. False
+  // with `error` set when the part lies past the clip's end.
+  bool Trim(double start, double length, const std::string& name, std::string* error);
   // Sets what the reader delivers: one frame per 1/fps, audio in `audio`.
   void Configure(Rational fps, AudioFormat audio);
 

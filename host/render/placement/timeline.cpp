@@ -29,13 +29,21 @@ std::string SpanHint(const EffectPlacement& effect, std::int64_t frames, Rationa
   return "; give a span of " + std::string(bound) + " " + value + " s with --set " +
          effect.durationSetting + "=SECONDS, or longer clips";
 }
+// A span put by --at where clip A ends before it does.
+std::string AtPastEnd(double at, double duration, std::int64_t aFrames, std::int64_t spanFrames,
+                      Rational fps) {
+  const double step = static_cast<double>(fps.den) / fps.num;
+  return "--at " + Seconds(at) + " puts the span (" + Seconds(duration) + ") past the end of clip A (" +
+         Seconds(static_cast<double>(aFrames) * step) + "); give --at of at most " +
+         Seconds(static_cast<double>(std::max<std::int64_t>(0, aFrames - spanFrames)) * step);
+}
 }  // namespace
 
 FrameRole Timeline::RoleOfA(std::int64_t a) const {
   if (InSpan(a)) return FrameRole::Span;
   if (a < spanStart) return FrameRole::PassThrough;
-  // After the span a two-clip effect has handed over to B.
-  return twoClip ? FrameRole::Hidden : FrameRole::PassThrough;
+  // After the span a two-clip effect has handed over to B, unless A plays on.
+  return twoClip && !afterA ? FrameRole::Hidden : FrameRole::PassThrough;
 }
 
 FrameRole Timeline::RoleOfB(std::int64_t b) const {
@@ -49,8 +57,9 @@ float Timeline::CurTime(std::int64_t k) const {
 }
 
 bool PlanTimeline(const EffectPlacement& effect, std::int64_t aFrames, std::int64_t bFrames,
-                  Rational fps, Timeline* out, std::string* error) {
+                  Rational fps, Timeline* out, std::string* error, const UserPlacement& user) {
   Timeline t;
+  t.afterA = user.afterA && effect.twoClip;
   t.twoClip = effect.twoClip;
   t.aFrames = aFrames;
   t.bFrames = effect.twoClip ? bFrames : 0;
@@ -83,10 +92,20 @@ bool PlanTimeline(const EffectPlacement& effect, std::int64_t aFrames, std::int6
     // Offsets count from the end of A. An effect that reports no overlap
     // (an offset of 0 or none) still needs both clips for its whole span,
     // so it overlaps the clips over its duration like the others.
-    t.spanStart = effect.beginOffset < 0 ? aFrames + SecondsToFrames(effect.beginOffset, fps)
-                                         : aFrames - t.spanFrames;
-    t.bStart = effect.endOffset < 0 ? aFrames + SecondsToFrames(effect.endOffset, fps)
-                                    : t.spanStart;
+    if (!std::isnan(user.at)) {
+      // B starts with the span, wherever on A it is put.
+      t.spanStart = SecondsToFrames(user.at, fps);
+      t.bStart = t.spanStart;
+      if (t.spanStart + t.spanFrames > aFrames) {
+        *error = AtPastEnd(user.at, effect.duration, aFrames, t.spanFrames, fps);
+        return false;
+      }
+    } else {
+      t.spanStart = effect.beginOffset < 0 ? aFrames + SecondsToFrames(effect.beginOffset, fps)
+                                           : aFrames - t.spanFrames;
+      t.bStart = effect.endOffset < 0 ? aFrames + SecondsToFrames(effect.endOffset, fps)
+                                      : t.spanStart;
+    }
     if (t.spanStart < 0 || t.spanStart + t.spanFrames > aFrames) {
       *error = "clip A is too short for the effect's offsets";
       return false;
@@ -96,12 +115,23 @@ bool PlanTimeline(const EffectPlacement& effect, std::int64_t aFrames, std::int6
       *error = "clip B does not cover the effect's span";
       return false;
     }
-    t.outputFrames = t.bStart + bFrames;
+    if (t.afterA) {
+      // B is read for the span alone; A plays to its end.
+      t.bFrames = t.spanStart + t.spanFrames - t.bStart;
+      t.outputFrames = aFrames;
+    } else {
+      t.outputFrames = t.bStart + bFrames;
+    }
   } else {
     // A one-clip effect lies at the start of A (offset 0) or, with a
     // negative offset, that far before its end.
-    t.spanStart = effect.beginOffset < 0 ? aFrames + SecondsToFrames(effect.beginOffset, fps)
-                                         : SecondsToFrames(effect.beginOffset, fps);
+    t.spanStart = !std::isnan(user.at)     ? SecondsToFrames(user.at, fps)
+                  : effect.beginOffset < 0 ? aFrames + SecondsToFrames(effect.beginOffset, fps)
+                                           : SecondsToFrames(effect.beginOffset, fps);
+    if (!std::isnan(user.at) && t.spanStart + t.spanFrames > aFrames) {
+      *error = AtPastEnd(user.at, effect.duration, aFrames, t.spanFrames, fps);
+      return false;
+    }
     if (t.spanStart < 0) t.spanStart = 0;
     if (t.spanStart + t.spanFrames > aFrames) t.spanStart = aFrames - t.spanFrames;
     t.bStart = 0;

@@ -3,6 +3,7 @@
 // audio block is. Pure arithmetic on frame counts, no media.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,15 @@ struct EffectPlacement {
   std::string durationSetting = "duration";
 };
 
+// Where the user places the span, in place of the effect's own place.
+struct UserPlacement {
+  // Seconds on A's timeline where the span starts; NaN: where the effect's
+  // offsets put it (the end of A, for the two-clip effects).
+  double at = std::nan("");
+  // A plays on after the span, in place of B.
+  bool afterA = false;
+};
+
 // What one input frame becomes.
 enum class FrameRole {
   Hidden,       // covered by the other clip: decoded for its audio position only
@@ -58,11 +68,16 @@ struct Timeline {
   std::int64_t spanStart = 0;   // output frame (and frame of A) where the span starts
   std::int64_t spanFrames = 0;  // frames in the span, handed to Start
   std::int64_t bStart = 0;      // output frame that shows frame 0 of B
+  bool afterA = false;          // A, not B, plays on after the span
   std::int64_t outputFrames = 0;
   Rational fps;
   float totalTime = 0;  // handed to Start: the time of the span's last frame
 
   bool InSpan(std::int64_t out) const { return out >= spanStart && out < spanStart + spanFrames; }
+  // Frames read of A: up to the span's end when B plays on after it.
+  std::int64_t FramesReadOfA() const { return twoClip && !afterA ? spanStart + spanFrames : aFrames; }
+  // Whether output frame `out` outside the span comes from B.
+  bool FromB(std::int64_t out) const { return twoClip && !afterA && out >= spanStart; }
   FrameRole RoleOfA(std::int64_t a) const;
   FrameRole RoleOfB(std::int64_t b) const;
   // The output frame a frame of A or B is aligned with (also when hidden).
@@ -76,7 +91,8 @@ struct Timeline {
 // Plans the timeline, or returns false with one clear line in `error` when
 // a clip is too short for the span or the span holds fewer than two frames.
 bool PlanTimeline(const EffectPlacement& effect, std::int64_t aFrames, std::int64_t bFrames,
-                  Rational fps, Timeline* out, std::string* error);
+                  Rational fps, Timeline* out, std::string* error,
+                  const UserPlacement& user = UserPlacement{});
 
 // Audio samples (per channel) that come before output frame `frame` at the
 // given rate; the block of frame n is Before(n + 1) - Before(n) long, so the

@@ -322,7 +322,7 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
   rq.a->Configure(tl.fps, rq.audio);
   if (rq.b) rq.b->Configure(tl.fps, rq.audio);
   const auto depth = static_cast<std::size_t>(rq.depths.decode);
-  DecodeStage a(rq.a, tl.twoClip ? tl.spanStart + tl.spanFrames : tl.aFrames, tl, false, Framing{},
+  DecodeStage a(rq.a, tl.FramesReadOfA(), tl, false, Framing{},
                 rq.audio, stage, &pool, stats, depth);
   std::optional<DecodeStage> b;
   if (tl.twoClip) b.emplace(rq.b, tl.bFrames, tl, true, rq.framingB, rq.audio, stage, &pool, stats, depth);
@@ -353,7 +353,7 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
   }
   for (std::int64_t i = 0; i < tl.outputFrames; ++i) {
     if (!tl.InSpan(i)) {
-      DecodeStage& from = (tl.twoClip && i >= tl.spanStart) ? *b : a;
+      DecodeStage& from = tl.FromB(i) ? *b : a;
       auto item = from.Pop(error);
       if (!item) return false;
       if (!stage->PushEncoded(std::move(item->encoded), std::move(item->audio))) return stageFailed();
