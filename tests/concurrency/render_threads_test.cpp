@@ -80,8 +80,11 @@ class RenderThreads : public ::testing::Test {
 
   // Renders the effect over both clips into `name`; false with `error` set
   // when the render fails.
+  // With `converters` threads converting for each clip and for the output,
+  // and queues `depths` deep.
   bool Render(IDRVideoEffectPlugin* effect, const std::string& name, std::int64_t* frames,
-              std::string* error) {
+              std::string* error, int converters = DefaultConverters(),
+              QueueDepths depths = DefaultQueueDepths()) {
     const std::string pathB = m_dir.File("b.mkv");
     RenderInputs in;
     if (!OpenInputs(m_dir.File("a.mkv"), &pathB, &in, error)) return false;
@@ -99,13 +102,15 @@ class RenderThreads : public ::testing::Test {
     std::int64_t progress = 0;
     bool ok;
     {
-      EncodeStage stage(std::move(writer), &stats, [&](std::int64_t done) { progress = done; });
+      EncodeStage stage(std::move(writer), &stats, [&](std::int64_t done) { progress = done; }, depths);
       RenderRequest rq;
       rq.effect = effect;
       rq.a = in.a.get();
       rq.b = in.b.get();
       rq.timeline = timeline;
       rq.audio = in.audio;
+      rq.depths = depths;
+      rq.converters = converters;
       ok = RenderTimeline(rq, &stage, &stats, error);
       if (ok) {
         ok = stage.Finish(error);
@@ -166,15 +171,33 @@ TEST_F(RenderThreads, ConcurrentStagesRenderTheSameFramesEveryTime) {
   EXPECT_TRUE(first == second);
 }
 
+TEST_F(RenderThreads, ConcurrentConvertersGiveTheBytesOfOneThread) {
+  ComPtr<IDRVideoEffectPlugin> effect;
+  ASSERT_EQ(CreateVideoCrossFade(nullptr, IID_IDRVideoEffectPlugin, effect.PutVoid()), S_OK);
+  std::string error;
+  std::int64_t frames = 0, again = 0;
+  // One picture at a time through one converter, against several
+  // converters with deep queues.
+  ASSERT_TRUE(Render(effect.Get(), "one.mkv", &frames, &error, 1, QueueDepths{1, 1})) << error;
+  ASSERT_TRUE(Render(effect.Get(), "many.mkv", &again, &error, 4, QueueDepths{7, 9})) << error;
+  ASSERT_EQ(frames, again);
+  const auto one = Pictures("one.mkv", frames);
+  ASSERT_EQ(one.size(), static_cast<std::size_t>(frames));
+  EXPECT_TRUE(one == Pictures("many.mkv", again));
+}
+
 TEST_F(RenderThreads, ConcurrentPoolsMakeNoPictureAFrame) {
   ComPtr<IDRVideoEffectPlugin> effect;
   ASSERT_EQ(CreateVideoCrossFade(nullptr, IID_IDRVideoEffectPlugin, effect.PutVoid()), S_OK);
   std::string error;
   std::int64_t frames = 0;
-  ASSERT_TRUE(Render(effect.Get(), "pooled.mkv", &frames, &error)) << error;
-  // What the queues hold, and a few pictures each stage works on.
+  const int n = 2;
   const QueueDepths d = DefaultQueueDepths();
-  const std::int64_t most = 2 * d.decode + d.encode + 6;
+  ASSERT_TRUE(Render(effect.Get(), "pooled.mkv", &frames, &error, n, d)) << error;
+  // What the queues hold: after each clip's decoder and before the
+  // encoder, each converter with one picture waiting, one at work and its
+  // share of the queue done; a few more at the effect and the encoder.
+  const std::int64_t most = 2 * (d.decode + 2 * n) + (d.encode + 2 * n) + d.encode + 4;
   ASSERT_LT(most, frames);
   EXPECT_GT(m_hostFramesMade, 0);
   EXPECT_LE(m_hostFramesMade, most);

@@ -290,7 +290,8 @@ const Command kRender(
                                   "and clips that cannot fit are refused before decoding"},
          {"--quiet", nullptr, "no progress bar (default: a bar when standard error is a terminal)"},
          {"--stats", nullptr, "at the end, the time each stage took: decode, convert, effect, "
-                              "encode (default: off)"},
+                              "encode, and the waits between them, which show the stage that "
+                              "bounds the run (default: off)"},
      },
      "dravik-render render CrossFade a.mp4 b.mp4 -o out.mp4 --set duration=1.5"},
     RunRender);

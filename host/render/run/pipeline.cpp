@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -18,68 +19,11 @@ extern "C" {
 #include "plugins/host_frames.h"
 #include "plugins/output_rule.h"
 #include "plugins/status_text.h"
+#include "run/queues.h"
 
 namespace dravik::render {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct StageTimer {
-  explicit StageTimer(std::atomic<std::int64_t>* into) : into(into), start(Clock::now()) {}
-  ~StageTimer() {
-    *into += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-  }
-  std::atomic<std::int64_t>* into;
-  Clock::time_point start;
-};
-
-// A bounded queue between two threads; Close wakes both sides for good.
-template <class T>
-class Channel {
- public:
-  explicit Channel(std::size_t capacity) : m_capacity(capacity) {}
-  bool Push(T item) {
-    std::unique_lock lock(m_mutex);
-    m_space.wait(lock, [&] { return m_closed || m_items.size() < m_capacity; });
-    if (m_closed) return false;
-    m_items.push_back(std::move(item));
-    m_ready.notify_one();
-    return true;
-  }
-  // Empty when the channel was closed and drained.
-  std::optional<T> Pop() {
-    std::unique_lock lock(m_mutex);
-    m_ready.wait(lock, [&] { return m_closed || !m_items.empty(); });
-    if (m_items.empty()) return std::nullopt;
-    T item = std::move(m_items.front());
-    m_items.pop_front();
-    m_space.notify_one();
-    return item;
-  }
-  // No more items will come; what is queued can still be taken.
-  void Close() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    m_ready.notify_all();
-    m_space.notify_all();
-  }
-  // Drops what is queued, too.
-  void Cancel() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    m_items.clear();
-    m_ready.notify_all();
-    m_space.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_ready, m_space;
-  std::deque<T> m_items;
-  std::size_t m_capacity;
-  bool m_closed = false;
-};
 
 using Buffer = std::shared_ptr<std::vector<std::uint8_t>>;
 
@@ -132,6 +76,11 @@ struct EncodeItem {
 
 QueueDepths DefaultQueueDepths() { return {}; }
 
+int DefaultConverters() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores / 4, 1u, 4u));
+}
+
 struct EncodeStage::Impl {
   explicit Impl(std::size_t depth) : queue(depth) {}
   Channel<EncodeItem> queue;
@@ -165,7 +114,7 @@ EncodeStage::EncodeStage(std::unique_ptr<ClipWriter> writer, StageStats* stats, 
     Impl& m = *m_impl;
     std::unique_ptr<TextOverlay> title;
     std::string error;
-    while (auto item = m.queue.Pop()) {
+    while (auto item = m.queue.Pop(&m.stats->encodeWaitNs)) {
       if (item->isTitle) {
         title.reset();
         if (!item->title.empty()) {
@@ -241,20 +190,43 @@ struct ClipItem {
   std::vector<std::int16_t> audio;
 };
 
+// A decoded picture on its way to the converters: a new reference to the
+// decoder's picture, not a copy.
+struct DecodedItem {
+  FramePtr picture;
+  bool span = false;
+  std::vector<std::int16_t> audio;
+};
+
+// One clip: decoded on its own thread, its pictures converted on the
+// converters' threads, handed out in order.
 class DecodeStage {
  public:
   DecodeStage(ClipReader* reader, std::int64_t frames, const Timeline& timeline, bool isB,
               const Framing& framing, const AudioFormat& audio, EncodeStage* encode,
-              BufferPool* pool, StageStats* stats, std::size_t depth)
-      : m_queue(depth) {
+              BufferPool* pool, StageStats* stats, std::size_t depth, int converters)
+      : m_convert(converters, depth,
+                  [=](FrameConverter& conv, DecodedItem in, ClipItem* item, std::string*) {
+                    StageTimer t(&stats->convertNs);
+                    const AVFrame* src = in.picture.get();
+                    item->audio = std::move(in.audio);
+                    if (in.span) {
+                      item->bgr = pool->Get();
+                      conv.ToBgr(src, item->bgr->data(), encode->Width(), encode->Height(), framing);
+                    } else if (framing.Whole() && encode->Writer().TakesAsIs(src)) {
+                      item->encoded = std::move(in.picture);
+                    } else {
+                      item->encoded = encode->Writer().NewVideoFrame();
+                      conv.ToFrame(src, item->encoded.get(), framing);
+                    }
+                    return true;
+                  }) {
     m_thread = std::thread([=, this] {
-      FrameConverter conv;
       std::string error;
-      const int w = encode->Width(), h = encode->Height();
       for (std::int64_t i = 0; i < frames; ++i) {
         const FrameRole role = isB ? timeline.RoleOfB(i) : timeline.RoleOfA(i);
         const std::int64_t out = isB ? timeline.OutputOfB(i) : timeline.OutputOfA(i);
-        ClipItem item;
+        DecodedItem item;
         const AVFrame* src = nullptr;
         {
           StageTimer t(&stats->decodeNs);
@@ -265,34 +237,24 @@ class DecodeStage {
           if (!reader->ReadAudio(item.audio.data(), n, &error)) return Fail(error);
         }
         if (role == FrameRole::Hidden) continue;
-        {
-          StageTimer t(&stats->convertNs);
-          if (role == FrameRole::Span) {
-            item.bgr = pool->Get();
-            conv.ToBgr(src, item.bgr->data(), w, h, framing);
-          } else if (framing.Whole() && encode->Writer().TakesAsIs(src)) {
-            // A new reference to the decoded picture, not a copy.
-            item.encoded.reset(av_frame_clone(src));
-            if (!item.encoded) throw std::bad_alloc();
-          } else {
-            item.encoded = encode->Writer().NewVideoFrame();
-            conv.ToFrame(src, item.encoded.get(), framing);
-          }
-        }
-        if (!m_queue.Push(std::move(item))) return;
+        item.span = role == FrameRole::Span;
+        item.picture.reset(av_frame_clone(src));
+        if (!item.picture) return Fail("out of memory");
+        if (!m_convert.Push(std::move(item), &stats->decodeBlockedNs)) return;
       }
-      m_queue.Close();
+      m_convert.Close();
     });
   }
   ~DecodeStage() {
-    m_queue.Cancel();
+    m_convert.Cancel();
     if (m_thread.joinable()) m_thread.join();
   }
-  std::optional<ClipItem> Pop(std::string* error) {
-    auto item = m_queue.Pop();
+  std::optional<ClipItem> Pop(std::string* error, std::atomic<std::int64_t>* waited) {
+    auto item = m_convert.Pop(waited);
     if (!item) {
       std::lock_guard lock(m_mutex);
-      *error = m_error.empty() ? "a clip ended early" : m_error;
+      *error = !m_error.empty() ? m_error : !m_convert.Error().empty() ? m_convert.Error()
+                                                                        : "a clip ended early";
     }
     return item;
   }
@@ -303,11 +265,67 @@ class DecodeStage {
       std::lock_guard lock(m_mutex);
       m_error = e;
     }
-    m_queue.Cancel();
+    m_convert.Cancel();
   }
-  Channel<ClipItem> m_queue;
+  OrderedWorkers<DecodedItem, ClipItem, FrameConverter> m_convert;
   std::mutex m_mutex;
   std::string m_error;
+  std::thread m_thread;
+};
+
+// The frames of the output on their way to the encoder: the effect's in the
+// host's layout, converted on the converters' threads; those passed
+// through as they are. A thread hands them to the encoder in order.
+struct OutItem {
+  FramePtr encoded;  // set: passed through
+  Buffer bgr;        // set: the effect's output
+  std::vector<std::int16_t> audio;
+};
+
+class ConvertOutStage {
+ public:
+  ConvertOutStage(EncodeStage* encode, StageStats* stats, std::size_t depth, int converters)
+      : m_convert(converters, depth,
+                  [=](FrameConverter& conv, OutItem in, OutItem* out, std::string*) {
+                    if (in.bgr) {
+                      StageTimer t(&stats->convertNs);
+                      out->encoded = encode->Writer().NewVideoFrame();
+                      conv.BgrToFrame(in.bgr->data(), encode->Width(), encode->Height(),
+                                      out->encoded.get());
+                    } else {
+                      out->encoded = std::move(in.encoded);
+                    }
+                    out->audio = std::move(in.audio);
+                    return true;
+                  }) {
+    m_thread = std::thread([=, this] {
+      while (auto item = m_convert.Pop()) {
+        if (!encode->PushEncoded(std::move(item->encoded), std::move(item->audio))) {
+          m_failed = true;
+          return m_convert.Cancel();
+        }
+      }
+    });
+  }
+  ~ConvertOutStage() {
+    m_convert.Cancel();
+    if (m_thread.joinable()) m_thread.join();
+  }
+  bool Push(OutItem item, std::atomic<std::int64_t>* waited) {
+    return m_convert.Push(std::move(item), waited);
+  }
+  // Hands on what is queued; false when the converters or the encoder
+  // failed (`error` set when the converters did).
+  bool Finish(std::string* error) {
+    m_convert.Close();
+    if (m_thread.joinable()) m_thread.join();
+    *error = m_convert.Error();
+    return !m_failed && error->empty();
+  }
+
+ private:
+  OrderedWorkers<OutItem, OutItem, FrameConverter> m_convert;
+  std::atomic<bool> m_failed{false};
   std::thread m_thread;
 };
 
@@ -322,10 +340,12 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
   rq.a->Configure(tl.fps, rq.audio);
   if (rq.b) rq.b->Configure(tl.fps, rq.audio);
   const auto depth = static_cast<std::size_t>(rq.depths.decode);
-  DecodeStage a(rq.a, tl.FramesReadOfA(), tl, false, Framing{},
-                rq.audio, stage, &pool, stats, depth);
+  const int converters = rq.converters;
+  DecodeStage a(rq.a, tl.FramesReadOfA(), tl, false, Framing{}, rq.audio, stage, &pool, stats, depth,
+                converters);
   std::optional<DecodeStage> b;
-  if (tl.twoClip) b.emplace(rq.b, tl.bFrames, tl, true, rq.framingB, rq.audio, stage, &pool, stats, depth);
+  if (tl.twoClip)
+    b.emplace(rq.b, tl.bFrames, tl, true, rq.framingB, rq.audio, stage, &pool, stats, depth, converters);
   // Said however the render ends.
   struct Counted {
     ~Counted() {
@@ -337,11 +357,14 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
     EncodeStage* stage;
   } counted{stats, pool, stage};
 
+  // The encoder's queue holds the pictures that wait; each converter keeps
+  // just one it finished.
+  ConvertOutStage toEncoder(stage, stats, static_cast<std::size_t>(converters), converters);
   HostCallObjects objects;
-  FrameConverter converter;
   const bool clearOutput = OutputNeedsClearing(rq.effect);
   auto stageFailed = [&] {
-    *error = stage->Error();
+    if (toEncoder.Finish(error)) *error = stage->Error();
+    if (error->empty()) *error = stage->Error();
     if (error->empty()) *error = "the output could not be written";
     return false;
   };
@@ -354,16 +377,18 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
   for (std::int64_t i = 0; i < tl.outputFrames; ++i) {
     if (!tl.InSpan(i)) {
       DecodeStage& from = tl.FromB(i) ? *b : a;
-      auto item = from.Pop(error);
+      auto item = from.Pop(error, &stats->effectWaitNs);
       if (!item) return false;
-      if (!stage->PushEncoded(std::move(item->encoded), std::move(item->audio))) return stageFailed();
+      if (!toEncoder.Push({std::move(item->encoded), nullptr, std::move(item->audio)},
+                          &stats->effectBlockedNs))
+        return stageFailed();
       continue;
     }
-    auto ia = a.Pop(error);
+    auto ia = a.Pop(error, &stats->effectWaitNs);
     if (!ia) return false;
     std::optional<ClipItem> ib;
     if (tl.twoClip) {
-      ib = b->Pop(error);
+      ib = b->Pop(error, &stats->effectWaitNs);
       if (!ib) return false;
     }
     Buffer out = pool.Get();
@@ -401,16 +426,14 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
       rq.hook(k, SpanInputs{ia->bgr->data(), ib ? ib->bgr->data() : nullptr, ia->audio.data(),
                             ib ? ib->audio.data() : nullptr, samples, w, h});
     }
-    // Converted here, not on the encoder's thread, which is the one the
-    // render waits for.
-    FramePtr encoded;
-    {
-      StageTimer t(&stats->convertNs);
-      encoded = stage->Writer().NewVideoFrame();
-      converter.BgrToFrame(out->data(), w, h, encoded.get());
-    }
-    out.reset();
-    if (!stage->PushEncoded(std::move(encoded), std::move(outAudio))) return stageFailed();
+    // Converted on the converters' threads, neither here nor on the
+    // encoder's, which the render waits for.
+    if (!toEncoder.Push({nullptr, std::move(out), std::move(outAudio)}, &stats->effectBlockedNs))
+      return stageFailed();
+  }
+  if (!toEncoder.Finish(error)) {
+    if (error->empty()) return stageFailed();
+    return false;
   }
   LONG track = 0;
   rq.effect->End(&track);

@@ -26,6 +26,13 @@ struct StageStats {
   std::atomic<std::int64_t> convertNs{0};  // pixel format and size conversion
   std::atomic<std::int64_t> effectNs{0};   // ProcessFrame
   std::atomic<std::int64_t> encodeNs{0};   // encoding and writing
+  // Waits, which tell the stage that bounds a run: the effect's thread
+  // waiting for the clips' pictures and for room towards the encoder, the
+  // decoders for room towards the converters, the encoder for pictures.
+  std::atomic<std::int64_t> effectWaitNs{0};
+  std::atomic<std::int64_t> effectBlockedNs{0};
+  std::atomic<std::int64_t> decodeBlockedNs{0};
+  std::atomic<std::int64_t> encodeWaitNs{0};
   std::atomic<std::int64_t> frames{0};     // frames written
   std::atomic<std::int64_t> effectFrames{0};
   // Pictures the pools made: the host's BGR frames and the encoder's
@@ -43,6 +50,9 @@ struct QueueDepths {
 };
 // The depths a run uses when nothing asks for others.
 QueueDepths DefaultQueueDepths();
+// Converter threads for each clip and for the output when nothing asks for
+// another number: a share of the processors, from 1 to 4.
+int DefaultConverters();
 
 // Reports progress as frames are written.
 using ProgressFn = std::function<void(std::int64_t done)>;
@@ -97,6 +107,8 @@ struct RenderRequest {
   AudioFormat audio;
   SpanHook hook;
   QueueDepths depths = DefaultQueueDepths();
+  // Threads that convert pictures, for each clip and for the output.
+  int converters = DefaultConverters();
 };
 
 // Renders one timeline into the stage. False with `error` set on failure.

@@ -102,7 +102,7 @@ std::string FormatStats(const StageStats& s, double wall) {
   auto line = [&](const char* name, std::int64_t ns) {
     char buf[128];
     const double sec = static_cast<double>(ns) / 1e9;
-    std::snprintf(buf, sizeof buf, "  %-10s %8.3f s  %5.1f%% of wall time\n", name, sec,
+    std::snprintf(buf, sizeof buf, "  %-36s %8.3f s  %5.1f%% of wall time\n", name, sec,
                   wall > 0 ? 100.0 * sec / wall : 0.0);
     return std::string(buf);
   };
@@ -117,6 +117,13 @@ std::string FormatStats(const StageStats& s, double wall) {
   out += line("effect", s.effectNs.load());
   out += line("encode", s.encodeNs.load());
   out += "  (stages run on their own threads; shares may add up to more than 100%)\n";
+  // A stage that waits for its input is not what bounds the run; one whose
+  // neighbours wait for it is.
+  out += "waits:\n";
+  out += line("effect for the clips", s.effectWaitNs.load());
+  out += line("effect for room to the encoder", s.effectBlockedNs.load());
+  out += line("decoders for room to the converters", s.decodeBlockedNs.load());
+  out += line("encoder for pictures", s.encodeWaitNs.load());
   return out;
 }
 
