@@ -1,6 +1,7 @@
 #include "run/pipeline.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 }
 
@@ -77,8 +78,9 @@ struct EncodeItem {
 QueueDepths DefaultQueueDepths() { return {}; }
 
 int DefaultConverters() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores / 4, 1u, 4u));
+  // The processors this process may run on, as FFmpeg's own threads count
+  // them: a run pinned to three cores shares those three.
+  return std::clamp(av_cpu_count() / 4, 1, 4);
 }
 
 struct EncodeStage::Impl {
