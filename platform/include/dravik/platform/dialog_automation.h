@@ -125,7 +125,8 @@ class DRAVIK_PLATFORM_API ModuleDialogAutomation {
   ModuleDialogAutomation& operator=(const ModuleDialogAutomation&) = delete;
 
  private:
-  void* m_hook = nullptr;
+  // The Windows layer's hook; where modules share this layer there is none.
+  [[maybe_unused]] void* m_hook = nullptr;
 };
 
 }  // namespace dravik::platform
