@@ -371,6 +371,18 @@ std::int64_t ClipReader::FramesAt(Rational fps, double stillSeconds) const {
   return std::max<std::int64_t>(1, std::llround(m_impl->lengthSeconds * fps.num / fps.den));
 }
 
+void ClipReader::FitInto(int width, int height, Rational sar, FitMode fit) {
+  m_frame.width = width;
+  m_frame.height = height;
+  m_frame.sar = sar;
+  m_frame.fit = fit;
+}
+
+Framing ClipReader::FramingOf(const AVFrame* f, const Framing& declared) const {
+  if (m_frame.width <= 0 || (f->width == m_info.width && f->height == m_info.height)) return declared;
+  return FitPicture(f->width, f->height, m_info.sar, m_frame.width, m_frame.height, m_frame.sar, m_frame.fit);
+}
+
 void ClipReader::Configure(Rational fps, AudioFormat audio) {
   m_impl->fps = fps;
   m_impl->audio = audio;

@@ -8,6 +8,7 @@
 
 #include "media/media_frames.h"
 #include "media/output_options.h"
+#include "placement/fit.h"
 #include "placement/timeline.h"
 
 namespace dravik::render {
@@ -50,6 +51,13 @@ class ClipReader {
   // to the end); a still lasts `length` when given. Before Configure. False
   // with `error` set when the part lies past the clip's end.
   bool Trim(double start, double length, const std::string& name, std::string* error);
+  // The frame its pictures go into, and how one of another shape fills it.
+  void FitInto(int width, int height, Rational sar, FitMode fit);
+  // How picture `f` fills that frame: `declared` (the framing worked out
+  // for the clip's declared size) while its size is that size, else the
+  // fit for its own size, as a stream whose pictures change size mid-way
+  // has them placed as B's are.
+  Framing FramingOf(const AVFrame* f, const Framing& declared) const;
   // Sets what the reader delivers: one frame per 1/fps, audio in `audio`.
   void Configure(Rational fps, AudioFormat audio);
 
@@ -71,6 +79,11 @@ class ClipReader {
   std::unique_ptr<Impl> m_impl;
   ClipInfo m_info;
   std::string m_path;
+  struct {
+    int width = 0, height = 0;
+    Rational sar{1, 1};
+    FitMode fit = FitMode::Pad;
+  } m_frame;
 };
 
 }  // namespace dravik::render

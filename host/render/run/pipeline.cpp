@@ -212,14 +212,17 @@ class DecodeStage {
                     StageTimer t(&stats->convertNs);
                     const AVFrame* src = in.picture.get();
                     item->audio = std::move(in.audio);
+                    // A picture of another size than the clip declared (its
+                    // stream changed mid-way) is fitted at its own size.
+                    const Framing shown = reader->FramingOf(src, framing);
                     if (in.span) {
                       item->bgr = pool->Get();
-                      conv.ToBgr(src, item->bgr->data(), encode->Width(), encode->Height(), framing);
-                    } else if (framing.Whole() && encode->Writer().TakesAsIs(src)) {
+                      conv.ToBgr(src, item->bgr->data(), encode->Width(), encode->Height(), shown);
+                    } else if (shown.Whole() && encode->Writer().TakesAsIs(src)) {
                       item->encoded = std::move(in.picture);
                     } else {
                       item->encoded = encode->Writer().NewVideoFrame();
-                      conv.ToFrame(src, item->encoded.get(), framing);
+                      conv.ToFrame(src, item->encoded.get(), shown);
                     }
                     return true;
                   }) {

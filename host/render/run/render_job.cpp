@@ -19,11 +19,13 @@ bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs
   in->fps = a.fps;
   if (a.still) in->fps = in->b && !in->b->Info().still ? in->b->Info().fps : Rational{30, 1};
   in->width = a.width;
+  in->a->FitInto(a.width, a.height, a.sar, fit);
   in->height = a.height;
   in->sar = a.sar;
   if (in->b) {
     const ClipInfo& b = in->b->Info();
     in->framingB = FitPicture(b.width, b.height, b.sar, a.width, a.height, a.sar, fit);
+    in->b->FitInto(a.width, a.height, a.sar, fit);
   }
   if (a.hasAudio) {
     in->audio = a.audio;
