@@ -38,6 +38,8 @@ int RunFrame(const Arguments& line) {
   FitMode fit;
   if (!FitOption(line, &fit, &error)) return BadUsage(error);
   const bool overwrite = line.Has("-y");
+  std::uint64_t budget = 0;
+  if (!MemoryOption(line, &budget, &error)) return BadUsage(error);
   if (args.size() != 1 || !haveA || !haveTime || !haveOut)
     return FailUsage("frame");
   double time = 0, span = 0;
@@ -78,18 +80,8 @@ int RunFrame(const Arguments& line) {
     std::fprintf(stderr, "dravik-render: note: --time %g lies outside the span (0 to %g s); the frame "
                  "shows what the effect does there\n", time, span);
 
-  BgrImage a, b, result;
-  std::string warning;
-  if (!ReadImage(pathA, &a, &error, nullptr, &warning)) return Fail(error);
-  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  // B fills A's frame as render fits it, so a frame shows what render writes.
-  const ImageFrame frameOfA{a.width, a.height, a.sar, fit};
-  if (haveB && !ReadImage(pathB, &b, &error, &frameOfA, &warning)) return Fail(error);
-  if (haveB && !warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  result.width = a.width;
-  result.height = a.height;
-  result.bytes.assign(a.bytes.size(), 0);
-
+  // The cheap checks first: the WAV blocks are read whole (they hold what
+  // their files hold) and compared before any picture is decoded.
   std::vector<std::int16_t> audioA, audioB, audioOut;
   AudioFormat format;
   if (haveWavA) {
@@ -104,6 +96,33 @@ int RunFrame(const Arguments& line) {
     }
     audioOut.assign(audioA.size(), 0);
   }
+
+  // Then what decoding the pictures will hold, from the sizes they declare.
+  MemoryDemand demand;
+  demand.singleCall = true;
+  demand.clips.emplace_back();
+  if (!SurveyImage(pathA, &demand.clips.back(), &error)) return Fail(error);
+  if (haveB) {
+    demand.clips.emplace_back();
+    if (!SurveyImage(pathB, &demand.clips.back(), &error)) return Fail(error);
+  }
+  const ClipDemand& declaredA = demand.clips.front();
+  demand.hostFrameBytes = 3ull * static_cast<std::uint64_t>(declaredA.width) * static_cast<std::uint64_t>(declaredA.height);
+  demand.outputFrameBytes = demand.hostFrameBytes;
+  MemoryPlan memory;
+  if (!PlanMemory(demand, budget, &memory, &error)) return Fail(error);
+
+  BgrImage a, b, result;
+  std::string warning;
+  if (!ReadImage(pathA, &a, &error, nullptr, &warning)) return Fail(error);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  // B fills A's frame as render fits it, so a frame shows what render writes.
+  const ImageFrame frameOfA{a.width, a.height, a.sar, fit};
+  if (haveB && !ReadImage(pathB, &b, &error, &frameOfA, &warning)) return Fail(error);
+  if (haveB && !warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  result.width = a.width;
+  result.height = a.height;
+  result.bytes.assign(a.bytes.size(), 0);
 
   HostCallObjects o;
   o.videoA.SetFrame(a.bytes.data(), a.width, a.height);
@@ -145,7 +164,7 @@ const Command kFrame(
     "frame",
     {"frame EFFECT --a IMAGE [--b IMAGE] --time SECONDS [--span SECONDS] -o IMAGE [-y] "
      "[--fit pad|crop|stretch] [--set NAME=VALUE ...] [--audio-a WAV [--audio-b WAV] "
-     "--audio-out WAV]",
+     "--audio-out WAV] [--max-memory SIZE]",
      "one frame of an effect on still images",
      "Calls the effect once, as a host does for one frame of its span: Start with the "
      "span, then ProcessFrame at --time on picture A (and B) and the WAV blocks, into an "
@@ -168,6 +187,9 @@ const Command kFrame(
          {"--audio-a", "WAV", "audio block of clip A (default: none)"},
          {"--audio-b", "WAV", "audio block of clip B, with --audio-a (default: none)"},
          {"--audio-out", "WAV", "where the output block goes, a .wav; with --audio-a"},
+         {"--max-memory", "SIZE", "the memory the call may take: 4G, 512M (default: a quarter "
+                                  "of this machine's); pictures that cannot fit are refused "
+                                  "before decoding"},
          {"--quiet", nullptr, "taken for scripts that pass render's options; one frame "
                               "draws no progress"},
      },

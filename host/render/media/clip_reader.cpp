@@ -190,6 +190,25 @@ AVFormatContext* OpenInput(const std::string& path, std::string* error) {
   return fmt;
 }
 
+namespace {
+// The picture stream of an opened file, or -1.
+int PictureStream(AVFormatContext* fmt) {
+  int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v >= 0 && (fmt->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) v = -1;
+  return v;
+}
+}  // namespace
+
+bool ClipReader::Probe(const std::string& path, std::string* error) {
+  QuietLibraryLog();
+  AVFormatContext* fmt = OpenInput(path, error);
+  if (!fmt) return false;
+  const bool picture = PictureStream(fmt) >= 0;
+  avformat_close_input(&fmt);
+  if (!picture) *error = path + " has no picture to show";
+  return picture;
+}
+
 std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::string* error) {
   QuietLibraryLog();
   std::unique_ptr<ClipReader> r(new ClipReader);
@@ -199,8 +218,7 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
 
   AVFormatContext* survey = OpenInput(path, error);
   if (!survey) return nullptr;
-  int v = av_find_best_stream(survey, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (v >= 0 && (survey->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC)) v = -1;
+  const int v = PictureStream(survey);
   if (v < 0) {
     avformat_close_input(&survey);
     *error = path + " has no picture to show";
@@ -317,6 +335,8 @@ std::uint64_t ClipReader::DecodedFrameBytes() const {
 }
 
 int ClipReader::DecoderFrames() const {
+  // A picture file is one picture, decoded once.
+  if (m_info.still) return 1;
   const AVCodecContext* d = m_impl->vdec;
   int references = 0;
   switch (d->codec_id) {
@@ -336,7 +356,8 @@ int ClipReader::DecoderFrames() const {
     case AV_CODEC_ID_MPEG4: references = 2; break;
     default: references = 1; break;
   }
-  return kDecoderThreads + references;
+  // With the two pictures the reader shows and follows with.
+  return kDecoderThreads + references + 2;
 }
 
 bool ClipReader::Trim(double start, double length, const std::string& name, std::string* error) {

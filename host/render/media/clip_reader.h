@@ -37,12 +37,17 @@ class ClipReader {
   // Opens and surveys a clip; null with one clear line in `error` when it
   // cannot be read, has no picture or no frames.
   static std::unique_ptr<ClipReader> Open(const std::string& path, std::string* error);
+  // The cheap part of Open: the file opens and holds a picture. Checked for
+  // every clip before any is surveyed, so that a clip that cannot be read
+  // is said before the others are read through.
+  static bool Probe(const std::string& path, std::string* error);
   ~ClipReader();
 
   const ClipInfo& Info() const { return m_info; }
   // What decoding will hold, from the size the clip declares: the bytes of
-  // one decoded picture and how many its decoder keeps (its threads and
-  // the references its codec allows at that size).
+  // one decoded picture and how many are held at once (the decoder's
+  // threads, the references its codec allows at that size and the two the
+  // reader shows and follows with; one for a picture file).
   std::uint64_t DecodedFrameBytes() const;
   int DecoderFrames() const;
   // Frames the clip lasts at `fps`; a still lasts `stillSeconds`.

@@ -38,6 +38,13 @@ bool ReadImage(const std::string& path, BgrImage* image, std::string* error, con
   return true;
 }
 
+bool SurveyImage(const std::string& path, ClipDemand* demand, std::string* error) {
+  std::unique_ptr<ClipReader> r = ClipReader::Open(path, error);
+  if (!r) return false;
+  *demand = ClipDemand{path, r->Info().width, r->Info().height, r->DecodedFrameBytes(), r->DecoderFrames()};
+  return true;
+}
+
 namespace {
 bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size,
                 std::string* error) {

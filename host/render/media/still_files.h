@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/media_frames.h"
+#include "placement/memory_budget.h"
 #include "placement/fit.h"
 
 namespace dravik::render {
@@ -23,6 +24,9 @@ struct ImageFrame {
 // when the picture loses alpha or depth, else "".
 bool ReadImage(const std::string& path, BgrImage* image, std::string* error,
                const ImageFrame* into = nullptr, std::string* warning = nullptr);
+// What decoding the picture will hold, from the size it declares, found
+// without decoding it; false with `error` set when it cannot be read.
+bool SurveyImage(const std::string& path, ClipDemand* demand, std::string* error);
 // True when `name`'s extension is a picture this build writes; checked
 // before any work, so a wrong name costs no decoding.
 bool CanWriteImage(const std::string& name, std::string* error);

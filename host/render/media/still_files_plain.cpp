@@ -27,6 +27,15 @@ bool ReadImage(const std::string& path, BgrImage* image, std::string* error, con
   return true;
 }
 
+bool SurveyImage(const std::string& path, ClipDemand* demand, std::string* error) {
+  // The plain reader holds the file and the picture it makes, no more:
+  // reading the picture is its survey.
+  BgrImage image;
+  if (!ReadImage(path, &image, error)) return false;
+  *demand = ClipDemand{path, image.width, image.height, image.bytes.size(), 1};
+  return true;
+}
+
 bool CanWriteImage(const std::string& name, std::string* error) {
   const std::string ext = FileExtension(name);
   if (ext == "png") return NeedsFfmpeg(name, error);

@@ -66,16 +66,16 @@ std::uint64_t EstimateMemory(const MemoryDemand& d, int decodeDepth, int encodeD
   // A queued picture is a host frame in the span, an encoder frame outside it.
   const std::uint64_t item = std::max(d.hostFrameBytes, d.outputFrameBytes);
   for (const ClipDemand& c : d.clips) {
-    // The decoder's own pictures, the two the reader shows and follows with,
-    // and the converter's copy at the output's size.
-    total = Plus(total, Times(c.frameBytes, static_cast<std::uint64_t>(c.decoderFrames) + 2));
+    total = Plus(total, Times(c.frameBytes, static_cast<std::uint64_t>(std::max(1, c.decoderFrames))));
+    if (d.singleCall) continue;
+    // The converter's copy at the output's size, and the clip's queue.
     total = Plus(total, d.hostFrameBytes);
-    if (!d.singleCall) total = Plus(total, Times(item, static_cast<std::uint64_t>(decodeDepth)));
+    total = Plus(total, Times(item, static_cast<std::uint64_t>(decodeDepth)));
   }
   if (d.singleCall) {
     // A, B and the output in the host's layout (B is brought to A's size),
-    // and the image encoder's picture and packet.
-    return Plus(Plus(total, Times(d.hostFrameBytes, 3)), Times(d.outputFrameBytes, 2));
+    // and the image encoder's picture.
+    return Plus(Plus(total, Times(d.hostFrameBytes, 3)), d.outputFrameBytes);
   }
   // The effect's output and the picture it is converted into; the
   // encoder's queue; what the encoder keeps for its own work.
@@ -113,14 +113,15 @@ bool PlanMemory(const MemoryDemand& d, std::uint64_t budget, MemoryPlan* plan, s
     const std::uint64_t least = EstimateMemory(d, 1, 1, 1);
     const ClipDemand* largest = nullptr;
     for (const ClipDemand& c : d.clips)
-      if (!largest || Times(c.frameBytes, c.decoderFrames + 2u) > Times(largest->frameBytes, largest->decoderFrames + 2u))
+      if (!largest || Times(c.frameBytes, static_cast<std::uint64_t>(std::max(1, c.decoderFrames))) >
+                          Times(largest->frameBytes, static_cast<std::uint64_t>(std::max(1, largest->decoderFrames))))
         largest = &c;
     std::string who = largest ? largest->path + " declares pictures of " + std::to_string(largest->width) + "x" +
                                     std::to_string(largest->height)
                               : std::string("the output");
     *error = who + ", which need " + (d.singleCall ? "" : "at least ") + FormatBytes(least) +
              ", more than the memory budget of " + FormatBytes(budget) +
-             " (a quarter of this machine's memory unless --max-memory SIZE sets it)";
+             " (--max-memory SIZE sets it; by default a quarter of this machine's memory)";
     return false;
   }
   *plan = p;

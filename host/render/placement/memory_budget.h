@@ -17,7 +17,7 @@ struct ClipDemand {
   std::string path;                // named in the message when it does not fit
   int width = 0, height = 0;       // the size it declares
   std::uint64_t frameBytes = 0;    // one decoded picture at that size
-  int decoderFrames = 0;           // pictures its decoder keeps (threads, references)
+  int decoderFrames = 0;           // decoded pictures held at once (threads, references, shown)
 };
 
 // The encoder, as it will be opened.
@@ -33,8 +33,9 @@ struct MemoryDemand {
   std::uint64_t hostFrameBytes = 0;    // a picture of the output's size in the host's layout
   std::uint64_t outputFrameBytes = 0;  // one in the encoder's input format
   EncoderDemand encoder;
-  // A single call (dravik-render frame): no queues; the pictures of A, B
-  // and the output in the host's layout, and the image encoder's copy.
+  // A single call (dravik-render frame): no queues, no converter copies;
+  // the pictures of A, B and the output in the host's layout, and the
+  // image encoder's copy.
   bool singleCall = false;
 };
 

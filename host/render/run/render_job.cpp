@@ -8,6 +8,7 @@ bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs
                 std::string* error, FitMode fit) {
   in->pathA = pathA;
   in->pathB = pathB ? *pathB : "";
+  if (pathB && !ClipReader::Probe(*pathB, error)) return false;
   in->a = ClipReader::Open(pathA, error);
   if (!in->a) return false;
   if (pathB) {
