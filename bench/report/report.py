@@ -634,7 +634,7 @@ def build_section(path, out):
         out.append("No build record in this run.")
         return
     b = json.loads(Path(path).read_text())
-    out.append(f"Build type `{b['build_type']}` (what `scripts/configure` and the demo build), "
+    out.append(f"Build type `{b['build_type']}` (what `scripts/build` and the demo build), "
                f"{b['compiler']}; `CMAKE_CXX_FLAGS_{b['build_type'].upper()}` = `{b['config_flags']}`, "
                "to which the project adds its own options. The kernels' sources as compiled "
                "(the last `-O` on a line is the one in force):")
