@@ -121,7 +121,7 @@ std::vector<std::uint8_t> Rgba(const std::vector<std::uint8_t>& rgb, std::uint8_
 }
 
 void Register(const Case& c) {
-  const std::string size = "/" + dravik::bench::SizeName(kSize);
+  const std::string size = std::string(1, '/').append(dravik::bench::SizeName(kSize));
   benchmark::RegisterBenchmark(("Kernel/" + c.name + size).c_str(), [c](benchmark::State& state) {
     const auto a = dravik::bench::MakeFrame(kSize, 1);
     const auto b = dravik::bench::MakeFrame(kSize, 2);
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
 
   // Targets: the MLT route within 1.3x of the kernel, the frei0r route
   // within 2.5x.
-  const std::string size = "/" + dravik::bench::SizeName(kSize);
+  const std::string size = std::string(1, '/').append(dravik::bench::SizeName(kSize));
   std::printf("\n%-26s %10s %10s %7s %10s %7s\n", "case (1920x1080)", "kernel ms", "MLT ms",
               "ratio", "frei0r ms", "ratio");
   for (const Case& c : cases) {

@@ -187,9 +187,9 @@ class Dumper {
     hr = info->GetNames(memid, names.data(), static_cast<UINT>(names.size()), &count);
     std::string line = at + " names";
     if (FAILED(hr)) {
-      line += " " + Status(hr);
+      line.append(" ").append(Status(hr));
     } else {
-      for (UINT n = 0; n < count && n < names.size(); ++n) line += " " + Take(names[n]);
+      for (UINT n = 0; n < count && n < names.size(); ++n) line.append(" ").append(Take(names[n]));
     }
     Line(line);
     Line(at + " doc " + Documentation(info, memid));
@@ -250,7 +250,7 @@ std::vector<std::string> DumpTypeLib(ITypeLib* lib) {
     const HRESULT named = lib->GetDocumentation(static_cast<INT>(i), &name, &doc, nullptr, nullptr);
     std::string line = at + " kind=" + (FAILED(hr) ? Status(hr) : std::to_string(kind));
     if (FAILED(named)) {
-      line += " " + Status(named);
+      line.append(" ").append(Status(named));
     } else {
       line += " name=" + Take(name);
       line += " doc=" + Take(doc);

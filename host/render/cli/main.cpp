@@ -43,7 +43,11 @@ void PrintHelp(const Command& c) {
     std::size_t end = description.find('\n', at);
     if (end == std::string::npos) end = description.size();
     const std::string paragraph = description.substr(at, end - at);
-    if (!paragraph.empty()) out += (at ? "\n" : "") + Wrap(paragraph, kColumns, 0, 0) + "\n";
+    if (!paragraph.empty()) {
+      if (at) out += '\n';
+      out += Wrap(paragraph, kColumns, 0, 0);
+      out += '\n';
+    }
     at = end + 1;
   }
   std::vector<Option> options = c.help.options;
@@ -162,7 +166,8 @@ std::string Wrap(const std::string& text, std::size_t width, std::size_t indent,
   bool lineStart = true;
   for (const auto& w : words) {
     if (!lineStart && column + 1 + w.size() > width) {
-      out += "\n" + std::string(indent, ' ');
+      out += '\n';
+      out.append(indent, ' ');
       column = indent;
       lineStart = true;
     }

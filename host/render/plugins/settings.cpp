@@ -557,7 +557,7 @@ bool DescribeSettings(IDRVideoEffectPlugin* effect, std::vector<SettingDescripti
               break;
             }
             case ValueKind::Flag:
-              out.value = d.Check(s.control) ? "1" : "0";
+              out.value = d.Check(s.control) ? '1' : '0';
               break;
             case ValueKind::Entry: {
               const int index = d.Selection(s.control);

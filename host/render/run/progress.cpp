@@ -49,7 +49,9 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, 
     if (tail.size() + 3 + kShortestBar > width) continue;
     const std::size_t bar = width - tail.size() - 3;
     const std::size_t filled = total > 0 ? static_cast<std::size_t>(bar * done / total) : 0;
-    return "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "] " + tail;
+    std::string line(1, '[');
+    line.append(filled, '#').append(bar - filled, '.').append("] ").append(tail);
+    return line;
   }
   for (const std::string& tail : {std::string(percent) + "  " + left, std::string(percent)}) {
     if (tail.size() <= width) return tail + std::string(width - tail.size(), ' ');
@@ -83,7 +85,8 @@ void ProgressBar::Draw(std::int64_t done) {
   const double rate = elapsed - since >= 0.5 ? static_cast<double>(done - doneThen) / (elapsed - since)
                       : elapsed > 0          ? static_cast<double>(done) / elapsed
                                              : 0.0;
-  const std::string line = "\r" + ProgressLine(done, m_total, elapsed, rate, platform::StderrColumns());
+  std::string line(1, '\r');
+  line += ProgressLine(done, m_total, elapsed, rate, platform::StderrColumns());
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   m_drawn = true;

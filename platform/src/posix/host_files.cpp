@@ -97,7 +97,9 @@ std::string CreateTempFileBeside(const std::string& target, std::string* error) 
   std::filesystem::path dir = t.parent_path();
   if (dir.empty()) dir = ".";
   const std::string stem = TempStem(dir.string(), t.filename().string());
-  const std::string pattern = (dir / ("." + stem + ".XXXXXX.part")).string();
+  std::string name(1, '.');
+  name.append(stem).append(".XXXXXX.part");
+  const std::string pattern = (dir / name).string();
   // The permissions of the file it will replace.
   struct stat replaced;
   const bool replacing = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
