@@ -21,8 +21,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <functional>
+// With the sanitizers GCC 12 finds an uninitialised std::function in
+// <regex>'s own automaton (a false positive inside the library's code).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <limits>
 #include <string>
 #include <string_view>
