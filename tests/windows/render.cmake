@@ -13,3 +13,8 @@ if(DRAVIK_LINUX_BUILD)
     set_tests_properties(windows.render_${_mode} PROPERTIES RESOURCE_LOCK registry)
   endforeach()
 endif()
+
+# Its own BMP and WAV readers on hostile headers, on each architecture.
+add_test(NAME windows.render_hostile_files
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/hostile_files.py
+                 ${DRAVIK_WINE} $<TARGET_FILE:dravik-render> "${CMAKE_CURRENT_BINARY_DIR}/render_hostile")

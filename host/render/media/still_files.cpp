@@ -166,8 +166,8 @@ bool ReadWav(const std::string& path, std::vector<std::int16_t>* samples, AudioF
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
               AudioFormat format, std::string* error) {
-  const std::vector<std::uint8_t> out = WavFileBytes(samples, format);
-  return WriteBytes(path, out.data(), out.size(), error);
+  std::vector<std::uint8_t> out;
+  return WavFileBytes(samples, format, &out, error) && WriteBytes(path, out.data(), out.size(), error);
 }
 
 }  // namespace dravik::render

@@ -47,7 +47,8 @@ bool CanWriteImage(const std::string& name, std::string* error) {
 bool WriteImage(const std::string& path, const std::string& nameForFormat, const BgrImage& image,
                 std::string* error) {
   if (!CanWriteImage(nameForFormat, error)) return false;
-  return WriteFileBytes(path, BmpFileBytes(image), error);
+  std::vector<std::uint8_t> bytes;
+  return BmpFileBytes(image, &bytes, error) && WriteFileBytes(path, bytes, error);
 }
 
 bool ReadWav(const std::string& path, std::vector<std::int16_t>* samples, AudioFormat* format,
@@ -58,7 +59,8 @@ bool ReadWav(const std::string& path, std::vector<std::int16_t>* samples, AudioF
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, AudioFormat format,
               std::string* error) {
-  return WriteFileBytes(path, WavFileBytes(samples, format), error);
+  std::vector<std::uint8_t> bytes;
+  return WavFileBytes(samples, format, &bytes, error) && WriteFileBytes(path, bytes, error);
 }
 
 }  // namespace dravik::render
