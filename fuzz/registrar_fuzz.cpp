@@ -228,8 +228,14 @@ int dravik::fuzz::RunOne(const std::uint8_t* data, std::size_t size) {
     return 0;
   }
   const ScriptNames names = NamesOf(script, module);
+  if (hr == DISP_E_EXCEPTION && error.ends_with(" could not be stored: it holds a line break or a NUL")) {
+    // A value the file cannot hold: refused before anything is written.
+    Require(ReadWholeFile(g_path) == baseBytes, "a script with a value the file cannot hold wrote", error);
+    return 0;
+  }
   if (hr == DISP_E_EXCEPTION && failAt > 0) {
-    Require(error == "a registry key could not be created", "an unexpected registration error", error);
+    Require(error.starts_with("the registry key ") && error.ends_with(" could not be created"),
+            "an unexpected registration error", error);
     const std::set<std::string> rolledBack = KeysOfFile();
     CheckCreatedKeysGone(baseKeys, rolledBack, names.noRemove,
                          "a failed registration left a key it created");

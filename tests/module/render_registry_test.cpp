@@ -73,6 +73,23 @@ TEST_F(RenderRegistryTest, RegisterThenListAndUnregister) {
   EXPECT_EQ(Render("list").status, 1);
 }
 
+TEST_F(RenderRegistryTest, RegisterFailsWhenTheModulePathCannotBeStored) {
+  // The registry file holds no line break in a value, and the module's
+  // path is the value of every class's server key.
+  const auto folder = m_dir / "new\nline";
+  std::filesystem::create_directories(folder);
+  const auto module = folder / "dravik.so";
+  std::filesystem::copy_file(DRAVIK_MODULE_PATH, module);
+  const Outcome reg = Render("register '" + module.string() + "'");
+  EXPECT_EQ(reg.status, 1) << reg.err;
+  EXPECT_NE(reg.err.find("DllRegisterServer of "), std::string::npos) << reg.err;
+  EXPECT_NE(reg.err.find("\\InprocServer32 could not be stored: it holds a line break"), std::string::npos)
+      << reg.err;
+  const Outcome list = Render("list");
+  EXPECT_EQ(list.status, 1);
+  EXPECT_NE(list.err.find("no plug-ins are registered"), std::string::npos) << list.err;
+}
+
 TEST_F(RenderRegistryTest, InfoTellsTheIdentityAndSavesTheIcon) {
   ASSERT_EQ(Render("register").status, 0);
   const auto icon = m_dir / "wipe.bmp";

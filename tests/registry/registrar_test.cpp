@@ -226,6 +226,26 @@ TEST_F(Registrar, KeyCreationFailureRollsBackThatScriptOnly) {
   }
 }
 
+TEST_F(Registrar, AValueTheFileCannotHoldFailsTheScriptBeforeItWrites) {
+  // The file holds no line break in a value: a module path with one would
+  // leave the class without its server while reporting success.
+  for (const char* path : {"/opt/new\nline/dravik.so", "/opt/return\rhere/dravik.so"}) {
+    for (std::size_t failing : {0u, 1u, 3u, 5u}) {
+      const ClassRow& row = kClasses[failing];
+      SCOPED_TRACE(std::string(row.name) + (std::string_view(path).find('\n') != std::string_view::npos ? " LF" : " CR"));
+      std::filesystem::remove(m_path);
+      for (std::size_t i = 0; i < failing; ++i) ASSERT_EQ(RunScript(kClasses[i].script, true), S_OK);
+      const std::string before = FileText();
+      EXPECT_EQ(RunRegistrarScript(Script(row.script), true, {{"MODULE", path}}), DISP_E_EXCEPTION);
+      EXPECT_EQ(platform::LastRegistrarError(),
+                std::string("the default value of CLSID\\") + row.clsid +
+                    "\\InprocServer32 could not be stored: it holds a line break or a NUL");
+      EXPECT_EQ(FileText(), before);
+      EXPECT_EQ(FileExists(), failing > 0);
+    }
+  }
+}
+
 TEST_F(Registrar, RollbackAfterForceRemoveKeepsTheRemovalRules) {
   // Re-registering a listed effect whose plug-in entry cannot be created: the
   // class key was already replaced, so what stays is what removal keeps.

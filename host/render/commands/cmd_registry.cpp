@@ -22,7 +22,7 @@ namespace {
 
 std::string Describe(HRESULT hr) {
   switch (static_cast<std::uint32_t>(hr)) {
-    case 0x80020009u: return HexStatus(hr) + ", a registry key could not be written";
+    case 0x80020009u: return HexStatus(hr) + ", a registry key or value could not be written";
     case 0x80040150u: return HexStatus(hr) + ", the registry cannot be read";
     case 0x80040151u: return HexStatus(hr) + ", the registry cannot be written";
     case 0x80040154u: return HexStatus(hr) + ", class not registered";

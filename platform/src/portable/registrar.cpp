@@ -282,14 +282,45 @@ void RemoveValuesOf(RegistryStore& store, const std::string& path, const Entry& 
     if (child.isValue) store.DeleteValue(path, child.name);
 }
 
-// Writes the entries under `parent`; false when a key cannot be created.
-// Every key opened or created is recorded, parents before children.
-bool Register(RegistryStore& store, const std::string& parent, const std::vector<Entry>& entries,
-              std::vector<WrittenKey>* written) {
+// What stopped a registration, for the message.
+std::string ValueFailure(const std::string& path, const std::string& name, const std::string& data) {
+  std::string what = name.empty() ? "the default value of " + path : "the value " + name + " of " + path;
+  what += " could not be stored";
+  if (data.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    what += ": it holds a line break or a NUL";
+  return what;
+}
+
+// The first value of the entries that the store can never hold, as what
+// stops the registration; "" when it can hold them all. Looked for before
+// anything is written, so such a script writes nothing.
+std::string UnstorableValue(RegistryStore& store, const std::string& parent, const std::vector<Entry>& entries) {
   for (const Entry& entry : entries) {
     if (entry.isValue) {
-      // A value that cannot be set is passed over, as the registrar does.
-      if (store.KeyExists(parent)) store.SetValue(parent, entry.name, *entry.value);
+      if (!store.CanHold(*entry.value)) return ValueFailure(parent, entry.name, *entry.value);
+      continue;
+    }
+    if (entry.flag == Flag::Delete) continue;
+    const std::string path = Join(parent, entry.name);
+    if (entry.value && !store.CanHold(*entry.value)) return ValueFailure(path, "", *entry.value);
+    if (std::string failure = UnstorableValue(store, path, entry.children); !failure.empty()) return failure;
+  }
+  return {};
+}
+
+// Writes the entries under `parent`; false, with `failure` saying what, when
+// a key cannot be created or a value cannot be stored: a registration
+// missing a value (a module path, say) would leave its class half
+// registered while reporting success. Every key opened or created is
+// recorded, parents before children.
+bool Register(RegistryStore& store, const std::string& parent, const std::vector<Entry>& entries,
+              std::vector<WrittenKey>* written, std::string* failure) {
+  for (const Entry& entry : entries) {
+    if (entry.isValue) {
+      if (!store.SetValue(parent, entry.name, *entry.value)) {
+        *failure = ValueFailure(parent, entry.name, *entry.value);
+        return false;
+      }
       continue;
     }
     std::string path = Join(parent, entry.name);
@@ -298,10 +329,16 @@ bool Register(RegistryStore& store, const std::string& parent, const std::vector
       continue;
     }
     if (entry.flag == Flag::ForceRemove) store.DeleteTree(path);
-    if (!store.CreateKey(path)) return false;
+    if (!store.CreateKey(path)) {
+      *failure = "the registry key " + path + " could not be created";
+      return false;
+    }
     written->push_back({path, &entry});
-    if (entry.value) store.SetValue(path, "", *entry.value);
-    if (!Register(store, path, entry.children, written)) return false;
+    if (entry.value && !store.SetValue(path, "", *entry.value)) {
+      *failure = ValueFailure(path, "", *entry.value);
+      return false;
+    }
+    if (!Register(store, path, entry.children, written, failure)) return false;
   }
   return true;
 }
@@ -338,36 +375,50 @@ HRESULT RunRegistrarScript(std::string_view script, bool registering,
     return E_OUTOFMEMORY;
   }
 
-  bool keyFailed = false;
+  std::string failure;
+  bool refused = false;
   std::string storeError;
   HRESULT hr = EditRegistryStore(
       [&](RegistryStore& store) -> HRESULT {
         std::vector<WrittenKey> written;
+        if (registering) {
+          for (const Entry& root : roots) {
+            failure = UnstorableValue(store, "", root.children);
+            // Failed, so that not even an empty registry file is made.
+            if (!failure.empty()) {
+              refused = true;
+              return DISP_E_EXCEPTION;
+            }
+          }
+        }
         for (const Entry& root : roots) {
           if (!registering) {
             Unregister(store, "", root.children);
             RemoveValuesOf(store, "", root);
             continue;
           }
-          if (Register(store, "", root.children, &written)) continue;
+          if (Register(store, "", root.children, &written, &failure)) continue;
           // Take back what this script wrote, by the removal rules; the
           // rolled-back registry is saved and the failure reported.
           for (auto it = written.rbegin(); it != written.rend(); ++it) {
             RemoveValuesOf(store, it->path, *it->entry);
             if (it->entry->flag != Flag::NoRemove) store.DeleteIfNoSubkeys(it->path);
           }
-          keyFailed = true;
           break;
         }
         return S_OK;
       },
       &storeError);
+  if (refused) {
+    t_lastError = failure;
+    return DISP_E_EXCEPTION;
+  }
   if (FAILED(hr)) {
     t_lastError = storeError;
     return hr;
   }
-  if (keyFailed) {
-    t_lastError = "a registry key could not be created";
+  if (!failure.empty()) {
+    t_lastError = failure;
     return DISP_E_EXCEPTION;
   }
   return S_OK;

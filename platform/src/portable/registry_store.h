@@ -22,8 +22,10 @@ class RegistryStore {
   virtual void DeleteTree(std::string_view path) = 0;
   // Removes the key only when no key is left under it.
   virtual void DeleteIfNoSubkeys(std::string_view path) = 0;
-  // "" names the default value. A value that cannot be set is skipped.
-  virtual void SetValue(std::string_view path, std::string_view name, std::string_view data) = 0;
+  // False when this store can never hold `data` as a value.
+  virtual bool CanHold(std::string_view data) = 0;
+  // "" names the default value. False when the value cannot be stored.
+  virtual bool SetValue(std::string_view path, std::string_view name, std::string_view data) = 0;
   virtual void DeleteValue(std::string_view path, std::string_view name) = 0;
 
  protected:

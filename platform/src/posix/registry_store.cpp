@@ -15,8 +15,10 @@ class TreeStore final : public RegistryStore {
   bool CreateKey(std::string_view path) override { return m_tree.Create(path) != nullptr; }
   void DeleteTree(std::string_view path) override { m_tree.Delete(path); }
   void DeleteIfNoSubkeys(std::string_view path) override { m_tree.DeleteIfNoSubkeys(path); }
-  void SetValue(std::string_view path, std::string_view name, std::string_view data) override {
-    if (RegistryKey* key = m_tree.Find(path)) key->SetValue(name, data);
+  bool CanHold(std::string_view data) override { return StorableRegistryText(data); }
+  bool SetValue(std::string_view path, std::string_view name, std::string_view data) override {
+    RegistryKey* key = m_tree.Find(path);
+    return key && key->SetValue(name, data);
   }
   void DeleteValue(std::string_view path, std::string_view name) override {
     if (RegistryKey* key = m_tree.Find(path)) key->DeleteValue(name);

@@ -19,14 +19,9 @@ constexpr std::string_view kNewline = "\r\n";  // REGEDIT4 files use CRLF
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Line breaks and NUL cannot stand in a REGEDIT4 line.
-bool StorableText(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
 bool ValidKeyName(std::string_view name) {
   return !name.empty() && name.size() <= kMaxKeyName && name.find('\\') == std::string_view::npos &&
-         StorableText(name);
+         StorableRegistryText(name);
 }
 
 // Splits "A\B\C"; false for an empty component or an invalid name.
@@ -56,6 +51,10 @@ bool CreationShouldFail() {
 
 }  // namespace
 
+bool StorableRegistryText(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 bool SameRegistryName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -81,7 +80,7 @@ const std::string* RegistryKey::GetValue(std::string_view name) const {
 }
 
 bool RegistryKey::SetValue(std::string_view name, std::string_view data) {
-  if (!StorableText(name) || !StorableText(data)) return false;
+  if (!StorableRegistryText(name) || !StorableRegistryText(data)) return false;
   auto it = m_values.find(name);
   if (it == m_values.end())
     m_values.emplace(std::string(name), std::string(data));

@@ -102,18 +102,24 @@ HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
 
   return EditRegistry([&](RegistryTree& tree) -> HRESULT {
     const std::string base = VersionKey(a.guid, a.wMajorVerNum, a.wMinorVerNum);
+    // A value the registry cannot hold (a path with a line break) fails the
+    // registration, which the failed transaction takes back whole.
+    bool stored = true;
+    auto set = [&](RegistryKey* key, std::string_view name, const std::string& data) {
+      stored = key->SetValue(name, data) && stored;
+    };
     RegistryKey* key = tree.Create(base);
     if (!key) return TYPE_E_REGISTRYACCESS;
-    key->SetValue("", help);
+    set(key, "", help);
     RegistryKey* pathKey = tree.Create(base + "\\" + Hex(a.lcid) + "\\" + kind);
     RegistryKey* flags = tree.Create(base + "\\FLAGS");
     if (!pathKey || !flags) return TYPE_E_REGISTRYACCESS;
-    pathKey->SetValue("", path);
-    flags->SetValue("", std::to_string(a.wLibFlags));
+    set(pathKey, "", path);
+    set(flags, "", std::to_string(a.wLibFlags));
     if (helpDir) {
       RegistryKey* help = tree.Create(base + "\\HELPDIR");
       if (!help) return TYPE_E_REGISTRYACCESS;
-      help->SetValue("", dir);
+      set(help, "", dir);
     }
     const std::string proxy = GuidToString(CLSID_PSOAInterface);
     for (const auto& row : interfaces) {
@@ -123,12 +129,13 @@ HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
       RegistryKey* stub32 = tree.Create(ikey + "\\ProxyStubClsid32");
       RegistryKey* owner = tree.Create(ikey + "\\TypeLib");
       if (!k || !stub || !stub32 || !owner) return TYPE_E_REGISTRYACCESS;
-      k->SetValue("", row.name);
-      stub->SetValue("", proxy);
-      stub32->SetValue("", proxy);
-      owner->SetValue("", libid);
-      owner->SetValue("Version", version);
+      set(k, "", row.name);
+      set(stub, "", proxy);
+      set(stub32, "", proxy);
+      set(owner, "", libid);
+      set(owner, "Version", version);
     }
+    if (!stored) return TYPE_E_REGISTRYACCESS;
     return S_OK;
   });
 }

@@ -79,13 +79,15 @@ class ClassesRootStore final : public RegistryStore {
     }
     RegDeleteKeyExW(HKEY_CLASSES_ROOT, Wide(path).c_str(), kView, 0);
   }
-  void SetValue(std::string_view path, std::string_view name, std::string_view data) override {
+  // A string value ends at its first NUL.
+  bool CanHold(std::string_view data) override { return data.find('\0') == std::string_view::npos; }
+  bool SetValue(std::string_view path, std::string_view name, std::string_view data) override {
     Key key;
-    if (!Open(path, KEY_SET_VALUE, &key)) return;
+    if (!Open(path, KEY_SET_VALUE, &key)) return false;
     const std::wstring text = Wide(data);
-    RegSetValueExW(key.Get(), Wide(name).c_str(), 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    return RegSetValueExW(key.Get(), Wide(name).c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
   void DeleteValue(std::string_view path, std::string_view name) override {
     Key key;

@@ -18,10 +18,13 @@ namespace dravik::platform {
 // doubles apostrophes in text that will stand inside a quoted value.
 //
 // A script that does not parse (or names an unknown %NAME%) writes nothing
-// and gives DISP_E_EXCEPTION; LastRegistrarError() then tells the line. A key
-// that cannot be created during registration removes again what the script
-// wrote so far and gives DISP_E_EXCEPTION. Values that cannot be set are
-// skipped. Failures of the registry file itself give its status.
+// and gives DISP_E_EXCEPTION; LastRegistrarError() then tells the line. So
+// does a value the registry can never hold (a line break, in the file): the
+// script writes nothing, and LastRegistrarError() names the value. A key
+// that cannot be created or a value that cannot be set during registration
+// removes again what the script wrote so far (by the removal rules) and
+// gives DISP_E_EXCEPTION, naming the key or value. Failures of the registry
+// file itself give its status.
 DRAVIK_PLATFORM_API HRESULT
 RunRegistrarScript(std::string_view script, bool registering,
                    const std::vector<std::pair<std::string, std::string>>& replacements);

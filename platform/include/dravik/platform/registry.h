@@ -28,6 +28,10 @@ struct RegistryNameLess {
 // True when two names are the same name to the registry.
 DRAVIK_PLATFORM_API bool SameRegistryName(std::string_view a, std::string_view b);
 
+// True when the file can hold `text` as a name or a value: no line break
+// and no NUL, which cannot stand in a REGEDIT4 line.
+DRAVIK_PLATFORM_API bool StorableRegistryText(std::string_view text);
+
 class DRAVIK_PLATFORM_API RegistryKey {
  public:
   explicit RegistryKey(std::string name) : m_name(std::move(name)) {}
