@@ -1,5 +1,6 @@
 // The module's type library as the loader reads it, and the loader's
 // refusal of damaged library text.
+#include <cstdint>
 #include <vector>
 
 #include "dravik/platform/typelib.h"
@@ -344,6 +345,10 @@ TEST(TypeLibrary, DamagedTextIsRefused) {
   const std::string lib =
       "[uuid(11111111-2222-3333-4444-555555555556), version(1.0)] library L { "
       "importlib(\"stdole2.tlb\"); ";
+  auto Method = [&](const std::string& id) {
+    return lib + "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : IDispatch { "
+                 "[id(" + id + ")] HRESULT M(); }; };";
+  };
   const Case cases[] = {
       {"empty", ""},
       {"cut short", good.substr(0, good.size() / 2)},
@@ -371,6 +376,11 @@ TEST(TypeLibrary, DamagedTextIsRefused) {
       {"a method with the id of a base method",
        "[object, uuid(11111111-2222-3333-4444-555555555555), dual] interface IX : IDispatch { "
        "[id(0x60000000)] HRESULT M(); };" + lib + "};"},
+      {"the id 4294967295", Method("4294967295")},
+      {"the id 2^31", Method("2147483648")},
+      {"an id below -2^31", Method("-2147483649")},
+      {"a hexadecimal id past 32 bits", Method("0x100000000")},
+      {"a negative hexadecimal id below -2^31", Method("-0x80000001")},
       {"unterminated string", "[helpstring(\"abc) library L { };"},
       {"unterminated comment", lib + "}; /* ..."},
   };
@@ -385,6 +395,21 @@ TEST(TypeLibrary, DamagedTextIsRefused) {
   // fail for what they break.
   ComPtr<ITypeLib> ok;
   EXPECT_EQ(platform::LoadTypeLibFromText(iface + lib + "};", ok.Put()), S_OK);
+  // Member ids over the whole signed range, hexadecimal as bit patterns.
+  for (const auto& [text, id] : {std::pair<const char*, MEMBERID>{"2147483647", INT32_MAX},
+                                 {"-2147483648", INT32_MIN}, {"-4", -4}, {"0xFFFFFFFC", -4},
+                                 {"0x80000000", INT32_MIN}}) {
+    SCOPED_TRACE(text);
+    ComPtr<ITypeLib> parsed;
+    ASSERT_EQ(platform::LoadTypeLibFromText(Method(text), parsed.Put()), S_OK);
+    ComPtr<ITypeInfo> info = InfoOf(parsed.Get(), {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}});
+    ASSERT_TRUE(info);
+    std::u16string name = u"M";
+    LPOLESTR names[] = {name.data()};
+    MEMBERID got = 0;
+    ASSERT_EQ(info->GetIDsOfNames(names, 1, &got), S_OK);
+    EXPECT_EQ(got, id);
+  }
   // A property's accessors share their id.
   ComPtr<ITypeLib> property;
   EXPECT_EQ(platform::LoadTypeLibFromText(

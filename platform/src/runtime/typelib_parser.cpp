@@ -1,6 +1,7 @@
 // The IDL text parser: the subset of the interface definition language
 // that component modules' type libraries use, read into the model.
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -239,6 +240,13 @@ class Parser {
     return true;
   }
 
+  // A member id is a signed 32-bit number; hexadecimal also spells its bit
+  // pattern (0xFFFFFFFC is -4), as in C. Anything else would wrap.
+  static bool MemberIdInRange(const std::string& text, long long id) {
+    const bool hex = text.find_first_of("xX") != std::string::npos;
+    return (id >= INT32_MIN && id <= INT32_MAX) || (hex && id >= 0 && id <= 0xFFFFFFFFll);
+  }
+
   static bool ParseVersion(const std::string& text, WORD* major, WORD* minor) {
     const auto dot = text.find('.');
     long long a = 0, b = 0;
@@ -351,7 +359,7 @@ class Parser {
     if (Peek() == '[' && !ParseAttributes(&attrs)) return false;
     if (const auto* a = Find(attrs, "id")) {
       long long id;
-      if (!ParseNumber(a->arg, &id)) return Fail();
+      if (!ParseNumber(a->arg, &id) || !MemberIdInRange(a->arg, id)) return Fail();
       f->hasId = true;
       f->id = static_cast<MEMBERID>(static_cast<std::uint32_t>(id));
     }
