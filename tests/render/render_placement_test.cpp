@@ -47,7 +47,9 @@ TEST_F(RenderPlacement, AtAndAfterPlaceTheSpanAndPickWhoPlaysOn) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Decoded d = Decode(c.out);
     ASSERT_EQ(d.frames.size(), c.frames);
-    if (c.spanStart > 0) EXPECT_TRUE(Red(d.frames[c.spanStart - 1]));
+    if (c.spanStart > 0) {
+      EXPECT_TRUE(Red(d.frames[c.spanStart - 1]));
+    }
     // Halfway through the span the blend is neither clip.
     EXPECT_FALSE(Red(d.frames[c.spanStart + 15]) || Blue(d.frames[c.spanStart + 15]));
     // The span at A's end leaves nothing of A to play on.
