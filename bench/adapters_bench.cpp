@@ -136,13 +136,12 @@ void Register(const Case& c) {
   benchmark::RegisterBenchmark(("Mlt/" + c.name + size).c_str(), [c](benchmark::State& state) {
     auto a = dravik::bench::MakeFrame(kSize, 1);
     const auto b = dravik::bench::MakeFrame(kSize, 2);
-    // MLT's pool hands out the scratch and the output; here they are made
-    // once, as the pool reuses its blocks.
-    std::vector<std::uint8_t> scratch(mlt::ScratchBytes(c.job, kSize.width, kSize.height));
+    // MLT's pool hands out the output; here it is made once, as the pool
+    // reuses its blocks.
     std::vector<std::uint8_t> apart(mlt::WritesApart(c.job.effect) ? a.size() : 0);
     std::uint8_t* out = apart.empty() ? a.data() : apart.data();
     for (auto _ : state) {
-      mlt::Video(c.job, a.data(), b.data(), out, kSize.width, kSize.height, scratch.data());
+      mlt::Video(c.job, a.data(), b.data(), out, kSize.width, kSize.height);
       benchmark::DoNotOptimize(out);
       benchmark::ClobberMemory();
     }

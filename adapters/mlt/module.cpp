@@ -66,13 +66,12 @@ std::atomic<int> g_framesInFlight{0};
 // told: it sees it as a frame that starts while another runs. Such a frame
 // takes one band, so that MLT's threads and the bands' do not oversubscribe
 // the cores, unless DRAVIK_THREADS asks for bands.
-void RunStep(const Job& job, const uint8_t* a, const uint8_t* b, uint8_t* out, int w, int h,
-             uint8_t* scratch) {
+void RunStep(const Job& job, const uint8_t* a, const uint8_t* b, uint8_t* out, int w, int h) {
   const bool others = g_framesInFlight.fetch_add(1, std::memory_order_relaxed) > 0;
   {
     std::optional<bands::OneBandPerFrame> oneBand;
     if (others && !bands::ThreadCountFromEnvironment()) oneBand.emplace();
-    Video(job, a, b, out, w, h, scratch);
+    Video(job, a, b, out, w, h);
   }
   g_framesInFlight.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -96,23 +95,13 @@ int RunVideo(const Job& job, mlt_frame a, mlt_frame b, uint8_t** image, mlt_imag
     // A clip B that cannot give a frame of A's size and layout leaves A.
     if (error || !bImage || bFormat != mlt_image_rgb || bw != w || bh != h) return 0;
   }
-  const std::size_t scratchBytes = ScratchBytes(job, w, h);
-  uint8_t* scratch = nullptr;
-  if (scratchBytes != 0) {
-    scratch = static_cast<uint8_t*>(mlt_pool_alloc(static_cast<int>(scratchBytes)));
-    if (!scratch) return 1;
-  }
   uint8_t* out = *image;
   const int size = 3 * w * h;
   if (WritesApart(job.effect)) {
     out = static_cast<uint8_t*>(mlt_pool_alloc(size));
-    if (!out) {
-      if (scratch) mlt_pool_release(scratch);
-      return 1;
-    }
+    if (!out) return 1;
   }
-  RunStep(job, *image, bImage, out, w, h, scratch);
-  if (scratch) mlt_pool_release(scratch);
+  RunStep(job, *image, bImage, out, w, h);
   if (out != *image) {
     // The frame takes the new image; A's own goes with the frame's old one.
     mlt_frame_set_image(a, out, size, mlt_pool_release);

@@ -35,15 +35,11 @@ void SetTimes(Job* job, long position, long length, double fps) {
   }
 }
 
-std::size_t ScratchBytes(const Job& job, int width, int height) {
-  if (job.effect != Effect::kWatermark || width <= 0 || height <= 0) return 0;
-  return 3 * 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-}
 
 bool WritesApart(Effect effect) { return effect == Effect::kWipe || effect == Effect::kWatermark; }
 
 void Video(const Job& job, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-           int width, int height, std::uint8_t* scratch) {
+           int width, int height) {
   if (width <= 0 || height <= 0) return;
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
   const std::size_t rows = static_cast<std::size_t>(height);
@@ -80,16 +76,11 @@ void Video(const Job& job, const std::uint8_t* a, const std::uint8_t* b, std::ui
       break;
   }
   // The watermark places its rectangle and samples its rows from the
-  // bottom row up: the frames are turned into that order and the result
-  // turned back.
-  std::uint8_t* lowA = scratch;
-  std::uint8_t* lowB = scratch + n;
-  std::uint8_t* lowOut = scratch + 2 * n;
-  CopyRowsReversed(a, lowA, rowBytes, rows);
-  CopyRowsReversed(b, lowB, rowBytes, rows);
+  // bottom row up: it walks the frames from their last row up as well.
+  const std::size_t last = rowBytes * (rows - 1);
   watermark::Step(job.watermark, job.curTime, job.totalTime)
-      .Video(lowA, lowB, lowOut, n, width, height);
-  CopyRowsReversed(lowOut, out, rowBytes, rows);
+      .Video(a + last, b + last, out + last, n, width, height,
+             -static_cast<std::ptrdiff_t>(rowBytes));
 }
 
 void Audio(const Job& job, const std::int16_t* a, const std::int16_t* b, std::int16_t* out,

@@ -181,27 +181,37 @@ constexpr std::uint64_t WindowLanes(int parts, int i) {
 }
 
 template <class K, int Windows>
-void GatherBlendIn(const GatherRow& r, const BlendWeights& w) {
+void GatherBlendIn(const GatherRow& row, const BlendWeights& w) {
   const K kernel(w);
-  const std::size_t blocks = r.bytes / kGatherBlockBytes;
+  // The row's fields in locals: the blocks' stores could alias the record
+  // for all the compiler knows, which would reload them every block.
+  const std::uint8_t* const primary = row.primary;
+  const std::uint8_t* const src = row.src;
+  const std::uint8_t* const next = row.next;
+  const std::uint8_t* const srcEnd = row.srcEnd;
+  std::uint8_t* const out = row.out;
+  const std::size_t bytes = row.bytes;
+  const std::int32_t* const allBases = row.bases;
+  const std::uint8_t(*const indices)[kGatherBlockBytes] = row.index;
+  const std::size_t blocks = bytes / kGatherBlockBytes;
   // The bytes of a window, 128 of the source from its base, placed by the
   // block's index; near the end of the frame only the bytes inside it are
   // read.
-  const auto window = [&](std::int32_t base, __m512i index) {
-    const std::uint8_t* at = r.src + base;
-    __builtin_prefetch(r.next + base);
-    __builtin_prefetch(r.next + base + 64);
-    if (r.srcEnd - at >= 128) {
+  const auto window = [=](std::int32_t base, __m512i index) {
+    const std::uint8_t* at = src + base;
+    __builtin_prefetch(next + base);
+    __builtin_prefetch(next + base + 64);
+    if (srcEnd - at >= 128) {
       return _mm512_permutex2var_epi8(V512::Load(at), index, V512::Load(at + 64));
     }
-    const std::size_t avail = static_cast<std::size_t>(r.srcEnd - at);
+    const std::size_t avail = static_cast<std::size_t>(srcEnd - at);
     const __m512i lo = V512::LoadMasked(at, MaskOf(avail));
     const __m512i hi = V512::LoadMasked(at + 64, avail > 64 ? MaskOf(avail - 64) : 0);
     return _mm512_permutex2var_epi8(lo, index, hi);
   };
-  const auto gathered = [&](std::size_t q) {
-    const __m512i index = V512::Load(r.index[q]);
-    const std::int32_t* bases = r.bases + Windows * q;
+  const auto gathered = [=](std::size_t q) {
+    const __m512i index = V512::Load(indices[q]);
+    const std::int32_t* bases = allBases + Windows * q;
     __m512i v = window(bases[0], index);
     for (int i = 1; i < Windows; ++i) {
       v = _mm512_mask_blend_epi8(WindowLanes(Windows, i), v, window(bases[i], index));
@@ -209,14 +219,14 @@ void GatherBlendIn(const GatherRow& r, const BlendWeights& w) {
     return v;
   };
   for (std::size_t q = 0; q < blocks; ++q) {
-    kernel.Block(V512::Load(r.primary + kW * q), gathered(q), r.out + kW * q, w);
+    kernel.Block(V512::Load(primary + kW * q), gathered(q), out + kW * q, w);
   }
-  const std::size_t rest = r.bytes - kW * blocks;
+  const std::size_t rest = bytes - kW * blocks;
   if (rest != 0) {
     std::uint8_t block[kW];
     const std::uint64_t mask = MaskOf(rest);
-    kernel.Block(V512::LoadMasked(r.primary + kW * blocks, mask), gathered(blocks), block, w);
-    V512::StoreMasked(r.out + kW * blocks, V512::Load(block), mask);
+    kernel.Block(V512::LoadMasked(primary + kW * blocks, mask), gathered(blocks), block, w);
+    V512::StoreMasked(out + kW * blocks, V512::Load(block), mask);
   }
 }
 

@@ -74,23 +74,53 @@ Layout Place(const Animation& a, std::int32_t width, std::int32_t height) {
   return l;
 }
 
+// Where a frame's rows lie: `step` bytes from row i to row i + 1 (negative
+// where row 0 lies last in memory), each of `rowBytes`; `whole` when they
+// are one span, which the bytes past the last row continue.
+struct RowLayout {
+  std::ptrdiff_t step;
+  std::size_t rowBytes;
+  bool whole;
+
+  std::ptrdiff_t At(std::int32_t row) const { return row * step; }
+  // One past the frame's last byte in memory.
+  const std::uint8_t* End(const std::uint8_t* frame, std::int32_t height) const {
+    return frame + (step > 0 ? At(height - 1) : 0) + static_cast<std::ptrdiff_t>(rowBytes);
+  }
+  // The frame's first byte in memory.
+  const std::uint8_t* Begin(const std::uint8_t* frame, std::int32_t height) const {
+    return frame + (step < 0 ? At(height - 1) : 0);
+  }
+};
+
+RowLayout LayoutOf(std::int32_t width, std::ptrdiff_t stride) {
+  const auto rowBytes = 3 * static_cast<std::ptrdiff_t>(width);
+  const std::ptrdiff_t step = stride != 0 ? stride : rowBytes;
+  return {step, static_cast<std::size_t>(rowBytes), step == rowBytes};
+}
+
 namespace reference {
 
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
-               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a) {
-  // Whole pixels, and the bytes of a trailing partial one, never past n.
-  for (std::size_t i = 0; i < n; i += 3) {
-    for (std::size_t c = 0; c < 3 && i + c < n; ++c) out[i + c] = primary[i + c];
+               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a,
+               std::ptrdiff_t stride) {
+  const RowLayout rows = LayoutOf(width, stride);
+  if (rows.whole) {
+    // Whole pixels, and the bytes of a trailing partial one, never past n.
+    for (std::size_t i = 0; i < n; i += 3) {
+      for (std::size_t c = 0; c < 3 && i + c < n; ++c) out[i + c] = primary[i + c];
+    }
+  } else {
+    for (std::int32_t i = 0; i < height; ++i) {
+      for (std::size_t c = 0; c < rows.rowBytes; ++c) out[rows.At(i) + c] = primary[rows.At(i) + c];
+    }
   }
   const Layout l = Place(a, width, height);
   if (!l.draws) return;
-  const std::size_t stride = 3 * static_cast<std::size_t>(width);
   double srcY = l.srcY0;
   for (std::int32_t j = 0; j < l.h; ++j) {
-    const std::uint8_t* srcRow =
-        mark + static_cast<std::size_t>(SourceIndex(srcY, height)) * stride;
-    std::uint8_t* dst =
-        out + static_cast<std::size_t>(l.y0 + j) * stride + 3 * static_cast<std::size_t>(l.x0);
+    const std::uint8_t* srcRow = mark + rows.At(SourceIndex(srcY, height));
+    std::uint8_t* dst = out + rows.At(l.y0 + j) + 3 * static_cast<std::ptrdiff_t>(l.x0);
     double srcX = l.srcX0;
     for (std::int32_t k = 0; k < l.w; ++k) {
       const std::uint8_t* s = srcRow + 3 * static_cast<std::size_t>(SourceIndex(srcX, width));
@@ -288,7 +318,8 @@ bool Overlap(const void* a, std::size_t an, const void* b, std::size_t bn) {
 // whole frame's run does.
 struct Band {
   std::int32_t r0, r1, height;
-  std::size_t stride, n;
+  RowLayout rows;
+  std::size_t n;
   bool stream;  // the frame's copies go past the cache
 
   void Rows(const vectors::Ops& ops, std::uint8_t* out, const std::uint8_t* primary,
@@ -296,9 +327,15 @@ struct Band {
     from = std::max(from, r0);
     to = std::min(to, r1);
     if (to <= from) return;
-    const std::size_t at = static_cast<std::size_t>(from) * stride;
-    vectors::CopyBytes(ops, out + at, primary + at, static_cast<std::size_t>(to - from) * stride,
-                       stream);
+    if (rows.whole) {
+      const std::ptrdiff_t at = rows.At(from);
+      vectors::CopyBytes(ops, out + at, primary + at,
+                         static_cast<std::size_t>(to - from) * rows.rowBytes, stream);
+      return;
+    }
+    for (std::int32_t i = from; i < to; ++i) {
+      vectors::CopyBytes(ops, out + rows.At(i), primary + rows.At(i), rows.rowBytes, stream);
+    }
   }
   // The background rows above the rectangle (lower rows) and those below it
   // with the bytes past the frame.
@@ -309,8 +346,8 @@ struct Band {
   void Below(const vectors::Ops& ops, std::uint8_t* out, const std::uint8_t* primary,
              const Layout& l) const {
     Rows(ops, out, primary, l.y0 + l.h, height);
-    const std::size_t frame = static_cast<std::size_t>(height) * stride;
-    if (r1 == height && n > frame) {
+    const std::size_t frame = static_cast<std::size_t>(height) * rows.rowBytes;
+    if (rows.whole && r1 == height && n > frame) {
       vectors::CopyBytes(ops, out + frame, primary + frame, n - frame, stream);
     }
   }
@@ -324,8 +361,9 @@ struct Band {
   std::int32_t RectangleEnd(const Layout& l) const { return std::clamp(r1 - l.y0, 0, l.h); }
   // The whole band as a span of bytes.
   void Whole(std::uint8_t* out, const std::uint8_t* primary) const {
-    const std::size_t from = static_cast<std::size_t>(r0) * stride;
-    const std::size_t to = r1 == height ? n : static_cast<std::size_t>(r1) * stride;
+    if (!rows.whole) return Rows(vectors::CurrentOps(), out, primary, r0, r1);
+    const std::size_t from = static_cast<std::size_t>(r0) * rows.rowBytes;
+    const std::size_t to = r1 == height ? n : static_cast<std::size_t>(r1) * rows.rowBytes;
     if (to <= from) return;
     if (stream) {
       vectors::CopyBytes(vectors::CurrentOps(), out + from, primary + from, to - from, true);
@@ -397,24 +435,21 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& shared,
     windows *= 2;
   }
   const auto gatherBlend = ops.gatherBlend[kind];
-  const std::size_t stride = 3 * static_cast<std::size_t>(width);
+  const RowLayout& rows = band.rows;
   const std::size_t left = 3 * static_cast<std::size_t>(l.x0);
-  const std::size_t top = static_cast<std::size_t>(l.y0) * stride;
-  const auto rowOf = [&](double srcY) {
-    return mark + static_cast<std::size_t>(SourceIndex(srcY, height)) * stride;
-  };
+  const std::uint8_t* markEnd = rows.End(mark, height);
+  const auto rowOf = [&](double srcY) { return mark + rows.At(SourceIndex(srcY, height)); };
   band.Above(shared, out, primary, l);
   double srcY = l.srcY0;
   const std::int32_t j1 = band.RectangleEnd(l);
   for (std::int32_t j = band.RectangleBegin(l, &srcY); j < j1; ++j) {
-    const std::size_t row = top + static_cast<std::size_t>(j) * stride;
+    const std::ptrdiff_t row = rows.At(l.y0 + j);
     vectors::CopyBytes(shared, out + row, primary + row, left, band.stream);
-    const vectors::GatherRow r{primary + row + left, rowOf(srcY), rowOf(srcY + l.sy),
-                               mark + stride * static_cast<std::size_t>(height),
+    const vectors::GatherRow r{primary + row + left, rowOf(srcY), rowOf(srcY + l.sy), markEnd,
                                out + row + left, inside, bases, index, windows};
     gatherBlend(r, w);
     vectors::CopyBytes(shared, out + row + left + inside, primary + row + left + inside,
-                       stride - left - inside, band.stream);
+                       rows.rowBytes - left - inside, band.stream);
     srcY += l.sy;
   }
   band.Below(shared, out, primary, l);
@@ -428,12 +463,12 @@ __attribute__((noinline)) bool GatherComposite(const vectors::Ops& shared,
 // byte shuffle.
 class Sampler {
  public:
-  Sampler(const vectors::WatermarkOps& ops, const std::uint8_t* mark, std::int32_t width,
+  Sampler(const vectors::WatermarkOps& ops, const std::uint8_t* mark, const RowLayout& rows,
           std::int32_t height, bool contiguous)
       : m_gather(ops.gather),
         m_mark(mark),
-        m_stride(3 * static_cast<std::size_t>(width)),
-        m_frameBytes(m_stride * static_cast<std::size_t>(height)),
+        m_rows(rows),
+        m_end(rows.End(mark, height)),
         m_height(height),
         m_contiguous(contiguous) {}
 
@@ -470,7 +505,7 @@ class Sampler {
   }
 
   const std::uint8_t* RowAt(double srcY) const {
-    return m_mark + static_cast<std::size_t>(SourceIndex(srcY, m_height)) * m_stride;
+    return m_mark + m_rows.At(SourceIndex(srcY, m_height));
   }
 
   // The pass's sampled pixels of the source row at srcY; `next` is the
@@ -480,9 +515,7 @@ class Sampler {
     const std::uint8_t* src = RowAt(srcY);
     if (m_contiguous) return src + 3 * static_cast<std::size_t>(m_k0);
     // A group's 16-byte load must end inside the frame.
-    if (m_gather &&
-        static_cast<std::size_t>(src - m_mark) + static_cast<std::size_t>(m_maxBase) + 16 <=
-            m_frameBytes) {
+    if (m_gather && m_end - src >= static_cast<std::ptrdiff_t>(m_maxBase) + 16) {
       m_gather(src, next, m_mask, m_base, m_dst, m_groups, m_gathered);
       return m_gathered;
     }
@@ -494,8 +527,8 @@ class Sampler {
  private:
   decltype(vectors::WatermarkOps::gather) m_gather;
   const std::uint8_t* m_mark;
-  std::size_t m_stride;
-  std::size_t m_frameBytes;
+  RowLayout m_rows;
+  const std::uint8_t* m_end;  // one past the source frame's last byte
   std::int32_t m_height;
   bool m_contiguous;
   std::int32_t m_k0 = 0;
@@ -514,30 +547,41 @@ class Sampler {
 }  // namespace
 
 bool CompositeApart(const std::uint8_t* primary, const std::uint8_t* mark, const std::uint8_t* out,
-                    std::size_t n, std::int32_t width, std::int32_t height) {
-  const std::size_t frameBytes =
-      3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  return !Overlap(out, n, primary, n) && !Overlap(out, n, mark, frameBytes);
+                    std::size_t n, std::int32_t width, std::int32_t height,
+                    std::ptrdiff_t stride) {
+  const RowLayout rows = LayoutOf(width, stride);
+  if (rows.whole) {
+    const std::size_t frameBytes = rows.rowBytes * static_cast<std::size_t>(height);
+    return !Overlap(out, n, primary, n) && !Overlap(out, n, mark, frameBytes);
+  }
+  // The spans the frames' rows lie in.
+  const auto span = [&](const std::uint8_t* frame) {
+    return static_cast<std::size_t>(rows.End(frame, height) - rows.Begin(frame, height));
+  };
+  const std::uint8_t* o = rows.Begin(out, height);
+  return !Overlap(o, span(out), rows.Begin(primary, height), span(primary)) &&
+         !Overlap(o, span(out), rows.Begin(mark, height), span(mark));
 }
 
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
-               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a) {
-  CompositeRows(primary, mark, out, n, width, height, a, 0, height);
+               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a,
+               std::ptrdiff_t stride) {
+  CompositeRows(primary, mark, out, n, width, height, a, 0, height, stride);
 }
 
 void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
                    std::size_t n, std::int32_t width, std::int32_t height, const Animation& a,
-                   std::int32_t r0, std::int32_t r1) {
+                   std::int32_t r0, std::int32_t r1, std::ptrdiff_t stride) {
   // Buffers shared between roles change what a later read sees; the plain
   // order of the formula decides then, over the whole frame at once.
-  if (!CompositeApart(primary, mark, out, n, width, height)) {
-    if (r0 <= 0) reference::Composite(primary, mark, out, n, width, height, a);
+  if (!CompositeApart(primary, mark, out, n, width, height, stride)) {
+    if (r0 <= 0) reference::Composite(primary, mark, out, n, width, height, a, stride);
     return;
   }
-  const std::size_t stride = 3 * static_cast<std::size_t>(width);
+  const RowLayout rows = LayoutOf(width, stride);
   r0 = std::clamp(r0, 0, height);
   r1 = std::clamp(r1, r0, height);
-  const Band band{r0, r1, height, stride, n, vectors::StreamsFrame(vectors::CurrentOps(), n)};
+  const Band band{r0, r1, height, rows, n, vectors::StreamsFrame(vectors::CurrentOps(), n)};
   const Layout l = Place(a, width, height);
   if (!l.draws) return band.Whole(out, primary);
 
@@ -557,7 +601,7 @@ void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::u
                                      std::size_t bytes) {
     vectors::CopyBytes(shared, to, from, bytes, band.stream);
   };
-  Sampler sampler(ops, mark, width, height, contiguous);
+  Sampler sampler(ops, mark, rows, height, contiguous);
   // Every row repeats the same additions along x, so the offsets of a pass
   // serve all its rows; srcX carries on from one pass to the next.
   double srcX = l.srcX0;
@@ -572,7 +616,6 @@ void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::u
     sampler.Prepare(k0, count);
   };
   const std::size_t left = 3 * static_cast<std::size_t>(l.x0);
-  const std::size_t top = static_cast<std::size_t>(l.y0) * stride;
 
   if (l.w <= kChunk || contiguous) {
     // One pass: each output row of the rectangle is copied around the
@@ -585,11 +628,12 @@ void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::u
     double srcY = l.srcY0;
     const std::int32_t j1 = band.RectangleEnd(l);
     for (std::int32_t j = band.RectangleBegin(l, &srcY); j < j1; ++j) {
-      const std::size_t row = top + static_cast<std::size_t>(j) * stride;
+      const std::ptrdiff_t row = rows.At(l.y0 + j);
       copy(out + row, primary + row, left);
       blend(primary + row + left, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), out + row + left,
             inside, w);
-      copy(out + row + left + inside, primary + row + left + inside, stride - left - inside);
+      copy(out + row + left + inside, primary + row + left + inside,
+           rows.rowBytes - left - inside);
       srcY += l.sy;
     }
     band.Below(shared, out, primary, l);
@@ -604,8 +648,7 @@ void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::u
     preparePass(k0, count);
     double srcY = l.srcY0;
     for (std::int32_t j = band.RectangleBegin(l, &srcY); j < j1; ++j) {
-      std::uint8_t* dst = out + top + static_cast<std::size_t>(j) * stride + left +
-                          3 * static_cast<std::size_t>(k0);
+      std::uint8_t* dst = out + rows.At(l.y0 + j) + left + 3 * static_cast<std::size_t>(k0);
       blend(dst, sampler.Row(srcY, sampler.RowAt(srcY + l.sy)), dst,
             3 * static_cast<std::size_t>(count), w);
       srcY += l.sy;

@@ -69,7 +69,7 @@ TEST(Frei0rRoute, ChromaKeyMatchesTheMltRouteAndTheModuleAtEveryFrame) {
       job.effect = mlt::Effect::kChromaKey;
       mlt::SetTimes(&job, k, last + 1, 25.0);
       std::vector<std::uint8_t> viaMlt = rgb;
-      mlt::Video(job, viaMlt.data(), nullptr, viaMlt.data(), kWidth, kHeight, nullptr);
+      mlt::Video(job, viaMlt.data(), nullptr, viaMlt.data(), kWidth, kHeight);
 
       std::vector<std::uint8_t> viaModule(rgb.size());
       chromakey::Step(static_cast<float>(k), static_cast<float>(last))

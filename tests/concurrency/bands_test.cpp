@@ -95,6 +95,15 @@ std::vector<Case> Cases() {
                              .Video(a, b, out, bytes(s), s.width, s.height);
                        }});
     }
+    cases.push_back({"Watermark " + std::to_string(preset) + " top first",
+                     [=](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, Size s) {
+                       WatermarkSettings settings;
+                       LoadPreset(preset, &settings);
+                       const std::ptrdiff_t row = 3 * static_cast<std::ptrdiff_t>(s.width);
+                       const std::ptrdiff_t last = row * (s.height - 1);
+                       watermark::Step(settings, 1.1f, 3.0f)
+                           .Video(a + last, b + last, out + last, bytes(s), s.width, s.height, -row);
+                     }});
   }
   return cases;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -122,6 +123,70 @@ TEST(WatermarkBlend, PresetsAtFrameTimesMatchTheFormula) {
           ExpectSameAsFormula(primary, mark, n, size.w, size.h, a,
                               std::to_string(size.w) + "x" + std::to_string(size.h) + " record " +
                                   std::to_string(r) + " t " + std::to_string(a.t));
+        }
+      }
+    });
+  }
+}
+
+// Rows laid out otherwise, as hosts hold them: top first and walked from the
+// last row up (a negative stride, MLT's frames), and padded. Each gives the
+// frame of contiguous rows, row for row, and leaves the padding alone; the
+// buffers are exactly as large as their rows reach.
+TEST(WatermarkBlend, RowsWalkedUpwardOrPaddedGiveTheSameFrame) {
+  struct Size {
+    std::int32_t w, h;
+  };
+  const Size sizes[] = {{1, 1}, {33, 17}, {161, 91}, {2500, 4}, {1001, 60}};
+  std::vector<WatermarkSettings> records(g_watermarkPresets, g_watermarkPresets + 5);
+  WatermarkSettings turning = g_watermarkPresets[2];
+  turning.rotationX = 3;
+  records.push_back(turning);
+  std::mt19937 rng(9);
+  for (const Size& size : sizes) {
+    const std::size_t row = 3 * static_cast<std::size_t>(size.w);
+    const std::size_t rows = static_cast<std::size_t>(size.h);
+    const std::size_t bytes = row * rows;
+    std::vector<std::uint8_t> primary(bytes), mark(bytes);
+    for (auto& v : primary) v = static_cast<std::uint8_t>(rng());
+    for (auto& v : mark) v = static_cast<std::uint8_t>(rng());
+    // Row i of a frame at `at(i)` of a buffer of `span` bytes.
+    struct Layout {
+      const char* name;
+      std::ptrdiff_t stride;
+      std::size_t span;
+      std::size_t first;  // where row 0 starts
+    };
+    const std::size_t pad = row + 29;
+    const Layout layouts[] = {
+        {"top first", -static_cast<std::ptrdiff_t>(row), bytes, bytes - row},
+        {"padded", static_cast<std::ptrdiff_t>(pad), pad * (rows - 1) + row, 0},
+    };
+    OnEveryPath([&] {
+      for (const WatermarkSettings& record : records) {
+        for (double t : {0.0, 0.3, 0.62, 1.0}) {
+          const watermark::Animation a = watermark::Animate(record, static_cast<float>(t * 3.0), 3.0f);
+          std::vector<std::uint8_t> flat(bytes, 1);
+          watermark::Composite(primary.data(), mark.data(), flat.data(), bytes, size.w, size.h, a);
+          for (const Layout& l : layouts) {
+            SCOPED_TRACE(::testing::Message() << size.w << "x" << size.h << " " << l.name << " t " << t);
+            const auto place = [&](const std::vector<std::uint8_t>& frame) {
+              std::vector<std::uint8_t> laid(l.span, 0xEE);
+              for (std::size_t i = 0; i < rows; ++i) {
+                std::memcpy(laid.data() + l.first + static_cast<std::ptrdiff_t>(i) * l.stride,
+                            frame.data() + i * row, row);
+              }
+              return laid;
+            };
+            const std::vector<std::uint8_t> p = place(primary), m = place(mark);
+            for (int plain = 0; plain < 2; ++plain) {
+              std::vector<std::uint8_t> out(l.span, 0xEE);
+              (plain ? watermark::reference::Composite : watermark::Composite)(
+                  p.data() + l.first, m.data() + l.first, out.data() + l.first, bytes, size.w,
+                  size.h, a, l.stride);
+              ASSERT_TRUE(out == place(flat)) << (plain ? "the formula" : "the fast path");
+            }
+          }
         }
       }
     });

@@ -21,14 +21,4 @@ inline std::uint32_t ColourOf(unsigned red, unsigned green, unsigned blue) {
   return (red & 0xFFu) | ((green & 0xFFu) << 8) | ((blue & 0xFFu) << 16);
 }
 
-// Copies `rows` rows of `rowBytes` bytes, the last row of `src` becoming
-// the first of `dst`: top-first to bottom-first and back. The buffers must
-// not overlap.
-inline void CopyRowsReversed(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes,
-                             std::size_t rows) {
-  for (std::size_t i = 0; i < rows; ++i) {
-    std::memcpy(dst + (rows - 1 - i) * rowBytes, src + i * rowBytes, rowBytes);
-  }
-}
-
 }  // namespace dravik::adapters

@@ -37,12 +37,16 @@ struct Layout {
 Layout Place(const Animation& a, std::int32_t width, std::int32_t height);
 
 // The frame step. `out` and `primary` hold n bytes, `mark` 3 x W x H, and
-// n >= 3 x W x H. The output starts as a copy of the n bytes of `primary`;
+// n >= 3 x W x H; or, with a `stride` (the bytes from row i to row i + 1 of
+// every frame, negative where row 0 lies last in memory, as a top-first
+// frame walked from its last row), each frame is H rows of 3 x W bytes that
+// far apart, and n is 3 x W x H. The output starts as a copy of the n bytes of `primary`;
 // the watermark frame, sampled to the rectangle, is blended over it with
 // v = trunc(v x (1 - alpha) + s x alpha). Every source index is kept inside
 // the watermark frame.
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
-               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a);
+               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a,
+               std::ptrdiff_t stride = 0);
 
 // Rows [r0, r1) of the same frame's output (the bytes past its last row
 // with the band that ends there), each written exactly as Composite writes
@@ -50,17 +54,19 @@ void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8
 // runs the whole frame and the others write nothing.
 void CompositeRows(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
                    std::size_t n, std::int32_t width, std::int32_t height, const Animation& a,
-                   std::int32_t r0, std::int32_t r1);
+                   std::int32_t r0, std::int32_t r1, std::ptrdiff_t stride = 0);
 
 // Whether the output lies apart from both inputs, so that bands may run at
 // once.
 bool CompositeApart(const std::uint8_t* primary, const std::uint8_t* mark, const std::uint8_t* out,
-                    std::size_t n, std::int32_t width, std::int32_t height);
+                    std::size_t n, std::int32_t width, std::int32_t height,
+                    std::ptrdiff_t stride = 0);
 
 // The plain per-pixel formula, the reference the fast path must match.
 namespace reference {
 void Composite(const std::uint8_t* primary, const std::uint8_t* mark, std::uint8_t* out,
-               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a);
+               std::size_t n, std::int32_t width, std::int32_t height, const Animation& a,
+               std::ptrdiff_t stride = 0);
 }  // namespace reference
 
 }  // namespace dravik::watermark

@@ -25,8 +25,10 @@ struct Step {
 
   // `out` and the primary clip's frame hold n bytes, the other clip's
   // 3 x W x H, and n >= 3 x W x H; the output is apart from both inputs.
+  // With a `stride`, each frame is H rows of 3 x W bytes that far apart
+  // (negative: row 0 lies last in memory) and n is 3 x W x H.
   void Video(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n,
-             std::int32_t width, std::int32_t height) const;
+             std::int32_t width, std::int32_t height, std::ptrdiff_t stride = 0) const;
   // Clip A's audio, whichever clip is the background; `out` may be `a`.
   void Audio(const std::int16_t* a, std::int16_t* out, std::size_t samples) const;
 

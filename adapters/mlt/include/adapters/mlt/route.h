@@ -34,19 +34,17 @@ struct Job {
 // shows the end.
 void SetTimes(Job* job, long position, long length, double fps);
 
-// Scratch bytes that Video needs for a W x H frame.
-std::size_t ScratchBytes(const Job& job, int width, int height);
-
 // Whether the effect's output is a frame apart from both inputs; the others
 // work in clip A's frame itself.
 bool WritesApart(Effect effect);
 
 // One frame: `a` is clip A's frame, `b` clip B's (the logo for the
 // watermark filter), unused by the one-clip effects, and `out` the output,
-// which is `a` itself unless WritesApart. `scratch` holds ScratchBytes and
-// overlaps no frame.
+// which is `a` itself unless WritesApart. Every step walks MLT's rows as
+// they lie, the wipe and the watermark from the last row up: no frame is
+// copied on the way.
 void Video(const Job& job, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-           int width, int height, std::uint8_t* scratch);
+           int width, int height);
 
 // One audio block: clip A's `a` and clip B's `b` (unused by the one-clip
 // effects) of as many samples into `out`, which may be either of them.
