@@ -205,3 +205,56 @@ def extra_sections(folder, out):
         if text:
             out.append(text)
             out.append("")
+
+
+# A case counts as slower than the previous run when its one-thread time is
+# above it by more than this: the runs are apart in time and load, and a
+# case's pairs spread by about this much between its 10th and 90th
+# percentile at the median case.
+PREVIOUS_NOISE = 0.15
+
+
+def previous_section(table, previous_runs, expected, sizes, out):
+    """Each case's one-thread time against the run whose results were in
+    bench/results/latest.json before this one."""
+    if not previous_runs:
+        return []
+    out.append("## One thread against the previous run")
+    out.append("")
+    out.append("Each case's median frame on one thread here and in the run this one replaces "
+               "(the results that stood in `bench/results/latest.json`), at each size. The runs "
+               "lie apart in time and load, so only a case slower by more than "
+               f"{PREVIOUS_NOISE * 100:.0f}% counts as slower.")
+    out.append("")
+    head = "| Case | " + " | ".join(f"ms {s}: now / before" for s in sizes) + " |"
+    out.append(head)
+    out.append("|" + "---|" * (head.count("|") - 1))
+    # Pair cases carry their run's suffix in the JSON.
+    previous_runs = {k.split("/iterations:")[0]: v for k, v in previous_runs.items()}
+    results = []
+    for family, case in expected:
+        cells = []
+        for s in sizes:
+            name = f"{family}/{case}/{s}"
+            now = table.time(name)
+            before_entry = previous_runs.get(name)
+            before = None
+            if before_entry and "error" not in before_entry:
+                unit = before_entry.get("time_unit", "ns")
+                before = before_entry["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[unit]
+            if now is not None and before:
+                ok = now / before <= 1 + PREVIOUS_NOISE
+                results.append((f"{family}/{case} @{s.split('x')[1]} {fx(now / before)}x", ok))
+                cells.append(f"{ms(now)} / {ms(before)} ({fx(now / before)}x{'' if ok else ', **slower**'})")
+            else:
+                cells.append("–")
+        out.append(f"| {family}/{case} | " + " | ".join(cells) + " |")
+    out.append("")
+    return results
+
+
+def previous_line(results):
+    if not results:
+        return []
+    return [line(f"No case slower on one thread than in the previous run by more than "
+                 f"{PREVIOUS_NOISE * 100:.0f}%", results)]

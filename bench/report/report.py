@@ -692,6 +692,7 @@ def main():
     ap.add_argument("--revision", help="the source tree measured (git describe)")
     ap.add_argument("--adapters", help="dravik_adapters_bench's JSON output")
     ap.add_argument("--sections", help="a folder of further sections (*.md) to append")
+    ap.add_argument("--previous", help="the run this one replaces (its Google Benchmark JSON)")
     args = ap.parse_args()
 
     context, runs = load_runs(args.json)
@@ -754,8 +755,12 @@ def main():
     pool = pool_routes.pool_section(table, EXPECTED, out)
     pool_peers = pool_routes.pool_peer_section(table, EXPECTED, out)
     wm, wipe, frei0r = pool_routes.routes_section(args.adapters, out)
+    previous = (load_runs(args.previous)[1]
+                if args.previous and Path(args.previous).exists() else {})
+    before = pool_routes.previous_section(table, previous, EXPECTED, SIZES, out)
     lines = summary(rows, pairs)
-    lines[-1:-1] = pool_routes.summary_lines(pool, pool_peers, wm, wipe, frei0r)
+    lines[-1:-1] = (pool_routes.summary_lines(pool, pool_peers, wm, wipe, frei0r)
+                    + pool_routes.previous_line(before))
     out[summary_at:summary_at] = lines + noise(table)
     out.append("")
     e2e_section(args.e2e, out)
