@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,23 @@ struct Size {
 // A frame of many bands, one of an odd width, and a wide one whose
 // watermark rectangle is wider than the sampler's one pass.
 constexpr Size kSizes[] = {{1280, 720}, {1001, 777}, {4608, 160}};
+
+// Under the thread checker what is checked is how the bands meet, at a
+// hundred times the cost of each frame: one size at the machine's own level
+// does. The normal build checks the bytes of every level and size.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kCheckedSizes = 1;
+template <class Body>
+void OnLevels(Body body) {
+  body();
+}
+#else
+constexpr std::size_t kCheckedSizes = std::size(kSizes);
+template <class Body>
+void OnLevels(Body body) {
+  ForEachVectorLevel(body);
+}
+#endif
 
 Bytes Noise(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -108,18 +126,19 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-class ConcurrentBands : public ::testing::Test {
+class Bands : public ::testing::Test {
  protected:
   void TearDown() override { bands::SetThreadCount(0); }
 };
 
-TEST_F(ConcurrentBands, EveryThreadCountGivesTheBytesOfOneThread) {
+TEST_F(Bands, ConcurrentEveryThreadCountGivesTheBytesOfOneThread) {
   const std::vector<Case> cases = Cases();
-  for (const Size size : kSizes) {
+  for (std::size_t k = 0; k < kCheckedSizes; ++k) {
+    const Size size = kSizes[k];
     const std::size_t n = 3 * static_cast<std::size_t>(size.width) * size.height;
     const Bytes a = Noise(n, 1), b = Noise(n, 2);
     SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
-    ForEachVectorLevel([&] {
+    OnLevels([&] {
       for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bands::SetThreadCount(1);
@@ -138,7 +157,7 @@ TEST_F(ConcurrentBands, EveryThreadCountGivesTheBytesOfOneThread) {
 }
 
 // In place, the output being input A, as the cross fade and the fades allow.
-TEST_F(ConcurrentBands, InPlaceFramesGiveTheBytesOfOneThread) {
+TEST_F(Bands, ConcurrentInPlaceFramesGiveTheBytesOfOneThread) {
   const Size size = kSizes[1];
   const std::size_t n = 3 * static_cast<std::size_t>(size.width) * size.height;
   const Bytes a = Noise(n, 3), b = Noise(n, 4);
@@ -149,7 +168,7 @@ TEST_F(ConcurrentBands, InPlaceFramesGiveTheBytesOfOneThread) {
     fade::Step(fade::Direction::kOut, 0.2f, 1.0f, 0x00FFFFFF).Video(out.data(), out.data(), n / 3);
     return out;
   };
-  ForEachVectorLevel([&] {
+  OnLevels([&] {
     for (std::uint32_t colour : {0u, 0x00102030u}) {
       const Bytes one = run(1, colour);
       for (unsigned threads : {2u, 3u, 7u}) EXPECT_TRUE(run(threads, colour) == one) << threads;
@@ -157,7 +176,7 @@ TEST_F(ConcurrentBands, InPlaceFramesGiveTheBytesOfOneThread) {
   });
 }
 
-TEST_F(ConcurrentBands, BandsCoverTheSpanOnceInWholeUnits) {
+TEST_F(Bands, ConcurrentBandsCoverTheSpanOnceInWholeUnits) {
   struct Row {
     std::size_t units, minUnits;
     unsigned threads, bands;
@@ -182,7 +201,7 @@ TEST_F(ConcurrentBands, BandsCoverTheSpanOnceInWholeUnits) {
 
 // Two hosts' threads at once: one has the pool, the other runs its frame
 // whole; a run from inside a band takes one band. The bytes never change.
-TEST_F(ConcurrentBands, FramesFromManyThreadsAndNestedRuns) {
+TEST_F(Bands, ConcurrentFramesFromManyThreadsAndNestedRuns) {
   const Size size = kSizes[0];
   const std::size_t n = 3 * static_cast<std::size_t>(size.width) * size.height;
   const Bytes a = Noise(n, 5), b = Noise(n, 6);
@@ -209,7 +228,7 @@ TEST_F(ConcurrentBands, FramesFromManyThreadsAndNestedRuns) {
   EXPECT_EQ(inner.load(), 4);
 }
 
-TEST_F(ConcurrentBands, ThreadsEndWhenStoppedAndStartAgain) {
+TEST_F(Bands, ConcurrentThreadsEndWhenStoppedAndStartAgain) {
   bands::StopThreads();
   bands::SetThreadCount(3);
   bands::ForBands(6, 1, [](std::size_t, std::size_t) {});

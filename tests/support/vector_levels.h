@@ -34,6 +34,8 @@ void ForEachVectorLevel(Body body) {
       continue;
     }
     for (vectors::Streaming stores : {vectors::Streaming::kNever, vectors::Streaming::kAlways}) {
+      // A level without such stores runs its normal ones either way.
+      if (stores == vectors::Streaming::kAlways && !vectors::CurrentOps().copyStream) continue;
       vectors::ForceStreaming(stores);
       SCOPED_TRACE(::testing::Message()
                    << "vector level " << vectors::LevelName(level)
