@@ -165,15 +165,15 @@ bool ClipWriter::Footprint(const std::string& path, const std::string& nameForFo
   fp->inputFrameBytes = input > 0 ? static_cast<std::uint64_t>(input) : 4 * pixels;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const std::string name = vcodec->name;
-  // Measured on 8K frames: x264 keeps about 8 bytes a pixel for each
+  // Measured on 8K frames: x264 keeps 7 to 9 bytes a pixel for each
   // picture in its lookahead (10 at veryfast, 40 at its own default) and
   // reordering, and one more a frame thread (it runs 1.5 a core).
   const bool quick = options.preset.empty() || options.preset == "veryfast" ||
                      options.preset == "superfast" || options.preset == "ultrafast";
   if (name == "libx264") {
-    *fp = {fp->inputFrameBytes, 8 * pixels, quick ? 14 : 44, 1, cores * 3 / 2};
+    *fp = {fp->inputFrameBytes, 9 * pixels, quick ? 14 : 44, 1, cores * 3 / 2};
   } else if (name == "libx265") {
-    *fp = {fp->inputFrameBytes, 8 * pixels, 25, 1, std::clamp(cores / 2, 1, 6)};
+    *fp = {fp->inputFrameBytes, 9 * pixels, 25, 1, std::clamp(cores / 2, 1, 6)};
   } else if (name.rfind("libvpx", 0) == 0 || name == "libaom-av1" || name == "libsvtav1" ||
              name == "librav1e") {
     // Lag of 25 to 35 pictures and 8 references.

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 // Code, libraries, the module, audio blocks and the encoders' tables.
-constexpr std::uint64_t kFixedBytes = 96 * kMiB;
+constexpr std::uint64_t kFixedBytes = 160 * kMiB;
 
 std::uint64_t Times(std::uint64_t bytes, std::uint64_t count) {
   if (count != 0 && bytes > UINT64_MAX / count) return UINT64_MAX;
