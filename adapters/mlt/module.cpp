@@ -286,7 +286,7 @@ void* Create(mlt_profile profile, mlt_service_type type, const char* id, const v
     mlt_properties properties = MLT_TRANSITION_PROPERTIES(transition);
     mlt_properties_set_data(properties, kServiceKey, const_cast<Service*>(s), 0, nullptr, nullptr);
     SetDefaults(*s, properties);
-    if (text && s->effect == Effect::kWipe) mlt_properties_set(properties, "pattern", text);
+    if (text && s->argument) mlt_properties_set(properties, s->argument, text);
     transition->process = TransitionProcess;
     return transition;
   }
@@ -296,7 +296,7 @@ void* Create(mlt_profile profile, mlt_service_type type, const char* id, const v
   mlt_properties_set_data(properties, kServiceKey, const_cast<Service*>(s), 0, nullptr, nullptr);
   SetDefaults(*s, properties);
   if (s->effect == Effect::kWatermark) {
-    if (text) mlt_properties_set(properties, "resource", text);
+    if (text && s->argument) mlt_properties_set(properties, s->argument, text);
     Logo* logo = new (std::nothrow) Logo;
     if (!logo) {
       mlt_filter_close(filter);
@@ -328,9 +328,8 @@ mlt_properties Metadata(mlt_service_type, const char*, void* file) {
 
 extern "C" __attribute__((visibility("default"))) MLT_REPOSITORY {
   using namespace dravik::adapters::mlt;
-  for (std::size_t i = 0; i < kServiceCount; ++i) {
-    const Service& s = kServices[i];
+  for (const Service& s : Services()) {
     MLT_REGISTER(s.type, s.id, Create);
-    MLT_REGISTER_METADATA(s.type, s.id, Metadata, const_cast<char*>(s.metadata));
+    MLT_REGISTER_METADATA(s.type, s.id, Metadata, const_cast<char*>(s.metadata.c_str()));
   }
 }

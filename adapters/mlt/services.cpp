@@ -2,44 +2,59 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "adapters/layout.h"
 
 namespace dravik::adapters::mlt {
 
-const Service kServices[] = {
-    {"dravik.crossfade", mlt_service_transition_type, Effect::kCrossFade, -1,
-     "transition_dravik.crossfade.yml"},
-    {"dravik.wipe", mlt_service_transition_type, Effect::kWipe, -1, "transition_dravik.wipe.yml"},
-    {"dravik.spin_in", mlt_service_transition_type, Effect::kWatermark, 1,
-     "transition_dravik.spin_in.yml"},
-    {"dravik.spin_out", mlt_service_transition_type, Effect::kWatermark, 2,
-     "transition_dravik.spin_out.yml"},
-    {"dravik.shrink_to_center", mlt_service_transition_type, Effect::kWatermark, 3,
-     "transition_dravik.shrink_to_center.yml"},
-    {"dravik.grow_from_center", mlt_service_transition_type, Effect::kWatermark, 4,
-     "transition_dravik.grow_from_center.yml"},
-    {"dravik.fade_in", mlt_service_filter_type, Effect::kFadeIn, -1, "filter_dravik.fade_in.yml"},
-    {"dravik.fade_out", mlt_service_filter_type, Effect::kFadeOut, -1,
-     "filter_dravik.fade_out.yml"},
-    {"dravik.chroma_key", mlt_service_filter_type, Effect::kChromaKey, -1,
-     "filter_dravik.chroma_key.yml"},
-    {"dravik.watermark_logo", mlt_service_filter_type, Effect::kWatermark, 0,
-     "filter_dravik.watermark_logo.yml"},
-};
-const std::size_t kServiceCount = sizeof kServices / sizeof kServices[0];
+namespace {
 
-const char* const kPatternNames[13] = {
-    "Left To Right",      "Right To Left",          "Top To Bottom",
-    "Bottom To Top",      "Circle From Center",     "Circle To Center",
-    "Checkerboard",       "Horizontal Ventian Blind", "Vertical Ventian Blind",
-    "Horizontal Part",    "Vertical Part",          "Clockwise Dial",
-    "Counter-CW Dial",
+using description::Setting;
+using description::Type;
+
+// The route's name of each described effect (the overlay has no route).
+struct Routed {
+  const description::Effect* described;
+  Effect effect;
 };
+constexpr Routed kRoutes[] = {
+    {&crossfade::kCrossFade, Effect::kCrossFade}, {&fade::kFadeIn, Effect::kFadeIn},
+    {&fade::kFadeOut, Effect::kFadeOut},          {&chromakey::kChromaKey, Effect::kChromaKey},
+    {&wipe::kWipe, Effect::kWipe},                {&watermark::kWatermark, Effect::kWatermark},
+};
+
+std::vector<Service> MakeServices() {
+  std::vector<Service> out;
+  for (const description::Effect* e : description::kEffects) {
+    for (const description::Service& s : e->services) {
+      const Routed* routed = nullptr;
+      for (const Routed& r : kRoutes)
+        if (r.described == e) routed = &r;
+      if (!routed) continue;
+      const bool transition = s.kind == description::ServiceKind::Transition;
+      const char* argument = s.resource && s.resource->argument ? s.resource->name : nullptr;
+      for (const Setting& setting : e->settings)
+        if (!argument && setting.editors && setting.argument) argument = setting.name;
+      out.push_back({s.id, transition ? mlt_service_transition_type : mlt_service_filter_type,
+                     routed->effect, s.preset,
+                     std::string(transition ? "transition_" : "filter_") + s.id + ".yml",
+                     argument, e, &s});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const Service> Services() {
+  static const std::vector<Service> services = MakeServices();
+  return services;
+}
 
 const Service* FindService(mlt_service_type type, const char* id) {
   if (!id) return nullptr;
-  for (const Service& s : kServices) {
+  for (const Service& s : Services()) {
     if (s.type == type && std::strcmp(s.id, id) == 0) return &s;
   }
   return nullptr;
@@ -47,12 +62,15 @@ const Service* FindService(mlt_service_type type, const char* id) {
 
 std::int32_t PatternCode(const char* text) {
   if (!text) return 0;
-  for (int k = 0; k < 13; ++k) {
-    if (std::strcmp(text, kPatternNames[k]) == 0) return k + 1;
+  for (int k = 0; k < wipe::kPatternCount; ++k) {
+    if (std::strcmp(text, wipe::kPatternNames[k]) == 0) return wipe::kFirstPattern + k;
   }
   char* end = nullptr;
   const long code = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || code < 1 || code > 13) return 0;
+  if (end == text || *end != '\0' || !wipe::IsPattern(static_cast<std::int32_t>(code)) ||
+      code != static_cast<std::int32_t>(code)) {
+    return 0;
+  }
   return static_cast<std::int32_t>(code);
 }
 
@@ -63,63 +81,46 @@ std::uint32_t ColourSetting(mlt_properties properties, const char* name) {
   return ColourOf(c.r, c.g, c.b);
 }
 
-namespace {
-
-// The watermark's fields as properties; the record's own lengths do not
-// apply, since the host's in and out points make the span.
-struct Field {
-  const char* name;
-  double WatermarkSettings::*value;
-};
-const Field kFields[] = {
-    {"alpha1", &WatermarkSettings::alpha1},     {"alpha2", &WatermarkSettings::alpha2},
-    {"scale1", &WatermarkSettings::scale1},     {"scale2", &WatermarkSettings::scale2},
-    {"center1x", &WatermarkSettings::center1X}, {"center1y", &WatermarkSettings::center1Y},
-    {"center2x", &WatermarkSettings::center2X}, {"center2y", &WatermarkSettings::center2Y},
-    {"fade_duration", &WatermarkSettings::fadeDuration},
-};
-
-}  // namespace
-
+// The editors' settings are the service's properties; the record's own
+// lengths do not apply, since the host's in and out points make the span.
 void SetDefaults(const Service& service, mlt_properties properties) {
   // A native transition without this is skipped silently.
   if (service.type == mlt_service_transition_type) {
     mlt_properties_set_int(properties, "_transition_type", 1);
   }
-  switch (service.effect) {
-    case Effect::kCrossFade: mlt_properties_set(properties, "color", "none"); break;
-    case Effect::kFadeIn:
-    case Effect::kFadeOut: mlt_properties_set(properties, "color", "#000000"); break;
-    case Effect::kWipe: mlt_properties_set(properties, "pattern", kPatternNames[0]); break;
-    case Effect::kChromaKey: break;
-    case Effect::kWatermark: {
-      WatermarkSettings s{};
-      LoadPreset(service.preset, &s);
-      for (const Field& f : kFields) mlt_properties_set_double(properties, f.name, s.*f.value);
-      mlt_properties_set_int(properties, "rotationx", s.rotationX);
-      mlt_properties_set_int(properties, "rotationy", s.rotationY);
-      mlt_properties_set_int(properties, "second_is_primary", s.secondIsPrimary);
-      break;
+  for (const Setting& s : service.described->settings) {
+    if (!s.editors) continue;
+    if (s.presetValue && service.preset >= 0) {
+      const double value = s.presetValue(service.preset);
+      if (s.type == Type::Number || s.type == Type::Seconds) {
+        mlt_properties_set_double(properties, s.name, value);
+      } else {
+        mlt_properties_set_int(properties, s.name, static_cast<int>(value));
+      }
+    } else if (s.defaultText) {
+      mlt_properties_set(properties, s.name, s.defaultText);
     }
   }
 }
 
 void ReadSettings(const Service& service, mlt_properties properties, Job* job) {
   job->effect = service.effect;
-  switch (service.effect) {
-    case Effect::kCrossFade:
-    case Effect::kFadeIn:
-    case Effect::kFadeOut: job->colour = ColourSetting(properties, "color"); break;
-    case Effect::kWipe: job->pattern = PatternCode(mlt_properties_get(properties, "pattern")); break;
-    case Effect::kChromaKey: break;
-    case Effect::kWatermark: {
-      WatermarkSettings& s = job->watermark;
-      LoadPreset(service.preset, &s);
-      for (const Field& f : kFields) s.*f.value = mlt_properties_get_double(properties, f.name);
-      s.rotationX = mlt_properties_get_int(properties, "rotationx");
-      s.rotationY = mlt_properties_get_int(properties, "rotationy");
-      s.secondIsPrimary = mlt_properties_get_int(properties, "second_is_primary") != 0;
-      break;
+  if (service.preset >= 0) LoadPreset(service.preset, &job->watermark);
+  for (const Setting& s : service.described->settings) {
+    if (!s.editors) continue;
+    if (s.store) {
+      // A field of the watermark's record.
+      const double value =
+          s.type == Type::Number || s.type == Type::Seconds
+              ? mlt_properties_get_double(properties, s.name)
+              : s.type == Type::Flag ? (mlt_properties_get_int(properties, s.name) != 0)
+                                     : mlt_properties_get_int(properties, s.name);
+      s.store(&job->watermark, value);
+    } else if (s.type == Type::Colour) {
+      job->colour = ColourSetting(properties, s.name);
+    } else if (s.type == Type::Entry) {
+      // The wipe's pattern, the one list the editors offer.
+      job->pattern = PatternCode(mlt_properties_get(properties, s.name));
     }
   }
 }

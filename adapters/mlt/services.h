@@ -1,10 +1,15 @@
-// The MLT services of the module: their names, kinds and metadata files,
-// and how each reads its settings from its properties.
+// The MLT services of the module, made from the effects' descriptions:
+// their names, kinds and metadata files, and how each reads its settings
+// from its properties.
 #pragma once
 
 #include <framework/mlt.h>
 
+#include <span>
+#include <string>
+
 #include "adapters/mlt/route.h"
+#include "descriptions/all.h"
 
 namespace dravik::adapters::mlt {
 
@@ -13,17 +18,16 @@ struct Service {
   mlt_service_type type;   // transition or filter
   Effect effect;
   int preset;              // the watermark's ready-made record, else -1
-  const char* metadata;    // YAML file beside the module
+  std::string metadata;    // YAML file beside the module
+  const char* argument;    // the property the service's argument sets, or nullptr
+  const description::Effect* described;
+  const description::Service* service;
 };
 
-extern const Service kServices[];
-extern const std::size_t kServiceCount;
+// Every service, in the order of the descriptions.
+std::span<const Service> Services();
 
 const Service* FindService(mlt_service_type type, const char* id);
-
-// The thirteen pattern names in the order of the wipe dialog's list: code
-// k + 1 is entry k.
-extern const char* const kPatternNames[13];
 
 // A pattern name, or its code as a number; 0 for anything else.
 std::int32_t PatternCode(const char* text);

@@ -10,6 +10,7 @@ Every case renders generated clips in the host and compares the bytes with
 `dravik-render frame` on the same inputs, settings and time. A host that is
 not installed skips its test (exit 77) with a message.
 """
+import json
 import os
 import random
 import shutil
@@ -234,10 +235,27 @@ def same_value(kind, got, want):
     return got.lower() == want.lower()
 
 
+def unquoted(value):
+    if value and len(value) >= 2 and value[0] == value[-1] and value[0] in "'\"":
+        return value[1:-1]
+    return value
+
+
+def described_services(render):
+    """Every editor service as the effects' descriptions give it, by id
+    (dravik-describe, built beside dravik-render)."""
+    tool = os.path.join(os.path.dirname(render), "dravik-describe")
+    described = json.loads(run([tool, "json"]))
+    return {s["id"]: s for e in described["effects"] for s in e["services"]}
+
+
 def mlt_query(render, mlt_dir):
     need("melt")
     env = mlt_env(mlt_dir)
     failures = Failures()
+    described = described_services(render)
+    failures.check(sorted(described) == sorted(TRANSITIONS + FILTERS),
+                   "the descriptions give the services %s" % sorted(described))
     with tempfile.TemporaryDirectory() as folder:
         profile = write_profile(folder)
         a, b = os.path.join(folder, "a.ppm"), os.path.join(folder, "b.ppm")
@@ -253,6 +271,19 @@ def mlt_query(render, mlt_dir):
                 failures.check(fields.get("identifier") == service and fields.get("type") == kind,
                                "%s: metadata names %s %s" % (service, fields.get("type"),
                                                              fields.get("identifier")))
+                # Every text melt reports is the description's whole text.
+                want = described.get(service, {"parameters": []})
+                for key, text in (("title", want.get("title")), ("description", want.get("text"))):
+                    failures.check(unquoted(fields.get(key)) == text,
+                                   "%s: melt reports %s %r, the description says %r" % (
+                                       service, key, fields.get(key), text))
+                reported = {p["identifier"]: p for p in params}
+                for p in want["parameters"]:
+                    got = reported.get(p["name"], {})
+                    for key, text in (("title", p["title"]), ("description", p["text"])):
+                        failures.check(got.get(key) == text,
+                                       "%s: melt reports %s of %s as %r, the description says %r"
+                                       % (service, key, p["name"], got.get(key), text))
                 title = PRESETS.get(service)
                 if title:
                     failures.check(fields.get("title") == title,

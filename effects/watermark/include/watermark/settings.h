@@ -29,8 +29,20 @@ struct WatermarkSettings {
 inline constexpr int kWatermarkPresetCount = 5;
 
 // "Watermark Logo", "Spin In", "Spin Out", "Shrink to Center",
-// "Grow from Center", in the order of the dialog's list.
-extern const WatermarkSettings g_watermarkPresets[kWatermarkPresetCount];
+// "Grow from Center", in the order of the dialog's list. Constant data in
+// the header, so that hosts and editors' tables read the same records.
+inline constexpr WatermarkSettings g_watermarkPresets[kWatermarkPresetCount] = {
+    // Watermark Logo: a still, half-transparent logo near the right edge.
+    {0.0, 0.5, 0.25, 0.25, 0.9, 0.1, 0.9, 0.1, 0, 0, 3.0, 5.0, 0, false, 0},
+    // Spin In
+    {0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.5, 0.5, 0, 2, 3.0, 3.0, 0, false, 1},
+    // Spin Out
+    {1.0, 0.0, 1.0, 0.0, 0.5, 0.5, 1.0, 0.0, 0, 2, 3.0, 3.0, 1, true, 2},
+    // Shrink to Center
+    {1.0, 0.0, 1.0, 0.0, 0.5, 0.5, 0.5, 0.5, 0, 0, 3.0, 3.0, 1, false, 3},
+    // Grow from Center
+    {0.0, 1.0, 0.0, 1.0, 0.5, 0.5, 0.5, 0.5, 0, 0, 3.0, 3.0, 0, false, 4},
+};
 
 // Copies preset `index` (0..4) whole into `*settings`.
 void LoadPreset(int index, WatermarkSettings* settings);
