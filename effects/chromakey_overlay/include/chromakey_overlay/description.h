@@ -2,7 +2,7 @@
 // settings or a dialog.
 #pragma once
 
-#include "dravik/framework/description.h"
+#include "dravik/contract/description.h"
 #include "dravik/resources/ids.h"
 
 namespace dravik::chromakey {

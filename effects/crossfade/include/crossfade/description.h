@@ -2,7 +2,7 @@
 // dialog, so its settings are the fades' two.
 #pragma once
 
-#include "dravik/framework/description.h"
+#include "dravik/contract/description.h"
 #include "dravik/resources/ids.h"
 #include "fade/description.h"
 

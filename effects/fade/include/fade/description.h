@@ -2,7 +2,7 @@
 // and the two settings of the fade dialog, which the cross fade shows too.
 #pragma once
 
-#include "dravik/framework/description.h"
+#include "dravik/contract/description.h"
 #include "dravik/resources/ids.h"
 
 namespace dravik::fade {

@@ -3,7 +3,7 @@
 // editors' services, one per preset.
 #pragma once
 
-#include "dravik/framework/description.h"
+#include "dravik/contract/description.h"
 #include "dravik/resources/ids.h"
 #include "watermark/settings.h"
 

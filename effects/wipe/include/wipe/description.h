@@ -2,7 +2,7 @@
 // and in the dialog template's list only.
 #pragma once
 
-#include "dravik/framework/description.h"
+#include "dravik/contract/description.h"
 #include "dravik/resources/ids.h"
 
 namespace dravik::wipe {

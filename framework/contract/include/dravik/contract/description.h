@@ -1,7 +1,7 @@
 // What an effect is, as plain data: its identity in the component contract,
 // its dialog and settings, the buffers each step of ProcessFrame reaches,
 // and how the editors offer it. Each family writes its own description
-// (effects/<family>/description.h) and every table reads it: the module's
+// (effects/<family>/include/<family>/description.h) and every table reads it: the module's
 // class table, the effect base, dravik-render's settings, the MLT services
 // and their metadata. Header only: hosts compile the data in without
 // linking the module.
@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "dravik/framework/interfaces.h"
+#include "dravik/contract/interfaces.h"
 
 namespace dravik::description {
 
