@@ -5,6 +5,7 @@
 
 #include "chromakey_overlay/chromakey_overlay.h"
 #include "crossfade/crossfade.h"
+#include "descriptions/all.h"
 #include "dravik/contract/interfaces.h"
 #include "dravik/framework/module_state.h"
 #include "dravik/framework/object.h"
@@ -19,15 +20,22 @@ namespace dravik::module {
 
 namespace {
 
+// An effect's row: its description names it, identifies it and gives its
+// script.
+constexpr ClassEntry Row(const description::Effect& effect, CreateFn create) {
+  return {effect.className, effect.clsid, create, effect.script};
+}
+
+// In the order of registration; the two generic classes are no effects.
 constexpr ClassEntry kClasses[] = {
     {"DRPluginInfo", &CLSID_DRPluginInfo, &CreateDRPluginInfo, IDR_DRPLUGININFO},
-    {"VideoCrossFade", &CLSID_VideoCrossFade, &CreateVideoCrossFade, IDR_VIDEOCROSSFADE},
-    {"VideoFadeIn", &CLSID_VideoFadeIn, &CreateVideoFadeIn, IDR_VIDEOFADEIN},
-    {"VideoWatermark", &CLSID_VideoWatermark, &CreateVideoWatermark, IDR_VIDEOWATERMARK},
-    {"VideoFadeOut", &CLSID_VideoFadeOut, &CreateVideoFadeOut, IDR_VIDEOFADEOUT},
-    {"VideoOverlay", &CLSID_VideoOverlay, &CreateVideoOverlay, IDR_VIDEOOVERLAY},
-    {"VideoChromaKey", &CLSID_VideoChromaKey, &CreateVideoChromaKey, IDR_VIDEOCHROMAKEY},
-    {"VideoWipe", &CLSID_VideoWipe, &CreateVideoWipe, IDR_VIDEOWIPE},
+    Row(crossfade::kCrossFade, &CreateVideoCrossFade),
+    Row(fade::kFadeIn, &CreateVideoFadeIn),
+    Row(watermark::kWatermark, &CreateVideoWatermark),
+    Row(fade::kFadeOut, &CreateVideoFadeOut),
+    Row(chromakey::kOverlay, &CreateVideoOverlay),
+    Row(chromakey::kChromaKey, &CreateVideoChromaKey),
+    Row(wipe::kWipe, &CreateVideoWipe),
     {"DRVideoEffectPlugin", &CLSID_DRVideoEffectPlugin, &CreateDRVideoEffectPlugin,
      IDR_DRVIDEOEFFECTPLUGIN},
 };

@@ -67,7 +67,7 @@ std::int32_t PatternCode(const char* text) {
   }
   char* end = nullptr;
   const long code = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || !wipe::IsPattern(static_cast<std::int32_t>(code)) ||
+  if (end == text || *end != '\0' || !wipe::IsWipeType(static_cast<std::int32_t>(code)) ||
       code != static_cast<std::int32_t>(code)) {
     return 0;
   }

@@ -1,5 +1,6 @@
 #include "chromakey_overlay/chromakey_overlay.h"
 
+#include "chromakey_overlay/description.h"
 #include "chromakey_overlay/step.h"
 #include "dravik/framework/media.h"
 #include "dravik/framework/module_state.h"
@@ -28,45 +29,28 @@ constexpr unsigned kOverlayEntryBitmap = IDB_OVERLAY_ENTRY;
 
 }  // namespace
 
-CVideoChromaKey::CVideoChromaKey()
-    : EffectClass(EffectKind::ChromaKey, OffsetRule::Zero, OffsetRule::Unwritten) {}
+CVideoChromaKey::CVideoChromaKey() : EffectClass(chromakey::kChromaKey) {}
 
-HRESULT CVideoChromaKey::Process(IUnknown* videoA, IUnknown*, IUnknown*, IUnknown*,
-                                 IUnknown* outVideo, IUnknown*, float curTime) {
-  if (!videoA || !outVideo) return S_OK;
-  HRESULT hr = S_OK;
-  ComPtr<HostVideoFormat> formatA, formatOut;
-  if (FAILED(hr = QueryVideoFormat(videoA, &formatA))) return hr;
-  if (FAILED(hr = QueryVideoFormat(outVideo, &formatOut))) return hr;
-  // A's size stands for both frames.
-  LONG width = 0;
-  LONG height = 0;
-  std::size_t frameBytes = 0;
-  if (FAILED(hr = GetFrameSize(formatA.Get(), &width, &height, &frameBytes))) return hr;
-
-  // The bytes are reached through HostSampleBuffer like every other effect
-  // does: calling it on the objects as passed would pick an arbitrary slot
-  // of whatever interface the host handed over.
-  StepBuffers<2> frames;
-  if (FAILED(hr = frames.Acquire({videoA, outVideo}))) return hr;
-  // Both frames are taken to hold 3 x W x H bytes; refuse any that do not.
-  if (frames[0].length < frameBytes || frames[1].length < frameBytes) return E_INVALIDARG;
-
-  chromakey::Step(curTime, m_totalTime).Video(frames[0].data, frames[1].data, frameBytes);
-  return S_OK;
+// The bytes are reached through HostSampleBuffer like every other effect
+// does: calling it on the objects as passed would pick an arbitrary slot of
+// whatever interface the host handed over. Both frames are taken to hold
+// clip A's 3 x W x H bytes.
+HRESULT CVideoChromaKey::Process(const FrameObjects& objects, float curTime) {
+  const chromakey::Step step(curTime, m_totalTime);
+  return RunSteps(
+      m_described.buffers, objects,
+      [&](const VideoBuffers& v) { step.Video(v[0].data, v.Output().data, v.size.bytes); },
+      [](const AudioBlocks&) {});
 }
 
 HRESULT CVideoChromaKey::EffectEntryIcon(IUnknown** icon) {
   return EntryIconFromBitmap(kChromaKeyEntryBitmap, icon);
 }
 
-CVideoOverlay::CVideoOverlay()
-    : EffectClass(EffectKind::Overlay, OffsetRule::Zero, OffsetRule::Unwritten) {}
+CVideoOverlay::CVideoOverlay() : EffectClass(chromakey::kOverlay) {}
 
-HRESULT CVideoOverlay::Process(IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown*,
-                               float) {
-  return S_OK;
-}
+// The overlay touches no buffer.
+HRESULT CVideoOverlay::Process(const FrameObjects&, float) { return S_OK; }
 
 HRESULT CVideoOverlay::EffectEntryIcon(IUnknown** icon) {
   return EntryIconFromBitmap(kOverlayEntryBitmap, icon);

@@ -1,44 +1,28 @@
 #include "fade/fade.h"
 
 #include "dravik/framework/media.h"
+#include "fade/description.h"
 #include "fade/fade_dialog.h"
 #include "fade/step.h"
 
 namespace dravik {
 
-CVideoFadeBase::CVideoFadeBase(EffectKind kind, OffsetRule begin)
-    : EffectBase(kind, begin, OffsetRule::Zero),
-      m_direction(kind == EffectKind::FadeOut ? fade::Direction::kOut : fade::Direction::kIn) {}
+CVideoFadeBase::CVideoFadeBase(const description::Effect& described, fade::Direction direction)
+    : EffectBase(described), m_direction(direction) {}
 
-HRESULT CVideoFadeBase::Process(IUnknown* videoA, IUnknown*, IUnknown* audioA, IUnknown*,
-                                IUnknown* outVideo, IUnknown* outAudio, float curTime) {
+HRESULT CVideoFadeBase::Process(const FrameObjects& objects, float curTime) {
   const fade::Step step(m_direction, curTime, m_totalTime, m_fadeColor);
-  HRESULT hr = S_OK;
-
-  if (videoA && outVideo) {
-    StepBuffers<2> frames;
-    if (FAILED(hr = frames.Acquire({videoA, outVideo}))) return hr;
-    // The output's length governs the step; a shorter input would be read
-    // past its end.
-    const HostBuffer& out = frames.Output();
-    if (!frames.InputsHold(out.length)) return E_INVALIDARG;
-    step.Video(frames[0].data, out.data, out.length / 3);
-  }
-
-  if (audioA && outAudio) {
-    StepBuffers<2> blocks;
-    std::size_t samples = 0;
-    if (FAILED(hr = AcquireAudio({audioA, outAudio}, &blocks, &samples))) return hr;
-    step.Audio(blocks.Samples(0), blocks.Samples(1), samples);
-  }
-  return S_OK;
+  return RunSteps(
+      m_described.buffers, objects,
+      [&](const VideoBuffers& v) { step.Video(v[0].data, v.Output().data, v.Output().length / 3); },
+      [&](const AudioBlocks& a) { step.Audio(a[0], a[1], a.samples); });
 }
 
 void CVideoFadeBase::RunProperties() { ShowFadeProperties(&m_duration, &m_fadeColor); }
 
-CVideoFadeIn::CVideoFadeIn() : EffectClass(EffectKind::FadeIn, OffsetRule::Zero) {}
+CVideoFadeIn::CVideoFadeIn() : EffectClass(fade::kFadeIn, fade::Direction::kIn) {}
 
-CVideoFadeOut::CVideoFadeOut() : EffectClass(EffectKind::FadeOut, OffsetRule::MinusDuration) {}
+CVideoFadeOut::CVideoFadeOut() : EffectClass(fade::kFadeOut, fade::Direction::kOut) {}
 
 HRESULT CreateVideoFadeIn(IUnknown* outer, REFIID iid, void** out) {
   return CreateObject<CVideoFadeIn>(outer, iid, out);

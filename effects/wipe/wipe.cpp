@@ -2,40 +2,24 @@
 
 #include "dravik/framework/media.h"
 #include "dravik/platform/runtime.h"
+#include "wipe/description.h"
 #include "wipe/step.h"
 #include "wipe/wipe_dialog.h"
 
 namespace dravik {
 
-CVideoWipe::CVideoWipe()
-    : EffectClass(EffectKind::Wipe, OffsetRule::MinusDuration, OffsetRule::MinusDuration) {}
+CVideoWipe::CVideoWipe() : EffectClass(wipe::kWipe) {}
 
 CVideoWipe::~CVideoWipe() { OutputDebugStringA("**** Deleting CVideoWipe...\n"); }
 
-HRESULT CVideoWipe::Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA,
-                            IUnknown* audioB, IUnknown* outVideo, IUnknown* outAudio,
-                            float curTime) {
+HRESULT CVideoWipe::Process(const FrameObjects& objects, float curTime) {
   const wipe::Step step(curTime, m_totalTime, m_wipeType, {m_tileSize, m_stripePeriod});
-  HRESULT hr = S_OK;
-
-  if (videoA && videoB && outVideo) {
-    StepBuffers<3> frames;
-    FrameSize size;
-    if (FAILED(hr = AcquireSizedFrames<3>({videoA, videoB, outVideo}, {0, 1, 2}, &frames, &size))) {
-      return hr;
-    }
-    // Only A's size is reported; every buffer must really hold that frame.
-    if (!frames.InputsHold(size.bytes) || frames.Output().length < size.bytes) return E_INVALIDARG;
-    step.Video({frames[0].data, frames[1].data, frames[2].data, size.width, size.height});
-  }
-
-  if (audioA && audioB && outAudio) {
-    StepBuffers<3> blocks;
-    std::size_t samples = 0;
-    if (FAILED(hr = AcquireAudio({audioA, audioB, outAudio}, &blocks, &samples))) return hr;
-    step.Audio(blocks.Samples(0), blocks.Samples(1), blocks.Samples(2), samples);
-  }
-  return S_OK;
+  return RunSteps(
+      m_described.buffers, objects,
+      [&](const VideoBuffers& v) {
+        step.Video({v[0].data, v[1].data, v[2].data, v.size.width, v.size.height});
+      },
+      [&](const AudioBlocks& a) { step.Audio(a[0], a[1], a[2], a.samples); });
 }
 
 void CVideoWipe::RunProperties() { ShowWipeProperties(&m_duration, &m_wipeType); }

@@ -5,6 +5,7 @@
 
 #include "dravik/framework/properties.h"
 #include "dravik/platform/decimal_text.h"
+#include "wipe/description.h"
 
 namespace dravik {
 
@@ -14,11 +15,13 @@ using platform::CWnd;
 namespace {
 constexpr int kTypeList = IDC_WIPE_TYPE;
 constexpr int kDurationField = IDC_WIPE_DURATION;
-constexpr LONG kPatternCount = 13;
 }  // namespace
 
-LONG TypeToIndex(LONG code) { return code >= 1 && code <= kPatternCount ? code - 1 : -1; }
-LONG IndexToType(LONG index) { return index >= 0 && index < kPatternCount ? index + 1 : 0; }
+// List entry k is pattern code k + the first code.
+LONG TypeToIndex(LONG code) { return wipe::IsWipeType(code) ? code - wipe::kFirstPattern : -1; }
+LONG IndexToType(LONG index) {
+  return index >= 0 && index < wipe::kPatternCount ? index + wipe::kFirstPattern : 0;
+}
 
 CWipePropertiesDlg::CWipePropertiesDlg(CWnd* parent) : CDialog(IDD, parent) {}
 

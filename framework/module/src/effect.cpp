@@ -45,10 +45,7 @@ HRESULT MakeIconPicture(unsigned bitmapId, IPicture** picture) {
   return S_OK;
 }
 
-EffectBase::EffectBase(EffectKind kind, OffsetRule begin, OffsetRule end)
-    : m_catalogue(CatalogueFor(kind)),
-      m_beginRule(begin),
-      m_endRule(end) {}
+EffectBase::EffectBase(const description::Effect& described) : m_described(described) {}
 
 EffectBase::~EffectBase() {
   if (m_icon) m_icon->Release();
@@ -86,29 +83,29 @@ HRESULT EffectBase::GetDuration(double* duration) {
 }
 
 namespace {
-HRESULT WriteOffset(OffsetRule rule, double duration, double* offset) {
-  if (rule == OffsetRule::Unwritten) return S_OK;
+HRESULT WriteOffset(description::Offset rule, double duration, double* offset) {
+  if (rule == description::Offset::Unwritten) return S_OK;
   if (!offset) return E_POINTER;
-  *offset = rule == OffsetRule::MinusDuration ? -duration : 0.0;
+  *offset = rule == description::Offset::MinusDuration ? -duration : 0.0;
   return S_OK;
 }
 }  // namespace
 
 HRESULT EffectBase::GetEffectBeginOffset(double* offset) {
   ResourceScope scope(ModuleInstance());
-  return WriteOffset(m_beginRule, m_duration, offset);
+  return WriteOffset(m_described.begin, m_duration, offset);
 }
 
 HRESULT EffectBase::GetEffectEndOffset(double* offset) {
   ResourceScope scope(ModuleInstance());
-  return WriteOffset(m_endRule, m_duration, offset);
+  return WriteOffset(m_described.end, m_duration, offset);
 }
 
 HRESULT EffectBase::ProcessFrame(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA,
                                  IUnknown* audioB, IUnknown* outVideo, IUnknown* outAudio,
                                  float curTime, LONG) {
   ResourceScope scope(ModuleInstance());
-  return Process(videoA, videoB, audioA, audioB, outVideo, outAudio, curTime);
+  return Process({videoA, videoB, audioA, audioB, outVideo, outAudio}, curTime);
 }
 
 namespace {
@@ -131,11 +128,11 @@ BSTR CopyToTaskString(std::string_view text) {
 
 HRESULT EffectBase::GetPluginInfo(BSTR* shortName, BSTR* fullName, BSTR* description,
                                   BSTR* companyName, GUID* companyID, GUID* productID) {
-  // The texts and identifiers are the catalogue's, fixed for the class.
-  if (shortName) *shortName = CopyToTaskString(m_catalogue.shortName);
-  if (fullName) *fullName = CopyToTaskString(m_catalogue.fullName);
-  if (description) *description = CopyToTaskString(m_catalogue.description);
-  if (companyName) *companyName = CopyToTaskString(kCompanyName);
+  // The texts and identifiers are the description's, fixed for the class.
+  if (shortName) *shortName = CopyToTaskString(m_described.shortName);
+  if (fullName) *fullName = CopyToTaskString(m_described.fullName);
+  if (description) *description = CopyToTaskString(m_described.description);
+  if (companyName) *companyName = CopyToTaskString(description::kCompanyName);
   if (companyID) *companyID = CompanyIdTamberlin;
   if (productID) *productID = ProductIdDravik;
   return S_OK;
@@ -151,7 +148,7 @@ HRESULT EffectBase::GetPluginVersion(LONG* major, LONG* minor, LONG* build) {
 
 HRESULT EffectBase::GetPluginType(GUID* type) {
   if (!type) return E_POINTER;
-  *type = *m_catalogue.pluginType;
+  *type = m_described.PluginType();
   return S_OK;
 }
 
@@ -169,7 +166,7 @@ HRESULT EffectBase::DoPluginProperties() {
 HRESULT EffectBase::GetPluginIcon(IUnknown** icon) {
   ResourceScope scope(ModuleInstance());
   if (!m_icon) {
-    const HRESULT hr = MakeIconPicture(m_catalogue.iconBitmap, &m_icon);
+    const HRESULT hr = MakeIconPicture(m_described.icon, &m_icon);
     if (FAILED(hr)) return hr;
   }
   if (icon) {
@@ -182,7 +179,7 @@ HRESULT EffectBase::GetPluginIcon(IUnknown** icon) {
 HRESULT EffectBase::MakeDuplicateInstance(IUnknown** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  return CoCreateInstance(*m_catalogue.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDRPluginInfo,
+  return CoCreateInstance(*m_described.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDRPluginInfo,
                           reinterpret_cast<void**>(object));
 }
 

@@ -12,8 +12,7 @@ class CVideoChromaKey : public EffectClass<CVideoChromaKey, IVideoChromaKey> {
   CVideoChromaKey();
 
  protected:
-  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
-                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  HRESULT Process(const FrameObjects& objects, float curTime) override;
   HRESULT EffectEntryIcon(IUnknown** icon) override;
 };
 
@@ -22,8 +21,7 @@ class CVideoOverlay : public EffectClass<CVideoOverlay, IVideoOverlay> {
   CVideoOverlay();
 
  protected:
-  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
-                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  HRESULT Process(const FrameObjects& objects, float curTime) override;
   HRESULT EffectEntryIcon(IUnknown** icon) override;
 };
 

@@ -12,8 +12,7 @@ class CVideoCrossFade : public EffectClass<CVideoCrossFade, IVideoCrossFade> {
   COLORREF m_fadeColor = 0;  // black: no colour step
 
  protected:
-  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
-                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  HRESULT Process(const FrameObjects& objects, float curTime) override;
   void RunProperties() override;
 };
 

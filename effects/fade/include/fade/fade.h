@@ -14,9 +14,8 @@ class CVideoFadeBase : public EffectBase {
   COLORREF m_fadeColor = 0;  // black
 
  protected:
-  CVideoFadeBase(EffectKind kind, OffsetRule begin);
-  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
-                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  CVideoFadeBase(const description::Effect& described, fade::Direction direction);
+  HRESULT Process(const FrameObjects& objects, float curTime) override;
   void RunProperties() override;
 
  private:

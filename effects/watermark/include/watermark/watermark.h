@@ -18,8 +18,7 @@ class CVideoWatermark : public EffectClass<CVideoWatermark, IVideoWatermark> {
   WatermarkSettings m_settings;
 
  protected:
-  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
-                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  HRESULT Process(const FrameObjects& objects, float curTime) override;
   void RunProperties() override;
 };
 

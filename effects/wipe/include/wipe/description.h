@@ -4,6 +4,7 @@
 
 #include "dravik/contract/description.h"
 #include "dravik/resources/ids.h"
+#include "wipe/kernels.h"
 
 namespace dravik::wipe {
 
@@ -17,12 +18,9 @@ inline constexpr const char* kPatternNames[] = {
     "Counter-CW Dial",
 };
 inline constexpr int kPatternCount = sizeof kPatternNames / sizeof kPatternNames[0];
-inline constexpr int kFirstPattern = 1;
-
-// True for a code that names a pattern; any other draws no pattern.
-inline constexpr bool IsPattern(std::int32_t code) {
-  return code >= kFirstPattern && code < kFirstPattern + kPatternCount;
-}
+inline constexpr int kFirstPattern = kLeftToRight;
+// The codes are the kernels' (IsWipeType, the one check of the range).
+static_assert(kFirstPattern + kPatternCount - 1 == kCounterClockwiseDial);
 
 inline constexpr description::Setting kSettings[] = {
     {

@@ -16,8 +16,7 @@ class CVideoWipe : public EffectClass<CVideoWipe, IVideoWipe> {
   LONG m_stripePeriod = 40;  // repeat of the checkerboard cells and blinds
 
  protected:
-  HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
-                  IUnknown* outVideo, IUnknown* outAudio, float curTime) override;
+  HRESULT Process(const FrameObjects& objects, float curTime) override;
   void RunProperties() override;
 };
 

@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "dravik/framework/catalogue.h"
+#include "dravik/contract/description.h"
+#include "dravik/framework/media.h"
 #include "dravik/framework/dispatch.h"
 #include "dravik/contract/interfaces.h"
 #include "dravik/framework/object.h"
@@ -36,9 +37,6 @@ class EffectEntryPart : public DispatchImpl<IEffectEntry> {
   virtual HRESULT EffectEntryIcon(IUnknown** icon) = 0;
 };
 
-// What an offset query writes.
-enum class OffsetRule { MinusDuration, Zero, Unwritten };
-
 // Makes a picture from a bitmap resource of the current resource module
 // straight into `*picture`: 0xB1000003 when the bitmap cannot be loaded or
 // the picture cannot be made, 0xB1000001 when no picture resulted.
@@ -50,7 +48,9 @@ class EffectBase : public ObjectRoot<ModuleLock>,
                    public DispatchImpl<IDRVideoEffectPlugin>,
                    public DispatchImpl<IDRPluginInfo> {
  public:
-  EffectBase(EffectKind kind, OffsetRule begin, OffsetRule end);
+  // The class's description gives its identity, its offsets and the
+  // buffers of its steps; it outlives every object.
+  explicit EffectBase(const description::Effect& described);
   ~EffectBase() override;
 
   // IDRVideoEffectPlugin: the shared operations.
@@ -84,9 +84,10 @@ class EffectBase : public ObjectRoot<ModuleLock>,
   LONG m_totalFrames = 0;
 
  protected:
-  // The effect's frame step, with the module's resources selected.
-  virtual HRESULT Process(IUnknown* videoA, IUnknown* videoB, IUnknown* audioA, IUnknown* audioB,
-                          IUnknown* outVideo, IUnknown* outAudio, float curTime) = 0;
+  // The effect's frame, with the module's resources selected: its steps
+  // through RunSteps (framework/media.h) on the buffers its description
+  // names.
+  virtual HRESULT Process(const FrameObjects& objects, float curTime) = 0;
   // The effect's properties dialog, with the module's resources selected;
   // effects without one keep this no-op.
   virtual void RunProperties() {}
@@ -95,13 +96,11 @@ class EffectBase : public ObjectRoot<ModuleLock>,
   HRESULT PluginEntryProperties() override { return DoPluginProperties(); }
   HRESULT EffectEntryIcon(IUnknown** icon) override { return GetPluginIcon(icon); }
 
-  const CatalogueEntry& m_catalogue;
+  const description::Effect& m_described;
 
  private:
-  OffsetRule m_beginRule;
-  OffsetRule m_endRule;
-  // Information block: the texts and identifiers are the catalogue's
-  // (m_catalogue); the picture is made on the first icon request and kept
+  // Information block: the texts and identifiers are the description's
+  // (m_described); the picture is made on the first icon request and kept
   // until the object goes.
   IPicture* m_icon = nullptr;
 };
