@@ -90,8 +90,8 @@ void SetDefaults(const Service& service, mlt_properties properties) {
   }
   for (const Setting& s : service.described->settings) {
     if (!s.editors) continue;
-    if (s.presetValue && service.preset >= 0) {
-      const double value = s.presetValue(service.preset);
+    if (s.load && service.described->preset && service.preset >= 0) {
+      const double value = s.load(service.described->preset(service.preset));
       if (s.type == Type::Number || s.type == Type::Seconds) {
         mlt_properties_set_double(properties, s.name, value);
       } else {

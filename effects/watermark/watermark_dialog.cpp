@@ -5,6 +5,7 @@
 
 #include "dravik/framework/properties.h"
 #include "dravik/platform/decimal_text.h"
+#include "watermark/description.h"
 
 namespace dravik {
 
@@ -29,7 +30,6 @@ constexpr int kRotationX = IDC_WATERMARK_ROTATION_X;
 constexpr int kRotationY = IDC_WATERMARK_ROTATION_Y;
 constexpr int kCustomize = IDC_WATERMARK_CUSTOMIZE;
 constexpr int kEffectList = IDC_WATERMARK_EFFECT;
-constexpr double kLongestEffect = 10800.0;  // three hours
 }  // namespace
 
 CWatermarkPropertiesDlg::CWatermarkPropertiesDlg(CWnd* parent) : CDialog(IDD, parent) {
@@ -173,16 +173,14 @@ void CWatermarkPropertiesDlg::OnOK() {
   if (auto* box = dynamic_cast<CButton*>(GetDlgItem(kSecondIsPrimary)))
     m_settings.secondIsPrimary = box->GetCheck() ? 1 : 0;
 
-  ClampToRange(m_settings.alpha1, 0.0, 1.0);
-  ClampToRange(m_settings.alpha2, 0.0, 1.0);
-  ClampToRange(m_settings.scale1, 0.0, 1.0);
-  ClampToRange(m_settings.scale2, 0.0, 1.0);
-  ClampToRange(m_settings.center1X, 0.0, 1.0);
-  ClampToRange(m_settings.center1Y, 0.0, 1.0);
-  ClampToRange(m_settings.center2X, 0.0, 1.0);
-  ClampToRange(m_settings.center2Y, 0.0, 1.0);
-  ClampToRange(m_settings.totalDuration, 0.0, kLongestEffect);
-  ClampToRange(m_settings.fadeDuration, 0.0, m_settings.totalDuration);
+  // The ranges are the description's, in its order: the fractions, the
+  // total duration, then the fade duration up to the total as just clamped.
+  description::ForEachRange(watermark::kSettings, [&](const description::Setting& s,
+                                                      const description::Setting* boundBy) {
+    double value = s.load(&m_settings);
+    ClampToRange(value, s.min, boundBy ? boundBy->load(&m_settings) : s.max);
+    s.store(&m_settings, value);
+  });
   EndDialog(IDOK);
 }
 

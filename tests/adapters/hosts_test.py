@@ -43,11 +43,9 @@ PRESETS = {"dravik.spin_in": "Spin In", "dravik.spin_out": "Spin Out",
            "dravik.shrink_to_center": "Shrink to Center",
            "dravik.grow_from_center": "Grow from Center",
            "dravik.watermark_logo": "Watermark Logo"}
-# MLT property -> dravik-render setting of the watermark's fields.
-MARK_FIELDS = {"alpha1": "alpha1", "alpha2": "alpha2", "scale1": "scale1", "scale2": "scale2",
-               "center1x": "center1x", "center1y": "center1y", "center2x": "center2x",
-               "center2y": "center2y", "rotationx": "rotationx", "rotationy": "rotationy",
-               "fade_duration": "fade-duration", "second_is_primary": "second-is-primary"}
+# The watermark's fields: one spelling in MLT and in dravik-render.
+MARK_FIELDS = ["alpha1", "alpha2", "scale1", "scale2", "center1x", "center1y", "center2x",
+               "center2y", "rotationx", "rotationy", "fade_duration", "second_is_primary"]
 
 
 class Failures:
@@ -337,9 +335,9 @@ def mlt_cases():
         props = [("color", colour)] if colour else []
         cases.append(("dravik.crossfade", props, "VideoCrossFade", props))
     for name in PATTERNS:
-        cases.append(("dravik.wipe", [("pattern", name)], "VideoWipe", [("type", name)]))
+        cases.append(("dravik.wipe", [("pattern", name)], "VideoWipe", [("pattern", name)]))
     # The pattern by its number in the list.
-    cases.append(("dravik.wipe", [("pattern", "12")], "VideoWipe", [("type", "Clockwise Dial")]))
+    cases.append(("dravik.wipe", [("pattern", "12")], "VideoWipe", [("pattern", "Clockwise Dial")]))
     for service, preset in PRESETS.items():
         props = [("resource", "pixbuf:{b}")] if service == "dravik.watermark_logo" else []
         cases.append((service, props, "VideoWatermark", [("preset", preset)]))
@@ -348,11 +346,11 @@ def mlt_cases():
               ("second_is_primary", "1")]
     cases.append(("dravik.grow_from_center", custom, "VideoWatermark",
                   [("preset", "Grow from Center"), ("customize", "1")] +
-                  [(MARK_FIELDS[k], v) for k, v in custom]))
+                  custom))
     cases.append(("dravik.watermark_logo", [("resource", "pixbuf:{b}"), ("alpha2", "0.75"),
                                             ("fade_duration", "0.1")],
                   "VideoWatermark", [("preset", "Watermark Logo"), ("customize", "1"),
-                                     ("alpha2", "0.75"), ("fade-duration", "0.1")]))
+                                     ("alpha2", "0.75"), ("fade_duration", "0.1")]))
     cases.append(("dravik.fade_in", [], "VideoFadeIn", []))
     cases.append(("dravik.fade_in", [("color", "#3366cc")], "VideoFadeIn", [("color", "#3366cc")]))
     cases.append(("dravik.fade_out", [], "VideoFadeOut", []))

@@ -86,14 +86,14 @@ TEST_F(RenderSettings, ShowsEveryEffectsSettingsFromItsDialog) {
       {"CrossFade", fade},
       {"FadeIn", fade},
       {"VideoFadeOut", fade},
-      {"VideoWipe", {{"duration", "2.000000"}, {"type", "Left To Right"}}},
+      {"VideoWipe", {{"duration", "2.000000"}, {"pattern", "Left To Right"}}},
       {"Watermark",
        {{"preset", "Watermark Logo"}, {"customize", "0"},          {"alpha1", "0.000000"},
         {"alpha2", "0.500000"},       {"scale1", "0.250000"},      {"scale2", "0.250000"},
         {"center1x", "0.900000"},     {"center1y", "0.100000"},    {"center2x", "0.900000"},
         {"center2y", "0.100000"},     {"rotationx", "0"},          {"rotationy", "0"},
-        {"fade-duration", "3.000000"}, {"total-duration", "5.000000"},
-        {"second-is-primary", "0"}}},
+        {"fade_duration", "3.000000"}, {"total_duration", "5.000000"},
+        {"second_is_primary", "0"}}},
       {"Overlay", {}},
   };
   for (const auto& c : cases) {
@@ -115,27 +115,33 @@ TEST_F(RenderSettings, EverySetChangesWhatTheEffectHolds) {
       // The colour is chosen before the duration is typed, so both hold.
       {"FadeOut", {"duration=0.25", "color=#0000ff"}, {{"duration", "0.250000"}, {"color", "#0000FF"}}},
       {"VideoWipe", {"duration=-1"}, {{"duration", "-1.000000"}}},
-      {"VideoWipe", {"type=Circle From Center"}, {{"type", "Circle From Center"}}},
-      {"VideoWipe", {"type=counter-cw dial"}, {{"type", "Counter-CW Dial"}}},
-      {"VideoWipe", {"type=9"}, {{"type", "Vertical Ventian Blind"}}},
+      {"VideoWipe", {"pattern=Circle From Center"}, {{"pattern", "Circle From Center"}}},
+      {"VideoWipe", {"pattern=counter-cw dial"}, {{"pattern", "Counter-CW Dial"}}},
+      {"VideoWipe", {"pattern=9"}, {{"pattern", "Vertical Ventian Blind"}}},
       {"Watermark", {"preset=Spin In"},
-       {{"preset", "Spin In"}, {"total-duration", "3.000000"}, {"rotationy", "2"}}, true},
+       {{"preset", "Spin In"}, {"total_duration", "3.000000"}, {"rotationy", "2"}}, true},
       {"Watermark", {"preset=2"},
-       {{"preset", "Spin Out"}, {"second-is-primary", "1"}, {"customize", "1"}}, true},
+       {{"preset", "Spin Out"}, {"second_is_primary", "1"}, {"customize", "1"}}, true},
       {"Watermark", {"preset=shrink to center", "alpha2=0.25"},
        {{"preset", "Shrink to Center"}, {"alpha2", "0.250000"}, {"alpha1", "1.000000"}}, true},
       {"Watermark", {"customize=1"}, {{"customize", "1"}}},
       {"Watermark",
        {"alpha1=0.1", "alpha2=0.2", "scale1=0.3", "scale2=0.4", "center1x=0.5", "center1y=0.6",
-        "center2x=0.7", "center2y=0.8", "rotationx=-2", "rotationy=4", "fade-duration=1.5",
-        "total-duration=7", "second-is-primary=1"},
+        "center2x=0.7", "center2y=0.8", "rotationx=-2", "rotationy=4", "fade_duration=1.5",
+        "total_duration=7", "second_is_primary=1"},
        {{"alpha1", "0.100000"}, {"alpha2", "0.200000"}, {"scale1", "0.300000"},
         {"scale2", "0.400000"}, {"center1x", "0.500000"}, {"center1y", "0.600000"},
         {"center2x", "0.700000"}, {"center2y", "0.800000"}, {"rotationx", "-2"},
-        {"rotationy", "4"}, {"fade-duration", "1.500000"}, {"total-duration", "7.000000"},
-        {"second-is-primary", "1"}}},
+        {"rotationy", "4"}, {"fade_duration", "1.500000"}, {"total_duration", "7.000000"},
+        {"second_is_primary", "1"}}},
       // A later value of a name wins.
       {"CrossFade", {"duration=1", "duration=4"}, {{"duration", "4.000000"}}},
+      // The spellings of before, which scripts may still use, set the same
+      // settings; a later value wins across spellings too.
+      {"VideoWipe", {"type=Checkerboard"}, {{"pattern", "Checkerboard"}}},
+      {"Watermark", {"fade-duration=1.5", "total-duration=6", "second-is-primary=1"},
+       {{"fade_duration", "1.500000"}, {"total_duration", "6.000000"}, {"second_is_primary", "1"}}},
+      {"Watermark", {"total_duration=6", "Total-Duration=4"}, {{"total_duration", "4.000000"}}},
   };
   for (const auto& c : cases) {
     const Outcome defaults = Settings(c.effect, {});
@@ -155,18 +161,18 @@ TEST_F(RenderSettings, EverySetChangesWhatTheEffectHolds) {
 }
 
 TEST_F(RenderSettings, ClampingMessagesArePrintedOnStandardError) {
-  const Outcome run = Settings("Watermark", {"total-duration=-5", "fade-duration=3", "alpha2=0.5"});
+  const Outcome run = Settings("Watermark", {"total_duration=-5", "fade_duration=3", "alpha2=0.5"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Each message box is followed by the host's line on it.
   EXPECT_EQ(run.err,
             "dravik-render: message box: Clamped value to allowed range - continuing\n"
-            "dravik-render: setting total-duration: -5 is outside its range 0 to 10800, so the "
-            "dialog stored 0; type --set total-duration=VALUE with VALUE from 0 to 10800\n"
+            "dravik-render: setting total_duration: -5 is outside its range 0 to 10800, so the "
+            "dialog stored 0; type --set total_duration=VALUE with VALUE from 0 to 10800\n"
             "dravik-render: message box: Clamped value to allowed range - continuing\n"
-            "dravik-render: setting fade-duration: 3 is outside its range 0 to 0 (total-duration), "
-            "so the dialog stored 0; type --set fade-duration=VALUE with VALUE from 0 to 0\n");
-  EXPECT_EQ(run.values.at("total-duration"), "0.000000");
-  EXPECT_EQ(run.values.at("fade-duration"), "0.000000");
+            "dravik-render: setting fade_duration: 3 is outside its range 0 to 0 (total_duration), "
+            "so the dialog stored 0; type --set fade_duration=VALUE with VALUE from 0 to 0\n");
+  EXPECT_EQ(run.values.at("total_duration"), "0.000000");
+  EXPECT_EQ(run.values.at("fade_duration"), "0.000000");
 }
 
 TEST_F(RenderSettings, BadNamesAndValuesFailBeforeAnythingIsShown) {
@@ -183,8 +189,8 @@ TEST_F(RenderSettings, BadNamesAndValuesFailBeforeAnythingIsShown) {
       {"CrossFade", "duration=0x10", "setting duration takes"},
       {"FadeIn", "color=red", "setting color takes"},
       {"FadeIn", "color=#12345", "setting color takes"},
-      {"VideoWipe", "type=14", "setting type takes"},
-      {"VideoWipe", "type=Spiral", "no entry 'Spiral'"},
+      {"VideoWipe", "pattern=14", "setting pattern takes"},
+      {"VideoWipe", "pattern=Spiral", "no entry 'Spiral'"},
       {"Watermark", "preset=5", "setting preset takes"},
       {"Watermark", "preset=Nope", "no entry 'Nope'"},
       {"Watermark", "customize=yes", "setting customize takes"},

@@ -63,7 +63,7 @@ TEST_F(RenderCli, FadesRunOverTheStartOrTheEndOfClipA) {
 
 TEST_F(RenderCli, ClipBIsBroughtToTheSizeAndRateOfA) {
   ASSERT_EQ(Run("render VideoWipe " + Path("red.mkv") + " " + Path("small25.mkv") +
-                " --set type=1 --codec ffv1 -o " + Path("wipe.mkv")).status, 0);
+                " --set pattern=1 --codec ffv1 -o " + Path("wipe.mkv")).status, 0);
   const Decoded out = Decode("wipe.mkv");
   // B's 3 s at 25 fps are 90 frames at 30 fps.
   ASSERT_EQ(out.frames.size(), 120u);
@@ -121,7 +121,7 @@ TEST_F(RenderCli, BadInputGivesOneLineAndNoOutput) {
       {"B missing for a two-clip effect", "render CrossFade " + red + " -o " + out, "two clips"},
       {"unknown effect", "render Sparkle " + red + " " + blue + " -o " + out, "Sparkle"},
       {"unknown setting", "render VideoWipe " + red + " " + blue + " --set bogus=1 -o " + out, "bogus"},
-      {"bad setting value", "render VideoWipe " + red + " " + blue + " --set type=99 -o " + out, "type"},
+      {"bad setting value", "render VideoWipe " + red + " " + blue + " --set pattern=99 -o " + out, "pattern"},
       {"unknown option", "render CrossFade " + red + " " + blue + " --fast -o " + out, "--fast"},
       {"no output", "render CrossFade " + red + " " + blue, "-o"},
       {"unwritable output", "render CrossFade " + red + " " + blue + " -o " + Path("no/such/dir/x.mkv"), "no/such/dir"},

@@ -247,20 +247,20 @@ TEST_F(RenderHelp, SettingsShowChoicesRangesDefaultsAndValues) {
     std::string args, name, value;
     std::vector<std::string> about;  // each found in the lines below NAME=VALUE
   } cases[] = {
-      {"VideoWipe", "type", "Left To Right", patternLines},
-      {"VideoWipe", "type", "Left To Right", {"default Left To Right"}},
-      {"VideoWipe --set type=5", "type", "Circle From Center", {"default Left To Right"}},
+      {"VideoWipe", "pattern", "Left To Right", patternLines},
+      {"VideoWipe", "pattern", "Left To Right", {"default Left To Right"}},
+      {"VideoWipe --set pattern=5", "pattern", "Circle From Center", {"default Left To Right"}},
       {"VideoWipe --set duration=0.5", "duration", "0.500000", {"default 2.000000"}},
       {"Watermark", "preset", "Watermark Logo",
        {"     0  Watermark Logo\n     1  Spin In\n     2  Spin Out\n     3  Shrink to Center\n"
         "     4  Grow from Center\n",
         "default Watermark Logo"}},
       {"Watermark --set alpha2=0.25", "alpha2", "0.250000", {"from 0 to 1", "default 0.500000"}},
-      {"Watermark", "total-duration", "5.000000", {"from 0 to 10800", "default 5.000000"}},
-      {"Watermark", "fade-duration", "3.000000", {"from 0 to total-duration", "default 3.000000"}},
+      {"Watermark", "total_duration", "5.000000", {"from 0 to 10800", "default 5.000000"}},
+      {"Watermark", "fade_duration", "3.000000", {"from 0 to total_duration", "default 3.000000"}},
       {"Watermark", "rotationx", "0", {"no range", "default 0"}},
       // A preset changes the fields it sets, not their defaults.
-      {"Watermark --set preset=2", "second-is-primary", "1", {"0 or 1", "default 0"}},
+      {"Watermark --set preset=2", "second_is_primary", "1", {"0 or 1", "default 0"}},
       {"CrossFade --set duration=3", "duration", "3.000000", {"default 2.000000"}},
       {"FadeIn --set color=#102030", "color", "#102030", {"#RRGGBB", "default #000000"}},
   };
@@ -294,14 +294,14 @@ TEST_F(RenderHelp, ClampingMessagesNameTheSettingTheRangeAndWhatToType) {
        box + "dravik-render: setting scale1: -0.2 is outside its range 0 to 1, so the dialog stored 0; "
              "type --set scale1=VALUE with VALUE from 0 to 1\n"},
       // The fade duration was not typed; the lower total clamps it.
-      {"--set total-duration=2",
-       box + "dravik-render: setting fade-duration: 3 (its value before) is outside its range 0 to 2 "
-             "(total-duration), so the dialog stored 2; type --set fade-duration=VALUE with VALUE "
+      {"--set total_duration=2",
+       box + "dravik-render: setting fade_duration: 3 (its value before) is outside its range 0 to 2 "
+             "(total_duration), so the dialog stored 2; type --set fade_duration=VALUE with VALUE "
              "from 0 to 2\n"},
-      {"--set total-duration=20000 --set fade-duration=1",
-       box + "dravik-render: setting total-duration: 20000 is outside its range 0 to 10800, so the "
-             "dialog stored 10800; type --set total-duration=VALUE with VALUE from 0 to 10800\n"},
-      {"--set alpha1=1 --set fade-duration=5", ""},
+      {"--set total_duration=20000 --set fade_duration=1",
+       box + "dravik-render: setting total_duration: 20000 is outside its range 0 to 10800, so the "
+             "dialog stored 10800; type --set total_duration=VALUE with VALUE from 0 to 10800\n"},
+      {"--set alpha1=1 --set fade_duration=5", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sets);
@@ -325,7 +325,7 @@ TEST_F(RenderHelp, ErrorsSayWhatToDo) {
        "clip B (1 s) is shorter than the effect's span (2 s); give a span of at most 1 s with "
        "--set duration=SECONDS"},
       {"render FadeOut " + a + " --set duration=1.5", "at most 1 s with --set duration=SECONDS"},
-      {"render Watermark " + a + " " + b, "at most 1 s with --set total-duration=SECONDS"},
+      {"render Watermark " + a + " " + b, "at most 1 s with --set total_duration=SECONDS"},
       {"render Overlay " + a + " " + b, "this effect's span is fixed, so give longer clips"},
       {"render CrossFade " + b + " " + b + " --set duration=0.01",
        "shorter than two frames; give a span of at least 0.0666667 s with --set duration=SECONDS"},

@@ -87,8 +87,8 @@ std::vector<Parameter> ParametersOf(const Effect& effect, const Service& service
   auto add = [&](const Setting& s) {
     Parameter p{&s, service.kind == ServiceKind::Filter && s.filterTitle ? s.filterTitle : s.title,
                 {}};
-    if (s.presetValue && service.preset >= 0) {
-      p.defaultText = Number(s.presetValue(service.preset));
+    if (s.load && effect.preset && service.preset >= 0) {
+      p.defaultText = Number(s.load(effect.preset(service.preset)));
     } else if (s.defaultText) {
       p.defaultText = s.defaultText;
     }

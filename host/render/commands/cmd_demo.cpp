@@ -13,6 +13,7 @@ extern "C" {
 
 #include "cli/command.h"
 #include "cli/output_file.h"
+#include "descriptions/all.h"
 #include "dravik/platform/files.h"
 #include "media/clip_source.h"
 #include "media/clip_writer.h"
@@ -32,34 +33,34 @@ namespace {
 
 struct Section {
   const char* effect;
-  const char* title;
+  std::string title;
   SettingList settings;
 };
 
+// The effects in the reel's order; one with a list of looks (the wipe's
+// patterns, the watermark's presets) has a section for each.
+constexpr const description::Effect* kReel[] = {
+    &crossfade::kCrossFade, &fade::kFadeIn, &fade::kFadeOut, &chromakey::kChromaKey,
+    &chromakey::kOverlay,   &wipe::kWipe,   &watermark::kWatermark,
+};
+
 std::vector<Section> Sections() {
-  std::vector<Section> s = {
-      {"CrossFade", "Cross Fade", {}},
-      {"FadeIn", "Fade In", {}},
-      {"FadeOut", "Fade Out", {}},
-      {"ChromaKey", "Chroma Key", {}},
-      {"Overlay", "Overlay", {}},
-  };
-  const char* wipes[] = {"Left To Right",  "Right To Left",           "Top To Bottom",
-                         "Bottom To Top",  "Circle From Center",      "Circle To Center",
-                         "Checkerboard",   "Horizontal Ventian Blind", "Vertical Ventian Blind",
-                         "Horizontal Part", "Vertical Part",          "Clockwise Dial",
-                         "Counter-CW Dial"};
-  for (int i = 0; i < 13; ++i) {
-    static std::string titles[13];
-    titles[i] = std::string("Wipe: ") + wipes[i];
-    s.push_back({"VideoWipe", titles[i].c_str(), {{"type", std::to_string(i + 1)}}});
-  }
-  const char* presets[] = {"Watermark Logo", "Spin In", "Spin Out", "Shrink to Center",
-                           "Grow from Center"};
-  for (int i = 0; i < 5; ++i) {
-    static std::string titles[5];
-    titles[i] = std::string("Watermark: ") + presets[i];
-    s.push_back({"Watermark", titles[i].c_str(), {{"preset", std::to_string(i)}}});
+  std::vector<Section> s;
+  for (const description::Effect* e : kReel) {
+    // "Video Cross Fade" is "Cross Fade" on the reel.
+    std::string title = e->fullName;
+    if (title.rfind("Video ", 0) == 0) title.erase(0, 6);
+    const description::Setting* looks = nullptr;
+    for (const description::Setting& setting : e->settings)
+      if (!looks && setting.type == description::Type::Entry) looks = &setting;
+    if (!looks) {
+      s.push_back({e->shortName, title, {}});
+      continue;
+    }
+    for (std::size_t i = 0; i < looks->entries.size(); ++i) {
+      s.push_back({e->shortName, title + ": " + looks->entries[i],
+                   {{looks->name, std::to_string(looks->firstCode + static_cast<int>(i))}}});
+    }
   }
   return s;
 }

@@ -54,7 +54,7 @@ const Command kSettings(
          {"--set", "NAME=VALUE", "a setting to fill in first, as often as needed (a later one "
                                  "of a name wins)", OptionUse::Repeated},
      },
-     "dravik-render settings VideoWipe --set type=\"Circle From Center\""},
+     "dravik-render settings VideoWipe --set pattern=\"Circle From Center\""},
     RunSettings);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "descriptions/all.h"
 #include "dravik/platform/guid_text.h"
 #include "dravik/platform/library.h"
 #include "dravik/platform/registry.h"
@@ -97,19 +98,18 @@ std::vector<Listed> RegisteredPlugins() {
 
 std::vector<EffectDescriptor> KnownEffects() {
   std::vector<Listed> classes = RegisteredPlugins();
+  // Unregistered, the built module's classes as its registration would
+  // list them.
   if (classes.empty()) {
-    classes = {{"VideoCrossFade", CLSID_VideoCrossFade},
-               {"VideoFadeIn", CLSID_VideoFadeIn},
-               {"VideoWatermark", CLSID_VideoWatermark},
-               {"VideoFadeOut", CLSID_VideoFadeOut},
-               {"VideoWipe", CLSID_VideoWipe}};
+    for (const description::Effect* e : description::kEffects)
+      if (e->listed) classes.push_back({e->className, *e->clsid});
   }
-  // The module has these two without listing them.
-  for (const Listed& extra : {Listed{"VideoChromaKey", CLSID_VideoChromaKey, false},
-                              Listed{"VideoOverlay", CLSID_VideoOverlay, false}}) {
+  // The module has the others without listing them.
+  for (const description::Effect* e : description::kEffects) {
+    if (e->listed) continue;
     bool present = false;
-    for (const auto& c : classes) present = present || c.clsid == extra.clsid;
-    if (!present) classes.push_back(extra);
+    for (const auto& c : classes) present = present || c.clsid == *e->clsid;
+    if (!present) classes.push_back({e->className, *e->clsid, false});
   }
   std::vector<EffectDescriptor> effects;
   for (const auto& c : classes) {

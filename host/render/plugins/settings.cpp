@@ -3,6 +3,7 @@
 // dialog automation, calls DoPluginProperties and fills in the dialog.
 #include "plugins/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <span>
 
+#include "descriptions/all.h"
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/dialog.h"
 #include "dravik/platform/decimal_text.h"
@@ -28,87 +30,32 @@ namespace dravik::render {
 namespace {
 
 using platform::DialogAutomation;
+using description::Setting;
+using description::Type;
 
-enum class DialogKind { None, Fade, Wipe, Watermark };
-
-// Controls of the three dialogs.
-constexpr int kFadeDuration = IDC_FADE_DURATION, kFadeChange = IDC_FADE_CHANGE,
-              kFadeSwatch = IDC_FADE_SWATCH;
+// Controls of the three dialogs that the host works itself.
+constexpr int kFadeDuration = IDC_FADE_DURATION, kFadeChange = IDC_FADE_CHANGE;
 constexpr int kWipeList = IDC_WIPE_TYPE, kWipeDuration = IDC_WIPE_DURATION;
 constexpr int kMarkSecond = IDC_WATERMARK_SECOND_IS_PRIMARY,
               kMarkCustomize = IDC_WATERMARK_CUSTOMIZE, kMarkList = IDC_WATERMARK_EFFECT;
 
-enum class ValueKind { Seconds, Number, Integer, Flag, Colour, Entry };
-
-// The field table: which control each setting is typed into, what it
-// takes, and the range the dialog holds it to when OK is pressed (it clamps
-// a value outside, with a message box). Defaults are not kept here: a fresh
+// The settings are the effect's description's; a setting's range is the
+// one the dialog holds it to when OK is pressed (it clamps a value
+// outside, with a message box). Defaults are not taken from it: a fresh
 // effect's dialog tells them.
-struct SettingInfo {
-  const char* name;
-  ValueKind kind;
-  int control;
-  const char* meaning;  // what it takes, as the error messages say it
-  const char* about;    // the line of `settings`, before the default
-  bool ranged = false;
-  double min = 0, max = 0;
-  const char* maxSetting = nullptr;  // the upper bound is this setting's value
-  int firstCode = 0;                 // a list: the number of its first entry
-  int entries = 0;                   // a list: how many entries it has
-};
 
-const SettingInfo kFadeSettings[] = {
-    {"duration", ValueKind::Seconds, kFadeDuration, "seconds",
-     "the effect's span in seconds; the dialog takes any number"},
-    {"color", ValueKind::Colour, kFadeSwatch, "#RRGGBB", "a colour #RRGGBB the fade passes through"},
-};
-const SettingInfo kWipeSettings[] = {
-    {"duration", ValueKind::Seconds, kWipeDuration, "seconds",
-     "the effect's span in seconds; the dialog takes any number"},
-    {"type", ValueKind::Entry, kWipeList, "a pattern name or its code 1 to 13",
-     "the pattern, by name (any case) or number", false, 0, 0, nullptr, 1, 13},
-};
-const SettingInfo kWatermarkSettings[] = {
-    {"preset", ValueKind::Entry, kMarkList, "an effect name or its index 0 to 4",
-     "the animation, by name (any case) or number; choosing one sets every field below",
-     false, 0, 0, nullptr, 0, 5},
-    {"customize", ValueKind::Flag, kMarkCustomize, "0 or 1",
-     "0 or 1: whether the dialog opens with every field shown"},
-    {"alpha1", ValueKind::Number, IDC_WATERMARK_ALPHA1, "a number", "a number from 0 to 1", true, 0, 1},
-    {"alpha2", ValueKind::Number, IDC_WATERMARK_ALPHA2, "a number", "a number from 0 to 1", true, 0, 1},
-    {"scale1", ValueKind::Number, IDC_WATERMARK_SCALE1, "a number", "a number from 0 to 1", true, 0, 1},
-    {"scale2", ValueKind::Number, IDC_WATERMARK_SCALE2, "a number", "a number from 0 to 1", true, 0, 1},
-    {"center1x", ValueKind::Number, IDC_WATERMARK_CENTER1_X, "a number", "a number from 0 to 1", true, 0, 1},
-    {"center1y", ValueKind::Number, IDC_WATERMARK_CENTER1_Y, "a number", "a number from 0 to 1", true, 0, 1},
-    {"center2x", ValueKind::Number, IDC_WATERMARK_CENTER2_X, "a number", "a number from 0 to 1", true, 0, 1},
-    {"center2y", ValueKind::Number, IDC_WATERMARK_CENTER2_Y, "a number", "a number from 0 to 1", true, 0, 1},
-    {"rotationx", ValueKind::Integer, IDC_WATERMARK_ROTATION_X, "a whole number",
-     "a whole number, no range"},
-    {"rotationy", ValueKind::Integer, IDC_WATERMARK_ROTATION_Y, "a whole number",
-     "a whole number, no range"},
-    {"fade-duration", ValueKind::Number, IDC_WATERMARK_FADE_DURATION, "a number of seconds",
-     "seconds from 0 to total-duration", true, 0, 0, "total-duration"},
-    {"total-duration", ValueKind::Number, IDC_WATERMARK_TOTAL_DURATION, "a number of seconds",
-     "seconds from 0 to 10800, the effect's span", true, 0, 10800},
-    {"second-is-primary", ValueKind::Flag, kMarkSecond, "0 or 1", "0 or 1"},
-};
-
-std::span<const SettingInfo> SettingsOf(DialogKind kind) {
-  switch (kind) {
-    case DialogKind::Fade: return kFadeSettings;
-    case DialogKind::Wipe: return kWipeSettings;
-    case DialogKind::Watermark: return kWatermarkSettings;
-    default: return {};
+// What a setting takes, as the error messages say it.
+std::string Takes(const Setting& s) {
+  switch (s.type) {
+    case Type::Seconds: return "seconds";
+    case Type::Number: return s.unit ? std::string("a number of ") + s.unit : "a number";
+    case Type::Integer: return "a whole number";
+    case Type::Flag: return "0 or 1";
+    case Type::Colour: return "#RRGGBB";
+    case Type::Entry:
+    case Type::File: return s.takes ? s.takes : "a name";
   }
-}
-
-UINT TemplateOf(DialogKind kind) {
-  switch (kind) {
-    case DialogKind::Fade: return IDD_FADE;
-    case DialogKind::Wipe: return IDD_WIPE;
-    case DialogKind::Watermark: return IDD_WATERMARK;
-    default: return 0;
-  }
+  return "a value";
 }
 
 std::string ShortName(IDRVideoEffectPlugin* effect) {
@@ -120,15 +67,19 @@ std::string ShortName(IDRVideoEffectPlugin* effect) {
   return TakeTaskString(name);
 }
 
-DialogKind KindOf(const std::string& shortName) {
-  if (shortName == "CrossFade" || shortName == "FadeIn" || shortName == "FadeOut")
-    return DialogKind::Fade;
-  if (shortName == "VideoWipe") return DialogKind::Wipe;
-  if (shortName == "Watermark") return DialogKind::Watermark;
-  return DialogKind::None;
+// The description of the effect of that short name; null for one this
+// host does not know.
+const description::Effect* DescribedBy(const std::string& shortName) {
+  for (const description::Effect* e : description::kEffects)
+    if (shortName == e->shortName) return e;
+  return nullptr;
 }
 
-std::string Names(DialogKind kind) {
+std::span<const Setting> SettingsOf(const description::Effect* effect) {
+  return effect ? effect->settings : std::span<const Setting>{};
+}
+
+std::string Names(const description::Effect* kind) {
   std::string out;
   for (const auto& s : SettingsOf(kind)) {
     if (!out.empty()) out += ", ";
@@ -174,20 +125,27 @@ std::string FormatColour(COLORREF c) {
 
 // One setting checked against what its field can take.
 struct Planned {
-  const SettingInfo* info;
+  const Setting* info;
   std::string value;
   COLORREF colour = 0;
   long long number = 0;  // integers, flags, list codes (-1: by name)
 };
 
-bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* plan,
+// A setting's name as typed: its one spelling or the spelling it had
+// before (which stored scripts may use), in any case.
+bool NamedAs(const Setting& s, std::string_view typed) {
+  return SameName(s.name, typed) || (s.formerName && SameName(s.formerName, typed));
+}
+
+bool Plan(const description::Effect* kind, const SettingList& settings, std::vector<Planned>* plan,
           std::string* error, const std::string& effectName) {
   for (const auto& [name, value] : settings) {
-    const SettingInfo* info = nullptr;
+    const Setting* info = nullptr;
     for (const auto& s : SettingsOf(kind))
-      if (SameName(s.name, name)) info = &s;
+      if (NamedAs(s, name)) info = &s;
     if (!info) {
-      if (kind == DialogKind::None) throw UsageError(effectName + " has no settings");
+      if (kind == nullptr || kind->settings.empty())
+        throw UsageError(effectName + " has no settings");
       std::vector<std::string> names;
       for (const auto& s : SettingsOf(kind)) names.push_back(s.name);
       const std::string guess = DidYouMean(name, names);
@@ -197,27 +155,31 @@ bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* pl
     Planned p{info, value};
     bool ok = true;
     double d = 0;
-    switch (info->kind) {
-      case ValueKind::Seconds:
+    switch (info->type) {
+      case Type::Seconds:
         // The field is read into a single-precision number.
         ok = ParseDouble(value, &d) && std::isfinite(static_cast<float>(d)) &&
              std::fabs(d) <= FLT_MAX;
         break;
-      case ValueKind::Number:
+      case Type::Number:
         ok = ParseDouble(value, &d);
         break;
-      case ValueKind::Integer:
+      case Type::Integer:
         ok = ParseInteger(value, INT32_MIN, INT32_MAX, &p.number);
         break;
-      case ValueKind::Flag:
+      case Type::Flag:
         ok = value == "0" || value == "1";
         p.number = value == "1";
         break;
-      case ValueKind::Colour:
+      case Type::Colour:
         ok = ParseColour(value, &p.colour);
         break;
-      case ValueKind::Entry: {
-        const long long bottom = info->firstCode, top = info->firstCode + info->entries - 1;
+      case Type::File:
+        ok = !value.empty();
+        break;
+      case Type::Entry: {
+        const long long bottom = info->firstCode,
+                        top = info->firstCode + static_cast<long long>(info->entries.size()) - 1;
         long long n = 0;
         if (ParseInteger(value, LLONG_MIN / 2, LLONG_MAX / 2, &n)) {
           ok = n >= bottom && n <= top;
@@ -230,7 +192,7 @@ bool Plan(DialogKind kind, const SettingList& settings, std::vector<Planned>* pl
       }
     }
     if (!ok)
-      throw UsageError("setting " + std::string(info->name) + " takes " + info->meaning + ", not '" +
+      throw UsageError("setting " + std::string(info->name) + " takes " + Takes(*info) + ", not '" +
                        Shortened(value) + "'");
     // A later value of the same name replaces an earlier one.
     std::erase_if(*plan, [&](const Planned& q) { return q.info == info; });
@@ -307,7 +269,7 @@ bool FillFade(DialogAutomation& d, const std::vector<Planned>& plan, std::string
 }
 
 bool FillWipe(DialogAutomation& d, const std::vector<Planned>& plan, std::string* error) {
-  if (const Planned* type = Find(plan, "type"))
+  if (const Planned* type = Find(plan, "pattern"))
     if (!ChooseEntry(d, kWipeList, *type, error)) return false;
   if (const Planned* duration = Find(plan, "duration"))
     if (!Do(d.Type(kWipeDuration, duration->value), *duration, error)) return false;
@@ -320,7 +282,7 @@ bool FillWatermark(DialogAutomation& d, const std::vector<Planned>& plan, std::s
   const Planned* customize = Find(plan, "customize");
   bool fields = false;
   for (const auto& p : plan)
-    fields = fields || p.info->kind == ValueKind::Number || p.info->kind == ValueKind::Integer ||
+    fields = fields || p.info->type == Type::Number || p.info->type == Type::Integer ||
              p.info->control == kMarkSecond;
   const bool wasExpanded = d.Check(kMarkCustomize) != 0;
   // The fields can be reached only in the expanded dialog.
@@ -329,7 +291,7 @@ bool FillWatermark(DialogAutomation& d, const std::vector<Planned>& plan, std::s
     return false;
   }
   for (const auto& p : plan) {
-    if (p.info->kind == ValueKind::Number || p.info->kind == ValueKind::Integer) {
+    if (p.info->type == Type::Number || p.info->type == Type::Integer) {
       if (!Do(d.Type(p.info->control, p.value), p, error)) return false;
     } else if (p.info->control == kMarkSecond) {
       if (d.Check(kMarkSecond) != p.number && !Do(d.Click(kMarkSecond), p, error)) return false;
@@ -370,35 +332,32 @@ std::string Number(double v) {
 // What the dialog will clamp when OK is pressed, in the order it checks
 // the fields (a bound that is another field's value after that field), one
 // line for each of its messages: which setting, its range, what to type.
-std::vector<std::string> ClampNotes(DialogAutomation& d, DialogKind kind,
+std::vector<std::string> ClampNotes(DialogAutomation& d, const description::Effect* kind,
                                     const std::vector<Planned>& plan) {
   std::vector<std::string> notes;
-  std::vector<std::pair<const SettingInfo*, double>> held;  // value after OK
-  auto valueOf = [&](const char* name, double* v) {
-    for (const auto& [info, value] : held)
-      if (std::string_view(info->name) == name) return *v = value, true;
-    return false;
-  };
-  for (const bool bounded : {false, true}) {
-    for (const auto& s : SettingsOf(kind)) {
-      if (!s.ranged || (s.maxSetting != nullptr) != bounded) continue;
-      double max = s.max;
-      if (s.maxSetting && !valueOf(s.maxSetting, &max)) continue;
-      double v = 0;
-      const bool number = platform::ReadDecimal(d.Text(s.control), &v);
-      const double stored = !number || !(v >= s.min) ? s.min : v > max ? max : v;
-      held.emplace_back(&s, stored);
-      if (number && stored == v) continue;
-      const bool typed = Find(plan, s.name) != nullptr;
-      const std::string range = Number(s.min) + " to " + Number(max) +
-                                (s.maxSetting ? std::string(" (") + s.maxSetting + ")" : "");
-      notes.push_back("setting " + std::string(s.name) + ": " +
-                      (number ? Number(v) : Quoted(d.Text(s.control))) +
-                      (typed ? "" : " (its value before)") + " is outside its range " + range +
-                      ", so the dialog stored " + Number(stored) + "; type --set " + s.name +
-                      "=VALUE with VALUE from " + Number(s.min) + " to " + Number(max));
+  std::vector<std::pair<const Setting*, double>> held;  // value after OK
+  description::ForEachRange(SettingsOf(kind), [&](const Setting& s, const Setting* boundBy) {
+    double max = s.max;
+    if (boundBy) {
+      const auto bound = std::find_if(held.begin(), held.end(),
+                                      [&](const auto& h) { return h.first == boundBy; });
+      if (bound == held.end()) return;
+      max = bound->second;
     }
-  }
+    double v = 0;
+    const bool number = platform::ReadDecimal(d.Text(s.control), &v);
+    const double stored = !number || !(v >= s.min) ? s.min : v > max ? max : v;
+    held.emplace_back(&s, stored);
+    if (number && stored == v) return;
+    const bool typed = Find(plan, s.name) != nullptr;
+    const std::string range = Number(s.min) + " to " + Number(max) +
+                              (s.maxSetting ? std::string(" (") + s.maxSetting + ")" : "");
+    notes.push_back("setting " + std::string(s.name) + ": " +
+                    (number ? Number(v) : Quoted(d.Text(s.control))) +
+                    (typed ? "" : " (its value before)") + " is outside its range " + range +
+                    ", so the dialog stored " + Number(stored) + "; type --set " + s.name +
+                    "=VALUE with VALUE from " + Number(s.min) + " to " + Number(max));
+  });
   return notes;
 }
 
@@ -429,7 +388,7 @@ std::vector<std::string> CutNotes(DialogKind kind, const std::vector<Planned>& p
 // Runs the effect's properties with `act` standing in for the user; every
 // message box is printed on standard error, each followed by the next of
 // `boxNotes` (the host's own words on it) when there is one.
-bool RunDialog(IDRVideoEffectPlugin* effect, DialogKind kind,
+bool RunDialog(IDRVideoEffectPlugin* effect, const description::Effect* kind,
                const std::function<bool(DialogAutomation&)>& act, std::string* error,
                std::vector<std::string>* boxNotes = nullptr) {
   ComPtr<IDRPluginInfo> info;
@@ -440,7 +399,7 @@ bool RunDialog(IDRVideoEffectPlugin* effect, DialogKind kind,
   bool opened = false;
   bool ok = true;
   auto previousDialog = platform::SetDialogAutomation([&](DialogAutomation& d) {
-    if (opened || d.TemplateId() != TemplateOf(kind)) {
+    if (opened || d.TemplateId() != kind->dialog) {
       d.PressEscape();  // not the dialog the host asked for
       return;
     }
@@ -486,12 +445,9 @@ bool ParseSettings(const std::vector<std::string>& items, SettingList* settings,
 }
 
 std::string DurationSetting(IDRVideoEffectPlugin* effect) {
-  switch (KindOf(ShortName(effect))) {
-    case DialogKind::Fade:
-    case DialogKind::Wipe: return "duration";
-    case DialogKind::Watermark: return "total-duration";
-    default: return "";
-  }
+  const description::Effect* described = DescribedBy(ShortName(effect));
+  const Setting* span = described ? described->SpanSetting() : nullptr;
+  return span ? span->name : "";
 }
 
 bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, std::string* error) {
@@ -500,7 +456,7 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
     return false;
   }
   const std::string name = ShortName(effect);
-  const DialogKind kind = KindOf(name);
+  const description::Effect* kind = DescribedBy(name);
   std::vector<Planned> plan;
   if (!Plan(kind, settings, &plan, error, name.empty() ? "the effect" : name)) return false;
   if (plan.empty()) return true;
@@ -511,9 +467,9 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
       effect, kind,
       [&](DialogAutomation& d) {
         bool filled = false;
-        if (kind == DialogKind::Fade) filled = FillFade(d, plan, &failure);
-        if (kind == DialogKind::Wipe) filled = FillWipe(d, plan, &failure);
-        if (kind == DialogKind::Watermark) filled = FillWatermark(d, plan, &failure);
+        if (kind->dialog == IDD_FADE) filled = FillFade(d, plan, &failure);
+        if (kind->dialog == IDD_WIPE) filled = FillWipe(d, plan, &failure);
+        if (kind->dialog == IDD_WATERMARK) filled = FillWatermark(d, plan, &failure);
         // Nothing reaches the effect unless every value went in.
         if (!filled) return false;
         notes = ClampNotes(d, kind, plan);
@@ -537,16 +493,16 @@ bool DescribeSettings(IDRVideoEffectPlugin* effect, std::vector<SettingDescripti
     *error = "no effect";
     return false;
   }
-  const DialogKind kind = KindOf(ShortName(effect));
+  const description::Effect* kind = DescribedBy(ShortName(effect));
   settings->clear();
-  if (kind == DialogKind::None) return true;
+  if (!kind || kind->settings.empty()) return true;
   return RunDialog(
       effect, kind,
       [&](DialogAutomation& d) {
         for (const auto& s : SettingsOf(kind)) {
           SettingDescription out{s.name, {}, s.about, {}, s.firstCode};
-          switch (s.kind) {
-            case ValueKind::Colour: {
+          switch (s.type) {
+            case Type::Colour: {
               COLORREF c = 0;
               // The swatch shows the colour; its middle if a frame shows.
               if (!d.SurfaceColour(s.control, &c)) {
@@ -556,10 +512,10 @@ bool DescribeSettings(IDRVideoEffectPlugin* effect, std::vector<SettingDescripti
               out.value = FormatColour(c);
               break;
             }
-            case ValueKind::Flag:
+            case Type::Flag:
               out.value = d.Check(s.control) ? '1' : '0';
               break;
-            case ValueKind::Entry: {
+            case Type::Entry: {
               const int index = d.Selection(s.control);
               out.choices = d.Entries(s.control);
               out.value = index >= 0 && index < static_cast<int>(out.choices.size())

@@ -28,7 +28,7 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
 bool ReadSettings(IDRVideoEffectPlugin* effect, SettingList* settings, std::string* error);
 
 // The setting that sets the effect's duration: "duration", the watermark's
-// "total-duration", or "" for an effect without settings.
+// "total_duration", or "" for an effect without settings.
 std::string DurationSetting(IDRVideoEffectPlugin* effect);
 
 // A setting as `settings` shows it: its value now and what it takes.

@@ -18,8 +18,8 @@ inline constexpr const char* kPresetNames[kWatermarkPresetCount] = {
 inline constexpr double kLongestEffect = 10800.0;
 
 template <auto Field>
-constexpr double PresetValue(int preset) {
-  return static_cast<double>(g_watermarkPresets[preset].*Field);
+double Load(const void* record) {
+  return static_cast<double>(static_cast<const WatermarkSettings*>(record)->*Field);
 }
 template <auto Field>
 void Store(void* record, double value) {
@@ -29,8 +29,8 @@ void Store(void* record, double value) {
 
 // A fraction of the frame, 0 to 1, as every opacity, size and placement is.
 inline constexpr description::Setting Fraction(const char* name, int control, const char* title,
-                                  const char* text, double (*preset)(int),
-                                  void (*store)(void*, double)) {
+                                               const char* text, double (*load)(const void*),
+                                               void (*store)(void*, double)) {
   return {.name = name,
           .formerName = nullptr,
           .type = description::Type::Number,
@@ -41,12 +41,12 @@ inline constexpr description::Setting Fraction(const char* name, int control, co
           .ranged = true,
           .min = 0,
           .max = 1,
-          .presetValue = preset,
+          .load = load,
           .store = store};
 }
 
 inline constexpr description::Setting Turns(const char* name, int control, const char* title, const char* text,
-                               double (*preset)(int), void (*store)(void*, double)) {
+                               double (*load)(const void*), void (*store)(void*, double)) {
   return {.name = name,
           .formerName = nullptr,
           .type = description::Type::Integer,
@@ -56,7 +56,7 @@ inline constexpr description::Setting Turns(const char* name, int control, const
           .text = text,
           .panelMin = -100,
           .panelMax = 100,
-          .presetValue = preset,
+          .load = load,
           .store = store};
 }
 
@@ -86,39 +86,39 @@ inline constexpr description::Setting kSettings[] = {
         .about = "0 or 1: whether the dialog opens with every field shown",
         .text = "Whether the dialog opens with every field shown; drawing ignores it.",
         .editors = false,
-        .presetValue = PresetValue<&S::customize>,
+        .load = Load<&S::customize>,
         .store = Store<&S::customize>,
     },
     Fraction("alpha1", IDC_WATERMARK_ALPHA1, "Start opacity",
              "Opacity of the drawn clip at the start of the animation.",
-             PresetValue<&S::alpha1>, Store<&S::alpha1>),
+             Load<&S::alpha1>, Store<&S::alpha1>),
     Fraction("alpha2", IDC_WATERMARK_ALPHA2, "End opacity",
-             "Opacity of the drawn clip at the end of the animation.", PresetValue<&S::alpha2>,
+             "Opacity of the drawn clip at the end of the animation.", Load<&S::alpha2>,
              Store<&S::alpha2>),
     Fraction("scale1", IDC_WATERMARK_SCALE1, "Start size",
-             "Size at the start, as a fraction of the frame.", PresetValue<&S::scale1>,
+             "Size at the start, as a fraction of the frame.", Load<&S::scale1>,
              Store<&S::scale1>),
     Fraction("scale2", IDC_WATERMARK_SCALE2, "End size",
-             "Size at the end, as a fraction of the frame.", PresetValue<&S::scale2>,
+             "Size at the end, as a fraction of the frame.", Load<&S::scale2>,
              Store<&S::scale2>),
     Fraction("center1x", IDC_WATERMARK_CENTER1_X, "Start X",
              "Placement at the start: 0 is the left edge, 1 the right edge.",
-             PresetValue<&S::center1X>, Store<&S::center1X>),
+             Load<&S::center1X>, Store<&S::center1X>),
     Fraction("center1y", IDC_WATERMARK_CENTER1_Y, "Start Y",
-             "Placement at the start: 0 is the bottom, 1 the top.", PresetValue<&S::center1Y>,
+             "Placement at the start: 0 is the bottom, 1 the top.", Load<&S::center1Y>,
              Store<&S::center1Y>),
     Fraction("center2x", IDC_WATERMARK_CENTER2_X, "End X",
              "Placement at the end: 0 is the left edge, 1 the right edge.",
-             PresetValue<&S::center2X>, Store<&S::center2X>),
+             Load<&S::center2X>, Store<&S::center2X>),
     Fraction("center2y", IDC_WATERMARK_CENTER2_Y, "End Y",
-             "Placement at the end: 0 is the bottom, 1 the top.", PresetValue<&S::center2Y>,
+             "Placement at the end: 0 is the bottom, 1 the top.", Load<&S::center2Y>,
              Store<&S::center2Y>),
     Turns("rotationx", IDC_WATERMARK_ROTATION_X, "Turns about the vertical line",
           "Whole turns that narrow and mirror the width over the animation.",
-          PresetValue<&S::rotationX>, Store<&S::rotationX>),
+          Load<&S::rotationX>, Store<&S::rotationX>),
     Turns("rotationy", IDC_WATERMARK_ROTATION_Y, "Turns about the horizontal line",
           "Whole turns that narrow and mirror the height over the animation.",
-          PresetValue<&S::rotationY>, Store<&S::rotationY>),
+          Load<&S::rotationY>, Store<&S::rotationY>),
     {
         .name = "fade_duration",
         .formerName = "fade-duration",
@@ -135,7 +135,7 @@ inline constexpr description::Setting kSettings[] = {
         .max = kLongestEffect,
         .maxSetting = "total_duration",
         .unit = "seconds",
-        .presetValue = PresetValue<&S::fadeDuration>,
+        .load = Load<&S::fadeDuration>,
         .store = Store<&S::fadeDuration>,
     },
     {
@@ -152,7 +152,7 @@ inline constexpr description::Setting kSettings[] = {
         .unit = "seconds",
         .span = true,
         .editors = false,
-        .presetValue = PresetValue<&S::totalDuration>,
+        .load = Load<&S::totalDuration>,
         .store = Store<&S::totalDuration>,
     },
     {
@@ -163,7 +163,7 @@ inline constexpr description::Setting kSettings[] = {
         .title = "Draw clip A over clip B",
         .about = "0 or 1",
         .text = "When set, the second clip is the background and the first is drawn over it.",
-        .presetValue = PresetValue<&S::secondIsPrimary>,
+        .load = Load<&S::secondIsPrimary>,
         .store = Store<&S::secondIsPrimary>,
         .filterTitle = "Draw the video over the logo",
     },
@@ -222,6 +222,8 @@ inline constexpr description::Service kServices[] = {
      .resource = &kLogo},
 };
 
+inline const void* Preset(int index) { return &g_watermarkPresets[index]; }
+
 inline constexpr description::Effect kWatermark{
     .className = "VideoWatermark",
     .clsid = &CLSID_VideoWatermark,
@@ -243,6 +245,7 @@ inline constexpr description::Effect kWatermark{
                  description::Lengths::Background},
                 description::Mix(description::Slot::AudioA, description::Slot::OutAudio)},
     .services = kServices,
+    .preset = Preset,
 };
 
 inline constexpr const description::Effect* kEffects[] = {&kWatermark};

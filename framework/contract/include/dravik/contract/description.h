@@ -56,9 +56,9 @@ struct Setting {
   // The editors' default, as text; for a watermark field, nullptr: each
   // preset's record holds it.
   const char* defaultText = nullptr;
-  // A field of the family's settings record (the watermark's): a preset's
-  // value of it, and storing a value into a record; nullptr otherwise.
-  double (*presetValue)(int preset) = nullptr;
+  // A field of the family's settings record (the watermark's): reading it
+  // from a record and storing a value into one; nullptr otherwise.
+  double (*load)(const void* record) = nullptr;
   void (*store)(void* record, double value) = nullptr;
   bool argument = false;           // MLT's argument: the service's first value
   bool noneAllowed = false;        // a colour that may be "none" (no colour step)
@@ -147,6 +147,9 @@ struct Effect {
   std::span<const Setting> settings;
   BufferRule buffers;
   std::span<const Service> services;
+  // The record of ready-made settings `index` (the watermark's presets,
+  // which give its fields' defaults), or nullptr for none.
+  const void* (*preset)(int index) = nullptr;
 
   const GUID& PluginType() const { return oneClip ? PluginTypeOneClip : PluginTypeTwoClip; }
   // The setting that sets the span, or nullptr.
@@ -162,6 +165,22 @@ struct Effect {
     return nullptr;
   }
 };
+
+// Calls `visit(setting, boundBy)` for every ranged setting in the order
+// the dialog checks them on OK: the settings with fixed bounds first, then
+// those bounded by another setting's value (`boundBy`, checked by then).
+template <class Visit>
+void ForEachRange(std::span<const Setting> settings, Visit&& visit) {
+  for (const bool bounded : {false, true}) {
+    for (const Setting& s : settings) {
+      if (!s.ranged || (s.maxSetting != nullptr) != bounded) continue;
+      const Setting* boundBy = nullptr;
+      for (const Setting& other : settings)
+        if (s.maxSetting && std::string_view(other.name) == s.maxSetting) boundBy = &other;
+      visit(s, boundBy);
+    }
+  }
+}
 
 // Maker of every effect.
 inline constexpr const char* kCompanyName = "Tamberlin Inc.";
