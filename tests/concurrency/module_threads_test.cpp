@@ -12,24 +12,14 @@
 #include "module_fixture.h"
 #include "run_together.h"
 #include "support/effect_harness.h"
+#include "support/module_classes.h"
 
 namespace dravik::testing {
 namespace {
 
-// Every class with an interface it answers.
-struct ClassRow {
-  const CLSID* clsid;
-  const IID* iid;
-};
-const ClassRow kClasses[] = {
-    {&CLSID_DRPluginInfo, &IID_IDRPluginInfo},     {&CLSID_VideoCrossFade, &IID_IDRPluginInfo},
-    {&CLSID_VideoFadeIn, &IID_IDRPluginInfo},      {&CLSID_VideoWatermark, &IID_IDRPluginInfo},
-    {&CLSID_VideoFadeOut, &IID_IDRPluginInfo},     {&CLSID_VideoOverlay, &IID_IDRPluginInfo},
-    {&CLSID_VideoChromaKey, &IID_IDRPluginInfo},   {&CLSID_VideoWipe, &IID_IDRPluginInfo},
-    {&CLSID_DRVideoEffectPlugin, &IID_IDRVideoEffectPlugin}};
-const CLSID* const kEffects[] = {&CLSID_VideoCrossFade, &CLSID_VideoFadeIn,    &CLSID_VideoFadeOut,
-                                 &CLSID_VideoOverlay,   &CLSID_VideoChromaKey, &CLSID_VideoWipe,
-                                 &CLSID_VideoWatermark};
+// Every class, asked for the interface it is named for, and the effects.
+const std::span<const ModuleClass> kClasses = ModuleClasses();
+const std::span<const ModuleClass> kEffects = ModuleEffects();
 
 TEST_F(ModuleTest, ConcurrentCreationKeepsTheUnloadAnswerRight) {
   constexpr int kRounds = 30;
@@ -52,14 +42,14 @@ TEST_F(ModuleTest, ConcurrentCreationKeepsTheUnloadAnswerRight) {
       return;
     }
     for (int round = 0; round < kRounds; ++round) {
-      for (const ClassRow& row : kClasses) {
+      for (const ModuleClass& row : kClasses) {
         ComPtr<IClassFactory> factory;
         ASSERT_EQ(m_module.getClassObject(*row.clsid, IID_IClassFactory, factory.PutVoid()), S_OK);
         ComPtr<IUnknown> object;
         ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, object.PutVoid()), S_OK);
         factory.Reset();
         ComPtr<IUnknown> other;
-        EXPECT_EQ(object->QueryInterface(*row.iid, other.PutVoid()), S_OK);
+        EXPECT_EQ(object->QueryInterface(*row.answers, other.PutVoid()), S_OK);
         EXPECT_EQ(m_module.canUnloadNow(), S_FALSE) << "a live object holds the module";
       }
     }
@@ -156,10 +146,10 @@ TEST_F(ModuleThreads, ConcurrentEffectsOnTheirOwnBuffersMatchOneThread) {
   // set up while they race for it.
   std::vector<std::vector<EffectRun>> runs(kThreads);
   RunTogether(kThreads, [&](int t) {
-    for (const CLSID* clsid : kEffects) runs[t].push_back(RunEffect(*clsid, 7));
+    for (const ModuleClass& e : kEffects) runs[t].push_back(RunEffect(*e.clsid, 7));
   });
   std::vector<EffectRun> alone;
-  for (const CLSID* clsid : kEffects) alone.push_back(RunEffect(*clsid, 7));
+  for (const ModuleClass& e : kEffects) alone.push_back(RunEffect(*e.clsid, 7));
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(runs[t].size(), alone.size());
     for (std::size_t e = 0; e < alone.size(); ++e)
@@ -177,7 +167,7 @@ TEST_F(ModuleTest, ConcurrentLateBindingAndTypeLibraries) {
   // Each thread's first late-bound call may be the one that reads the
   // module's type library.
   RunTogether(kThreads, [&](int t) {
-    const CLSID& clsid = *kEffects[t % std::size(kEffects)];
+    const CLSID& clsid = *kEffects[t % kEffects.size()].clsid;
     for (int round = 0; round < 10; ++round) {
       ComPtr<IDRVideoEffectPlugin> effect = Create<IDRVideoEffectPlugin>(clsid, IID_IDRVideoEffectPlugin);
       ASSERT_TRUE(effect);
@@ -225,9 +215,9 @@ TEST_F(ModuleTest, ConcurrentCreationThroughTheRegistryWhileUnusedServersAreFree
       return;
     }
     for (int round = 0; round < kRounds; ++round) {
-      for (const ClassRow& row : kClasses) {
+      for (const ModuleClass& row : kClasses) {
         ComPtr<IUnknown> object;
-        EXPECT_EQ(CoCreateInstance(*row.clsid, nullptr, CLSCTX_INPROC_SERVER, *row.iid, object.PutVoid()),
+        EXPECT_EQ(CoCreateInstance(*row.clsid, nullptr, CLSCTX_INPROC_SERVER, *row.answers, object.PutVoid()),
                   S_OK);
         ComPtr<IClassFactory> factory;
         EXPECT_EQ(CoGetClassObject(*row.clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,

@@ -4,6 +4,7 @@
 
 #include "automation.h"
 #include "effect_harness.h"
+#include "watermark/description.h"
 #include "watermark/watermark.h"
 #include "watermark/watermark_dialog.h"
 
@@ -45,6 +46,9 @@ TEST_F(WatermarkDialog, NewEffectOpensCollapsedAndExpandsToShowItsValues) {
     EXPECT_EQ(d.Caption(), "Set Watermark properties");
     EXPECT_EQ(d.Selection(kList), 0);
     EXPECT_EQ(d.Text(kList), "Watermark Logo");
+    // The template's list is the description's, which the hosts read.
+    EXPECT_EQ(d.Entries(kList), std::vector<std::string>(std::begin(watermark::kPresetNames),
+                                                         std::end(watermark::kPresetNames)));
     EXPECT_EQ(d.Check(kCustomize), 0);
     const RECT compact = d.DialogRect();
     EXPECT_EQ(compact.bottom, d.WindowRect(IDOK).bottom + 10);

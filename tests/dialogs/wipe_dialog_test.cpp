@@ -4,6 +4,7 @@
 
 #include "automation.h"
 #include "effect_harness.h"
+#include "wipe/description.h"
 #include "wipe/wipe.h"
 #include "wipe/wipe_dialog.h"
 
@@ -47,6 +48,10 @@ TEST_F(WipeDialog, OpensWithTheDurationAndLeftToRightSelected) {
                                         "Checkerboard", "Horizontal Ventian Blind",
                                         "Vertical Ventian Blind", "Horizontal Part",
                                         "Vertical Part", "Clockwise Dial", "Counter-CW Dial"}));
+    // The template's list is the description's, which the hosts and the
+    // editors read.
+    EXPECT_EQ(d.Entries(kList), std::vector<std::string>(std::begin(wipe::kPatternNames),
+                                                         std::end(wipe::kPatternNames)));
     d.Click(IDOK);
   };
   Properties();

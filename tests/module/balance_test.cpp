@@ -11,6 +11,7 @@
 #include "module_fixture.h"
 #include "support/balance_guard.h"
 #include "support/effect_harness.h"
+#include "support/module_classes.h"
 #include "support/outer_object.h"
 
 namespace dravik::testing {
@@ -38,23 +39,8 @@ void ExpectBack(const Level& before, HRESULT canUnload) {
   EXPECT_EQ(canUnload, S_OK) << "module objects or locks left";
 }
 
-struct ClassRow {
-  const char* name;
-  const CLSID* clsid;
-  const IID* own;  // its own dual interface, null for the two generic classes
-};
-
-const ClassRow kClasses[] = {
-    {"DRPluginInfo", &CLSID_DRPluginInfo, nullptr},
-    {"VideoCrossFade", &CLSID_VideoCrossFade, &IID_IVideoCrossFade},
-    {"VideoFadeIn", &CLSID_VideoFadeIn, &IID_IVideoFadeIn},
-    {"VideoWatermark", &CLSID_VideoWatermark, &IID_IVideoWatermark},
-    {"VideoFadeOut", &CLSID_VideoFadeOut, &IID_IVideoFadeOut},
-    {"VideoOverlay", &CLSID_VideoOverlay, &IID_IVideoOverlay},
-    {"VideoChromaKey", &CLSID_VideoChromaKey, &IID_IVideoChromaKey},
-    {"VideoWipe", &CLSID_VideoWipe, &IID_IVideoWipe},
-    {"DRVideoEffectPlugin", &CLSID_DRVideoEffectPlugin, nullptr},
-};
+using ClassRow = ModuleClass;
+const std::span<const ClassRow> kClasses = ModuleClasses();
 constexpr std::size_t kEffectsBegin = 1, kEffectsEnd = 8;  // rows of the seven effects
 
 // What hosts ask objects for; some no class answers.

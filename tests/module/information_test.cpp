@@ -4,6 +4,7 @@
 
 #include "module_fixture.h"
 #include "support/effect_harness.h"
+#include "support/module_classes.h"
 
 namespace dravik::testing {
 namespace {
@@ -79,13 +80,9 @@ TEST_F(ModuleTest, EachEffectHandsOutItsOwnBitmapAsItsIcon) {
 // class key is spelt with a lower-case "d", which the lookup must still find.
 TEST_F(ModuleTest, EveryEffectDuplicatesItsOwnClass) {
   ASSERT_EQ(m_module.registerServer(), S_OK);
-  const std::pair<const CLSID*, const IID*> classes[] = {
-      {&CLSID_VideoCrossFade, &IID_IVideoCrossFade}, {&CLSID_VideoFadeIn, &IID_IVideoFadeIn},
-      {&CLSID_VideoFadeOut, &IID_IVideoFadeOut},     {&CLSID_VideoWipe, &IID_IVideoWipe},
-      {&CLSID_VideoWatermark, &IID_IVideoWatermark}, {&CLSID_VideoOverlay, &IID_IVideoOverlay},
-      {&CLSID_VideoChromaKey, &IID_IVideoChromaKey},
-  };
-  for (const auto& [clsid, own] : classes) {
+  for (const ModuleClass& row : ModuleEffects()) {
+    const CLSID* clsid = row.clsid;
+    const IID* own = row.own;
     SCOPED_TRACE(GuidKey(*clsid));
     auto info = Create<IDRPluginInfo>(*clsid, IID_IDRPluginInfo);
     ASSERT_TRUE(info);

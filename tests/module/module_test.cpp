@@ -11,6 +11,7 @@
 #include "dravik/hostmedia/media_object.h"
 #include "module_fixture.h"
 #include "support/effect_harness.h"
+#include "support/module_classes.h"
 
 namespace dravik::testing {
 namespace {
@@ -95,10 +96,8 @@ TEST_F(ModuleTest, GetClassObjectFailures) {
 }
 
 TEST_F(ModuleTest, EveryClassHasOneClassObjectThatCreatesIt) {
-  const CLSID* classes[] = {&CLSID_DRPluginInfo,   &CLSID_VideoCrossFade, &CLSID_VideoFadeIn,
-                            &CLSID_VideoWatermark, &CLSID_VideoFadeOut,   &CLSID_VideoOverlay,
-                            &CLSID_VideoChromaKey, &CLSID_VideoWipe,      &CLSID_DRVideoEffectPlugin};
-  for (const CLSID* clsid : classes) {
+  for (const ModuleClass& row : ModuleClasses()) {
+    const CLSID* clsid = row.clsid;
     SCOPED_TRACE(GuidKey(*clsid));
     ComPtr<IUnknown> first, second;
     ASSERT_EQ(m_module.getClassObject(*clsid, IID_IUnknown, first.PutVoid()), S_OK);

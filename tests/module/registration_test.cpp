@@ -8,28 +8,14 @@
 #include "dravik/platform/typelib.h"
 #include "module_fixture.h"
 #include "support/effect_harness.h"
+#include "support/module_classes.h"
 
 namespace dravik::testing {
 namespace {
 
-struct ClassRow {
-  const char* name;
-  const CLSID* clsid;
-  const IID* own;
-};
-
+using ClassRow = ModuleClass;
 // Table order.
-const ClassRow kClasses[] = {
-    {"DRPluginInfo", &CLSID_DRPluginInfo, &IID_IDRPluginInfo},
-    {"VideoCrossFade", &CLSID_VideoCrossFade, &IID_IVideoCrossFade},
-    {"VideoFadeIn", &CLSID_VideoFadeIn, &IID_IVideoFadeIn},
-    {"VideoWatermark", &CLSID_VideoWatermark, &IID_IVideoWatermark},
-    {"VideoFadeOut", &CLSID_VideoFadeOut, &IID_IVideoFadeOut},
-    {"VideoOverlay", &CLSID_VideoOverlay, &IID_IVideoOverlay},
-    {"VideoChromaKey", &CLSID_VideoChromaKey, &IID_IVideoChromaKey},
-    {"VideoWipe", &CLSID_VideoWipe, &IID_IVideoWipe},
-    {"DRVideoEffectPlugin", &CLSID_DRVideoEffectPlugin, &IID_IDRVideoEffectPlugin},
-};
+const std::span<const ClassRow> kClasses = ModuleClasses();
 
 const std::string kPluginList = "CLSID\\" + GuidKey(CLSID_DRPluginInfo) + "\\Plugins";
 const std::string kTypeLib = "TypeLib\\" + GuidKey(LIBID_DRAVIKLib);
@@ -111,7 +97,7 @@ TEST_F(ModuleTest, TypeLibraryKeys) {
   EXPECT_EQ(Value(tree, kTypeLib + "\\1.0\\HELPDIR"), dir);
   for (const auto& row : kClasses) {
     SCOPED_TRACE(row.name);
-    const std::string key = "Interface\\" + GuidKey(*row.own);
+    const std::string key = "Interface\\" + GuidKey(*row.answers);
     EXPECT_EQ(Value(tree, key), std::string("I") + row.name);
     EXPECT_EQ(Value(tree, key + "\\ProxyStubClsid32"), GuidKey(CLSID_PSOAInterface));
     EXPECT_EQ(Value(tree, key + "\\TypeLib"), GuidKey(LIBID_DRAVIKLib));
@@ -163,11 +149,11 @@ TEST_F(ModuleTest, KeyCreationFailureStopsAtThatClass) {
     if (SUCCEEDED(hr)) break;
     const auto tree = SavedRegistry();
     std::size_t registered = 0;
-    while (registered < std::size(kClasses) && ClassRegistered(tree, kClasses[registered])) ++registered;
-    for (std::size_t k = registered; k < std::size(kClasses); ++k) {
+    while (registered < kClasses.size() && ClassRegistered(tree, kClasses[registered])) ++registered;
+    for (std::size_t k = registered; k < kClasses.size(); ++k) {
       EXPECT_FALSE(ClassRegistered(tree, kClasses[k])) << "n=" << n << " " << kClasses[k].name;
     }
-    if (registered < std::size(kClasses)) {
+    if (registered < kClasses.size()) {
       SCOPED_TRACE("failing in " + std::string(kClasses[registered].name));
       EXPECT_EQ(hr, DISP_E_EXCEPTION) << "n=" << n;
       failingClasses.insert(registered);
@@ -177,7 +163,7 @@ TEST_F(ModuleTest, KeyCreationFailureStopsAtThatClass) {
     }
   }
   // The failure reached every class in turn.
-  EXPECT_EQ(failingClasses.size(), std::size(kClasses));
+  EXPECT_EQ(failingClasses.size(), kClasses.size());
 }
 
 TEST_F(ModuleTest, ApostropheInTheModulePathIsKeptInTheRegistry) {

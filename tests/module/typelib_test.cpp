@@ -5,6 +5,7 @@
 
 #include "dravik/platform/typelib.h"
 #include "module_fixture.h"
+#include "support/module_classes.h"
 
 namespace dravik::testing {
 namespace {
@@ -120,25 +121,9 @@ TEST(TypeLibrary, MethodsWithIdsParametersDirectionsAndHelp) {
   }
 }
 
-struct ClassRow {
-  const char* name;
-  const CLSID* clsid;
-  const IID* own;
-  const char* ownName;
-};
-
-const ClassRow kClasses[] = {
-    {"DRPluginInfo", &CLSID_DRPluginInfo, &IID_IDRPluginInfo, "IDRPluginInfo"},
-    {"VideoCrossFade", &CLSID_VideoCrossFade, &IID_IVideoCrossFade, "IVideoCrossFade"},
-    {"VideoFadeIn", &CLSID_VideoFadeIn, &IID_IVideoFadeIn, "IVideoFadeIn"},
-    {"VideoWatermark", &CLSID_VideoWatermark, &IID_IVideoWatermark, "IVideoWatermark"},
-    {"VideoFadeOut", &CLSID_VideoFadeOut, &IID_IVideoFadeOut, "IVideoFadeOut"},
-    {"VideoOverlay", &CLSID_VideoOverlay, &IID_IVideoOverlay, "IVideoOverlay"},
-    {"VideoChromaKey", &CLSID_VideoChromaKey, &IID_IVideoChromaKey, "IVideoChromaKey"},
-    {"VideoWipe", &CLSID_VideoWipe, &IID_IVideoWipe, "IVideoWipe"},
-    {"DRVideoEffectPlugin", &CLSID_DRVideoEffectPlugin, &IID_IDRVideoEffectPlugin,
-     "IDRVideoEffectPlugin"},
-};
+// The module's classes, each with the interface it is named for; the
+// library compiled from the IDL must describe each as the class table has it.
+const std::span<const ModuleClass> kClasses = ModuleClasses();
 
 TEST(TypeLibrary, ClassesAndTheirDefaultInterfaces) {
   auto lib = LoadIdl();
@@ -166,14 +151,14 @@ TEST(TypeLibrary, ClassesAndTheirDefaultInterfaces) {
     ComPtr<ITypeInfo> own;
     ASSERT_EQ(cls->GetRefTypeInfo(ref, own.Put()), S_OK);
     ASSERT_EQ(own->GetTypeAttr(&attr), S_OK);
-    EXPECT_EQ(attr->guid, *c.own);
+    EXPECT_EQ(attr->guid, *c.answers);
     EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
     EXPECT_EQ(attr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE),
               TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE);
     own->ReleaseTypeAttr(attr);
     ASSERT_EQ(own->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
-    EXPECT_EQ(Text(name), c.ownName);
-    EXPECT_EQ(Text(doc), std::string(c.ownName) + " Interface");
+    EXPECT_EQ(Text(name), c.answersName);
+    EXPECT_EQ(Text(doc), c.answersName + " Interface");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "dravik/platform/com_ptr.h"
 #include "dravik/platform/library.h"
 #include "registry_fixture.h"
+#include "support/module_classes.h"
 
 namespace dravik {
 namespace {
@@ -32,11 +33,9 @@ class RegisteredModule : public testing::TempRegistry {
 
 TEST_F(RegisteredModule, EveryClassIsCreatedThroughTheRegistryAndTheModuleUnloadsAfter) {
   // The watermark's key is spelled with a lower-case "d"; look-up ignores case.
-  const CLSID* classes[] = {&CLSID_DRPluginInfo,   &CLSID_VideoCrossFade, &CLSID_VideoFadeIn,
-                            &CLSID_VideoWatermark, &CLSID_VideoFadeOut,   &CLSID_VideoOverlay,
-                            &CLSID_VideoChromaKey, &CLSID_VideoWipe,      &CLSID_DRVideoEffectPlugin};
   std::vector<ComPtr<IUnknown>> objects;
-  for (const CLSID* clsid : classes) {
+  for (const testing::ModuleClass& row : testing::ModuleClasses()) {
+    const CLSID* clsid = row.clsid;
     ComPtr<IUnknown> object;
     ASSERT_EQ(CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()), S_OK)
         << std::hex << clsid->Data1;

@@ -15,6 +15,7 @@
 #include "dravik/contract/interfaces.h"
 #include "dravik/hostmedia/media_object.h"
 #include "dravik/platform/com_ptr.h"
+#include "support/module_classes.h"
 
 namespace {
 
@@ -32,22 +33,8 @@ std::wstring ModulePath() {
 const std::wstring kModulePath = ModulePath();
 const wchar_t* const kModule = kModulePath.c_str();
 
-struct ClassRow {
-  const char* name;
-  const CLSID* clsid;
-  bool effect;
-};
-const ClassRow kClasses[] = {
-    {"DRPluginInfo", &dravik::CLSID_DRPluginInfo, false},
-    {"VideoCrossFade", &dravik::CLSID_VideoCrossFade, true},
-    {"VideoFadeIn", &dravik::CLSID_VideoFadeIn, true},
-    {"VideoWatermark", &dravik::CLSID_VideoWatermark, true},
-    {"VideoFadeOut", &dravik::CLSID_VideoFadeOut, true},
-    {"VideoOverlay", &dravik::CLSID_VideoOverlay, true},
-    {"VideoChromaKey", &dravik::CLSID_VideoChromaKey, true},
-    {"VideoWipe", &dravik::CLSID_VideoWipe, true},
-    {"DRVideoEffectPlugin", &dravik::CLSID_DRVideoEffectPlugin, false},
-};
+using ClassRow = dravik::testing::ModuleClass;
+const std::span<const ClassRow> kClasses = dravik::testing::ModuleClasses();
 
 // The names in the image's export directory, read from the mapped image.
 std::vector<std::string> ExportedNames(HMODULE image, DWORD* functions) {
