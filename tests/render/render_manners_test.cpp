@@ -43,8 +43,8 @@ TEST_F(RenderManners, ExitStatusTellsAWrongCommandLineFromAFailedRun) {
       {"render CrossFade " + a + " " + b + " --fps 0" + out, 2, "--fps takes a frame rate"},
       {"render CrossFade " + a + " " + b + " --set speed=2" + out, 2, "unknown setting 'speed'"},
       {"render CrossFade " + a + " " + b + " --set duration=abc" + out, 2, "setting duration takes"},
-      {"render CrossFade " + a + " " + b + " --set type=Spiral" + out, 2, "unknown setting 'type'"},
-      {"render VideoWipe " + a + " " + b + " --set type=Spiral" + out, 2, "no entry 'Spiral'"},
+      {"render CrossFade " + a + " " + b + " --set pattern=Spiral" + out, 2, "unknown setting 'pattern'"},
+      {"render VideoWipe " + a + " " + b + " --set pattern=Spiral" + out, 2, "no entry 'Spiral'"},
       {"render NoSuchEffect " + a + " " + b + out, 2, "unknown effect 'NoSuchEffect'"},
       {"render CrossFade " + a + out, 2, "CrossFade runs over two clips: give A and B"},
       {"render FadeIn " + a + " " + b + out, 2, "FadeIn runs over clip A alone: give A without"},
@@ -80,7 +80,7 @@ TEST_F(RenderManners, MistypedNamesGetTheirLikelyMeaning) {
       {"render CrossFade " + a + " " + b + out + " --ovewrite", "(did you mean '--overwrite'?)"},
       {"render CrossFade " + a + " " + b + out + " --set colour=#FF0000",
        "unknown setting 'colour' for CrossFade (did you mean 'color'?)"},
-      {"render VideoWipe " + a + " " + b + out + " --set \"type=Circle From Centre\"",
+      {"render VideoWipe " + a + " " + b + out + " --set \"pattern=Circle From Centre\"",
        "(did you mean 'Circle From Center'?)"},
       {"settings Watermark --set preset=spinin", "(did you mean 'Spin In'?)"},
       // The output glued to -o, and -o given twice.
@@ -106,9 +106,9 @@ TEST_F(RenderManners, VenetianIsTakenBesideTheDialogsSpelling) {
   for (const char* spelling : {"Horizontal Ventian Blind", "horizontal venetian blind", "8"}) {
     SCOPED_TRACE(spelling);
     std::string out;
-    const Result r = RunOut(std::string("settings VideoWipe --set \"type=") + spelling + "\"", &out);
+    const Result r = RunOut(std::string("settings VideoWipe --set \"pattern=") + spelling + "\"", &out);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Contains(out, "type=Horizontal Ventian Blind\n")) << out;
+    EXPECT_TRUE(Contains(out, "pattern=Horizontal Ventian Blind\n")) << out;
   }
 }
 
