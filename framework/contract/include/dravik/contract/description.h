@@ -65,9 +65,6 @@ struct Setting {
   // The editors' label where the service is a filter, when it differs
   // (the watermark filter draws a logo over the video, not clip A over B).
   const char* filterTitle = nullptr;
-
-  // The range an editor's control offers.
-  double PanelMin() const { return ranged ? min : panelMin; }
 };
 
 // The objects of ProcessFrame, in their order.
@@ -156,12 +153,6 @@ struct Effect {
   const Setting* SpanSetting() const {
     for (const Setting& s : settings)
       if (s.span) return &s;
-    return nullptr;
-  }
-  // A setting by its name or its former name, or nullptr.
-  const Setting* Find(std::string_view name) const {
-    for (const Setting& s : settings)
-      if (name == s.name || (s.formerName && name == s.formerName)) return &s;
     return nullptr;
   }
 };
