@@ -129,7 +129,7 @@ struct FrameObjects {
 // The buffers a video step was given, in the order of its rule's objects
 // (the output last), with clip A's frame size when the rule asks for it.
 struct VideoBuffers {
-  const HostBuffer* buffers;
+  std::array<HostBuffer, 3> buffers;  // those past `count` are empty
   std::size_t count;
   FrameSize size;
   const HostBuffer& operator[](std::size_t i) const { return buffers[i]; }
@@ -204,9 +204,9 @@ HRESULT Video(const description::StepRule& rule, const FrameObjects& objects,
       break;
   }
   if (!fits) return E_INVALIDARG;
-  HostBuffer buffers[N];
-  for (std::size_t i = 0; i < N; ++i) buffers[i] = frames[i];
-  step(VideoBuffers{buffers, N, size});
+  VideoBuffers view{{}, N, size};
+  for (std::size_t i = 0; i < N; ++i) view.buffers[i] = frames[i];
+  step(view);
   return S_OK;
 }
 
