@@ -13,7 +13,9 @@ HRESULT CVideoCrossFade::Process(const FrameObjects& objects, float curTime) {
   const crossfade::Step step(curTime, m_totalTime, m_fadeColor);
   return RunSteps(
       m_described.buffers, objects,
-      [&](const VideoBuffers& v) { step.Video(v[0].data, v[1].data, v.Output().data, v.Output().length); },
+      [&](const VideoBuffers& v) {
+        step.Video(v[0].data, v[1].data, v.Output().data, v.Output().length);
+      },
       [&](const AudioBlocks& a) { step.Audio(a[0], a[1], a[2], a.samples); });
 }
 

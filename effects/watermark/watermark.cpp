@@ -9,8 +9,7 @@
 
 namespace dravik {
 
-CVideoWatermark::CVideoWatermark()
-    : EffectClass(watermark::kWatermark) {
+CVideoWatermark::CVideoWatermark() : EffectClass(watermark::kWatermark) {
   LoadPreset(0, &m_settings);
   m_duration = m_settings.totalDuration;
 }

@@ -15,11 +15,11 @@
 namespace dravik::testing {
 
 struct ModuleClass {
-  std::string name;     // "VideoWipe"
+  std::string name;  // "VideoWipe"
   const CLSID* clsid;
-  const IID* own;       // its own dual interface; null for the generic classes
-  const IID* answers;   // the interface it is named for: its own, or the generic's
-  std::string answersName;  // "IVideoWipe", "IDRPluginInfo"
+  const IID* own;                     // its own dual interface; null for the generic classes
+  const IID* answers;                 // the interface it is named for: its own, or the generic's
+  std::string answersName;            // "IVideoWipe", "IDRPluginInfo"
   const description::Effect* effect;  // null for the generic classes
 };
 

@@ -46,29 +46,39 @@ std::string Quote(const char* s) {
 
 const char* TypeName(Type t) {
   switch (t) {
-    case Type::Seconds: return "seconds";
-    case Type::Number: return "number";
-    case Type::Integer: return "integer";
-    case Type::Flag: return "flag";
-    case Type::Colour: return "colour";
-    case Type::Entry: return "entry";
-    case Type::File: return "file";
+    case Type::Seconds:
+      return "seconds";
+    case Type::Number:
+      return "number";
+    case Type::Integer:
+      return "integer";
+    case Type::Flag:
+      return "flag";
+    case Type::Colour:
+      return "colour";
+    case Type::Entry:
+      return "entry";
+    case Type::File:
+      return "file";
   }
   return "?";
 }
 
 const char* OffsetName(Offset o) {
   switch (o) {
-    case Offset::MinusDuration: return "minus-duration";
-    case Offset::Zero: return "zero";
-    case Offset::Unwritten: return "unwritten";
+    case Offset::MinusDuration:
+      return "minus-duration";
+    case Offset::Zero:
+      return "zero";
+    case Offset::Unwritten:
+      return "unwritten";
   }
   return "?";
 }
 
 const char* SlotName(Slot s) {
-  static const char* const kNames[] = {"videoA", "videoB", "audioA", "audioB", "outVideo",
-                                       "outAudio"};
+  static const char* const kNames[] = {"videoA", "videoB",   "audioA",
+                                       "audioB", "outVideo", "outAudio"};
   return kNames[static_cast<int>(s)];
 }
 
@@ -85,8 +95,8 @@ struct Parameter {
 std::vector<Parameter> ParametersOf(const Effect& effect, const Service& service) {
   std::vector<Parameter> out;
   auto add = [&](const Setting& s) {
-    Parameter p{&s, service.kind == ServiceKind::Filter && s.filterTitle ? s.filterTitle : s.title,
-                {}};
+    Parameter p{
+        &s, service.kind == ServiceKind::Filter && s.filterTitle ? s.filterTitle : s.title, {}};
     if (s.load && effect.preset && service.preset >= 0) {
       p.defaultText = Number(s.load(effect.preset(service.preset)));
     } else if (s.defaultText) {
@@ -145,12 +155,12 @@ int Json() {
     o << (firstEffect ? "" : ",\n") << "    {\"class\": " << Quote(e->className)
       << ", \"clsid\": \"" << Guid(*e->clsid) << "\", \"interface\": \"" << Guid(*e->own)
       << "\",\n     \"short_name\": " << Quote(e->shortName)
-      << ", \"full_name\": " << Quote(e->fullName)
-      << ", \"description\": " << Quote(e->description) << ",\n     \"icon\": " << e->icon
-      << ", \"script\": " << e->script << ", \"listed\": " << (e->listed ? "true" : "false")
-      << ", \"clips\": " << (e->oneClip ? 1 : 2) << ", \"begin_offset\": \""
-      << OffsetName(e->begin) << "\", \"end_offset\": \"" << OffsetName(e->end)
-      << "\", \"dialog\": " << e->dialog << ",\n     \"buffers\": {\"video\": ";
+      << ", \"full_name\": " << Quote(e->fullName) << ", \"description\": " << Quote(e->description)
+      << ",\n     \"icon\": " << e->icon << ", \"script\": " << e->script
+      << ", \"listed\": " << (e->listed ? "true" : "false")
+      << ", \"clips\": " << (e->oneClip ? 1 : 2) << ", \"begin_offset\": \"" << OffsetName(e->begin)
+      << "\", \"end_offset\": \"" << OffsetName(e->end) << "\", \"dialog\": " << e->dialog
+      << ",\n     \"buffers\": {\"video\": ";
     StepJson(o, e->buffers.video);
     o << ", \"audio\": ";
     StepJson(o, e->buffers.audio);
@@ -218,12 +228,24 @@ void Yaml(std::ostream& o, const Effect& e, const Service& s) {
     const char* widget = "text";
     switch (st.type) {
       case Type::Seconds:
-      case Type::Number: type = "float", widget = "spinner"; break;
-      case Type::Integer: type = "integer", widget = "spinner"; break;
-      case Type::Flag: type = "boolean", widget = "checkbox"; break;
-      case Type::Colour: type = "color", widget = "color"; break;
-      case Type::Entry: type = "string", widget = "combo"; break;
-      case Type::File: type = "string", widget = "fileopen"; break;
+      case Type::Number:
+        type = "float", widget = "spinner";
+        break;
+      case Type::Integer:
+        type = "integer", widget = "spinner";
+        break;
+      case Type::Flag:
+        type = "boolean", widget = "checkbox";
+        break;
+      case Type::Colour:
+        type = "color", widget = "color";
+        break;
+      case Type::Entry:
+        type = "string", widget = "combo";
+        break;
+      case Type::File:
+        type = "string", widget = "fileopen";
+        break;
     }
     o << "    type: " << type << "\n    description: " << Quote(st.text) << "\n";
     if (st.type == Type::File) o << "    required: yes\n";
@@ -231,7 +253,8 @@ void Yaml(std::ostream& o, const Effect& e, const Service& s) {
       const bool text = st.type == Type::Colour || st.type == Type::Entry || st.type == Type::File;
       o << "    default: " << (text ? Quote(p.defaultText.c_str()) : p.defaultText) << "\n";
     }
-    if (p.ranged) o << "    minimum: " << Number(p.min) << "\n    maximum: " << Number(p.max) << "\n";
+    if (p.ranged)
+      o << "    minimum: " << Number(p.min) << "\n    maximum: " << Number(p.max) << "\n";
     if (st.unit) o << "    unit: " << st.unit << "\n";
     o << "    mutable: yes\n    widget: " << widget << "\n";
     if (!st.entries.empty()) {

@@ -7,7 +7,6 @@
 
 namespace dravik::chromakey {
 
-
 inline constexpr description::Service kChromaKeyServices[] = {{
     .id = "dravik.chroma_key",
     .kind = description::ServiceKind::Filter,
@@ -34,7 +33,11 @@ inline constexpr description::Effect kChromaKey{
     .settings = {},
     // Clip A's size stands for both frames, asked before any buffer; no
     // audio step.
-    .buffers = {{{description::Slot::VideoA, description::Slot::OutVideo}, 2, description::Size::BeforeBuffers, description::Lengths::FrameOfA}, {}},
+    .buffers = {{{description::Slot::VideoA, description::Slot::OutVideo},
+                 2,
+                 description::Size::BeforeBuffers,
+                 description::Lengths::FrameOfA},
+                {}},
     .services = kChromaKeyServices,
 };
 

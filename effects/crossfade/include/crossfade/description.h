@@ -8,7 +8,6 @@
 
 namespace dravik::crossfade {
 
-
 inline constexpr description::Setting kSettings[] = {
     fade::kDurationSetting,
     {
@@ -52,8 +51,10 @@ inline constexpr description::Effect kCrossFade{
     .dialog = IDD_FADE,
     .settings = kSettings,
     // Each byte and sample from the bytes at the same place.
-    .buffers = {description::Mix(description::Slot::VideoA, description::Slot::VideoB, description::Slot::OutVideo),
-                description::Mix(description::Slot::AudioA, description::Slot::AudioB, description::Slot::OutAudio)},
+    .buffers = {description::Mix(description::Slot::VideoA, description::Slot::VideoB,
+                                 description::Slot::OutVideo),
+                description::Mix(description::Slot::AudioA, description::Slot::AudioB,
+                                 description::Slot::OutAudio)},
     .services = kServices,
 };
 

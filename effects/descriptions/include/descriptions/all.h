@@ -12,7 +12,7 @@
 namespace dravik::description {
 
 inline constexpr const Effect* kEffects[] = {
-    &crossfade::kCrossFade, &fade::kFadeIn,          &watermark::kWatermark, &fade::kFadeOut,
+    &crossfade::kCrossFade, &fade::kFadeIn,         &watermark::kWatermark, &fade::kFadeOut,
     &chromakey::kOverlay,   &chromakey::kChromaKey, &wipe::kWipe,
 };
 

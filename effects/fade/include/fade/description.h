@@ -7,7 +7,6 @@
 
 namespace dravik::fade {
 
-
 inline constexpr description::Setting kDurationSetting{
     .name = "duration",
     .formerName = nullptr,
@@ -37,8 +36,9 @@ inline constexpr description::Setting kFadeSettings[] = {
 };
 
 // Clip A and its sound alone, each byte and sample on its own.
-inline constexpr description::BufferRule kFadeBuffers{description::Mix(description::Slot::VideoA, description::Slot::OutVideo),
-                                         description::Mix(description::Slot::AudioA, description::Slot::OutAudio)};
+inline constexpr description::BufferRule kFadeBuffers{
+    description::Mix(description::Slot::VideoA, description::Slot::OutVideo),
+    description::Mix(description::Slot::AudioA, description::Slot::OutAudio)};
 
 inline constexpr description::Service kFadeInServices[] = {{
     .id = "dravik.fade_in",

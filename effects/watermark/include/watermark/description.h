@@ -9,7 +9,6 @@
 
 namespace dravik::watermark {
 
-
 // In the order of the dialog's list: entry k is preset k.
 inline constexpr const char* kPresetNames[kWatermarkPresetCount] = {
     "Watermark Logo", "Spin In", "Spin Out", "Shrink to Center", "Grow from Center"};
@@ -45,8 +44,9 @@ inline constexpr description::Setting Fraction(const char* name, int control, co
           .store = store};
 }
 
-inline constexpr description::Setting Turns(const char* name, int control, const char* title, const char* text,
-                               double (*load)(const void*), void (*store)(void*, double)) {
+inline constexpr description::Setting Turns(const char* name, int control, const char* title,
+                                            const char* text, double (*load)(const void*),
+                                            void (*store)(void*, double)) {
   return {.name = name,
           .formerName = nullptr,
           .type = description::Type::Integer,
@@ -90,35 +90,33 @@ inline constexpr description::Setting kSettings[] = {
         .store = Store<&S::customize>,
     },
     Fraction("alpha1", IDC_WATERMARK_ALPHA1, "Start opacity",
-             "Opacity of the drawn clip at the start of the animation.",
-             Load<&S::alpha1>, Store<&S::alpha1>),
+             "Opacity of the drawn clip at the start of the animation.", Load<&S::alpha1>,
+             Store<&S::alpha1>),
     Fraction("alpha2", IDC_WATERMARK_ALPHA2, "End opacity",
              "Opacity of the drawn clip at the end of the animation.", Load<&S::alpha2>,
              Store<&S::alpha2>),
     Fraction("scale1", IDC_WATERMARK_SCALE1, "Start size",
-             "Size at the start, as a fraction of the frame.", Load<&S::scale1>,
-             Store<&S::scale1>),
+             "Size at the start, as a fraction of the frame.", Load<&S::scale1>, Store<&S::scale1>),
     Fraction("scale2", IDC_WATERMARK_SCALE2, "End size",
-             "Size at the end, as a fraction of the frame.", Load<&S::scale2>,
-             Store<&S::scale2>),
+             "Size at the end, as a fraction of the frame.", Load<&S::scale2>, Store<&S::scale2>),
     Fraction("center1x", IDC_WATERMARK_CENTER1_X, "Start X",
-             "Placement at the start: 0 is the left edge, 1 the right edge.",
-             Load<&S::center1X>, Store<&S::center1X>),
+             "Placement at the start: 0 is the left edge, 1 the right edge.", Load<&S::center1X>,
+             Store<&S::center1X>),
     Fraction("center1y", IDC_WATERMARK_CENTER1_Y, "Start Y",
              "Placement at the start: 0 is the bottom, 1 the top.", Load<&S::center1Y>,
              Store<&S::center1Y>),
     Fraction("center2x", IDC_WATERMARK_CENTER2_X, "End X",
-             "Placement at the end: 0 is the left edge, 1 the right edge.",
-             Load<&S::center2X>, Store<&S::center2X>),
+             "Placement at the end: 0 is the left edge, 1 the right edge.", Load<&S::center2X>,
+             Store<&S::center2X>),
     Fraction("center2y", IDC_WATERMARK_CENTER2_Y, "End Y",
              "Placement at the end: 0 is the bottom, 1 the top.", Load<&S::center2Y>,
              Store<&S::center2Y>),
     Turns("rotationx", IDC_WATERMARK_ROTATION_X, "Turns about the vertical line",
-          "Whole turns that narrow and mirror the width over the animation.",
-          Load<&S::rotationX>, Store<&S::rotationX>),
+          "Whole turns that narrow and mirror the width over the animation.", Load<&S::rotationX>,
+          Store<&S::rotationX>),
     Turns("rotationy", IDC_WATERMARK_ROTATION_Y, "Turns about the horizontal line",
-          "Whole turns that narrow and mirror the height over the animation.",
-          Load<&S::rotationY>, Store<&S::rotationY>),
+          "Whole turns that narrow and mirror the height over the animation.", Load<&S::rotationY>,
+          Store<&S::rotationY>),
     {
         .name = "fade_duration",
         .formerName = "fade-duration",
@@ -241,7 +239,10 @@ inline constexpr description::Effect kWatermark{
     .settings = kSettings,
     // The primary frame (clip A, or B when the roles swap) is read first;
     // the sound is clip A's alone.
-    .buffers = {{{description::Slot::VideoA, description::Slot::VideoB, description::Slot::OutVideo}, 3, description::Size::AfterBuffers,
+    .buffers = {{{description::Slot::VideoA, description::Slot::VideoB,
+                  description::Slot::OutVideo},
+                 3,
+                 description::Size::AfterBuffers,
                  description::Lengths::Background},
                 description::Mix(description::Slot::AudioA, description::Slot::OutAudio)},
     .services = kServices,

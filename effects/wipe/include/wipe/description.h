@@ -8,13 +8,11 @@
 
 namespace dravik::wipe {
 
-
 // In the order of the dialog's list: pattern code k + 1 is entry k.
 inline constexpr const char* kPatternNames[] = {
-    "Left To Right",          "Right To Left",   "Top To Bottom",
-    "Bottom To Top",          "Circle From Center", "Circle To Center",
-    "Checkerboard",           "Horizontal Ventian Blind", "Vertical Ventian Blind",
-    "Horizontal Part",        "Vertical Part",   "Clockwise Dial",
+    "Left To Right",          "Right To Left",    "Top To Bottom", "Bottom To Top",
+    "Circle From Center",     "Circle To Center", "Checkerboard",  "Horizontal Ventian Blind",
+    "Vertical Ventian Blind", "Horizontal Part",  "Vertical Part", "Clockwise Dial",
     "Counter-CW Dial",
 };
 inline constexpr int kPatternCount = sizeof kPatternNames / sizeof kPatternNames[0];
@@ -77,9 +75,13 @@ inline constexpr description::Effect kWipe{
     .dialog = IDD_WIPE,
     .settings = kSettings,
     // Only clip A's size is reported; every frame must hold that frame.
-    .buffers = {{{description::Slot::VideoA, description::Slot::VideoB, description::Slot::OutVideo}, 3, description::Size::AfterBuffers,
+    .buffers = {{{description::Slot::VideoA, description::Slot::VideoB,
+                  description::Slot::OutVideo},
+                 3,
+                 description::Size::AfterBuffers,
                  description::Lengths::FrameOfA},
-                description::Mix(description::Slot::AudioA, description::Slot::AudioB, description::Slot::OutAudio)},
+                description::Mix(description::Slot::AudioA, description::Slot::AudioB,
+                                 description::Slot::OutAudio)},
     .services = kServices,
 };
 

@@ -35,24 +35,24 @@ struct Setting {
   const char* name;        // "fade_duration"
   const char* formerName;  // an older spelling still accepted, or nullptr
   Type type;
-  int control;             // its control in the dialog (IDC_)
-  const char* title;       // the editors' label
-  const char* about;       // what it takes, one line of `dravik-render settings`
+  int control;        // its control in the dialog (IDC_)
+  const char* title;  // the editors' label
+  const char* about;  // what it takes, one line of `dravik-render settings`
   // What a list takes, as dravik-render's messages say it; the other types
   // say it from their type.
   const char* takes = nullptr;
-  const char* text;        // the editors' description of it
+  const char* text;  // the editors' description of it
   // The range the dialog holds it to on OK (clamping, with a message).
   bool ranged = false;
   double min = 0, max = 0;
   const char* maxSetting = nullptr;  // the upper bound is this setting's value
   // Bounds an editor's spinner offers where the dialog sets none.
   double panelMin = 0, panelMax = 0;
-  const char* unit = nullptr;      // "seconds", or nullptr
-  bool span = false;               // it sets the effect's span (GetDuration)
-  bool editors = true;             // offered in the editors' panels
+  const char* unit = nullptr;              // "seconds", or nullptr
+  bool span = false;                       // it sets the effect's span (GetDuration)
+  bool editors = true;                     // offered in the editors' panels
   std::span<const char* const> entries{};  // a list's entries, in order
-  int firstCode = 0;               // the number that picks the first entry
+  int firstCode = 0;                       // the number that picks the first entry
   // The editors' default, as text; for a watermark field, nullptr: each
   // preset's record holds it.
   const char* defaultText = nullptr;
@@ -60,8 +60,8 @@ struct Setting {
   // from a record and storing a value into one; nullptr otherwise.
   double (*load)(const void* record) = nullptr;
   void (*store)(void* record, double value) = nullptr;
-  bool argument = false;           // MLT's argument: the service's first value
-  bool noneAllowed = false;        // a colour that may be "none" (no colour step)
+  bool argument = false;     // MLT's argument: the service's first value
+  bool noneAllowed = false;  // a colour that may be "none" (no colour step)
   // The editors' label where the service is a filter, when it differs
   // (the watermark filter draws a logo over the video, not clip A over B).
   const char* filterTitle = nullptr;
@@ -116,12 +116,12 @@ inline constexpr StepRule Mix(Slot a, Slot b, Slot out) { return {{a, b, out}, 3
 // An MLT service of the effect (and the editors' entry made from it).
 enum class ServiceKind { Transition, Filter };
 struct Service {
-  const char* id;          // "dravik.wipe"
+  const char* id;  // "dravik.wipe"
   ServiceKind kind;
   const char* title;
-  const char* text;        // the editors' description
-  bool audio;              // it changes the sound too
-  int preset = -1;         // the watermark's record it starts from, else -1
+  const char* text;  // the editors' description
+  bool audio;        // it changes the sound too
+  int preset = -1;   // the watermark's record it starts from, else -1
   // A parameter of the service alone, before the effect's settings: the
   // logo the watermark filter draws; nullptr for none.
   const Setting* resource = nullptr;
@@ -129,7 +129,7 @@ struct Service {
 
 // One creatable effect class.
 struct Effect {
-  const char* className;    // "VideoCrossFade"
+  const char* className;  // "VideoCrossFade"
   const CLSID* clsid;
   const IID* own;           // its own dual interface
   const char* shortName;    // "CrossFade"
@@ -140,7 +140,7 @@ struct Effect {
   bool listed;              // in the host's plug-in list
   bool oneClip;             // reads clip A only (PluginTypeOneClip)
   Offset begin, end;
-  unsigned dialog;          // its properties dialog (IDD_), 0 for none
+  unsigned dialog;  // its properties dialog (IDD_), 0 for none
   std::span<const Setting> settings;
   BufferRule buffers;
   std::span<const Service> services;
