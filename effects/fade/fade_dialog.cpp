@@ -5,6 +5,7 @@
 
 #include "dravik/framework/properties.h"
 #include "dravik/platform/decimal_text.h"
+#include "fade/description.h"
 
 namespace dravik {
 
@@ -90,7 +91,7 @@ void CFadePropertiesDlg::OnPaint() {
 }
 
 void CFadePropertiesDlg::OnOK() {
-  char text[128];
+  char text[fade::kDurationRead + 1];
   GetDlgItemText(kDurationField, text, sizeof text);
   float seconds = 0.0f;
   // A text that holds no number, or one that is not finite ("nan", "inf",

@@ -48,7 +48,7 @@ void CWipePropertiesDlg::OnShowWindow(BOOL show, UINT status) {
 }
 
 void CWipePropertiesDlg::OnOK() {
-  char text[64];
+  char text[wipe::kDurationRead + 1];
   GetDlgItemText(kDurationField, text, sizeof text);
   float seconds = 0.0f;
   // A text that holds no number, or one that is not finite, keeps the

@@ -308,12 +308,9 @@ bool FillWatermark(DialogAutomation& d, const std::vector<Planned>& plan, std::s
   return true;
 }
 
-// Characters a duration field's text is read from when OK is pressed (the
-// dialogs read it into buffers of 128 and 64 bytes); the rest is never seen.
-std::size_t FieldWidth(DialogKind kind, const SettingInfo& s) {
-  if (s.kind != ValueKind::Seconds) return 0;
-  return kind == DialogKind::Fade ? 127 : kind == DialogKind::Wipe ? 63 : 0;
-}
+// Characters a field's text is read from when OK is pressed (the
+// description's, the dialog's buffer); the rest is never seen.
+std::size_t FieldWidth(const Setting& s) { return s.readLength; }
 
 // 'text', shortened for a message.
 std::string Quoted(const std::string& text) {
@@ -364,10 +361,10 @@ std::vector<std::string> ClampNotes(DialogAutomation& d, const description::Effe
 // The values the dialog will read only in part, one line each, as a
 // clamped value is reported: what was typed, what the field read, what to
 // type instead.
-std::vector<std::string> CutNotes(DialogKind kind, const std::vector<Planned>& plan) {
+std::vector<std::string> CutNotes(const std::vector<Planned>& plan) {
   std::vector<std::string> notes;
   for (const auto& p : plan) {
-    const std::size_t width = FieldWidth(kind, *p.info);
+    const std::size_t width = FieldWidth(*p.info);
     if (width == 0 || p.value.size() <= width) continue;
     const std::string read = p.value.substr(0, width);
     float v = 0;
@@ -483,7 +480,7 @@ bool ApplySettings(IDRVideoEffectPlugin* effect, const SettingList& settings, st
   if (!ran && !failure.empty()) *error = failure;
   if (!ran && t_mistyped) throw UsageError(*error);
   if (ran)
-    for (const std::string& note : CutNotes(kind, plan)) std::fprintf(stderr, "dravik-render: %s\n", note.c_str());
+    for (const std::string& note : CutNotes(plan)) std::fprintf(stderr, "dravik-render: %s\n", note.c_str());
   return ran;
 }
 

@@ -7,6 +7,9 @@
 
 namespace dravik::fade {
 
+// Characters of the duration field the dialog reads on OK.
+inline constexpr std::size_t kDurationRead = 127;
+
 inline constexpr description::Setting kDurationSetting{
     .name = "duration",
     .formerName = nullptr,
@@ -19,6 +22,7 @@ inline constexpr description::Setting kDurationSetting{
     .span = true,
     .editors = false,
     .defaultText = "2",
+    .readLength = kDurationRead,
 };
 
 inline constexpr description::Setting kFadeSettings[] = {

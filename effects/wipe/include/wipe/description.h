@@ -20,6 +20,9 @@ inline constexpr int kFirstPattern = kLeftToRight;
 // The codes are the kernels' (IsWipeType, the one check of the range).
 static_assert(kFirstPattern + kPatternCount - 1 == kCounterClockwiseDial);
 
+// Characters of the duration field the dialog reads on OK.
+inline constexpr std::size_t kDurationRead = 63;
+
 inline constexpr description::Setting kSettings[] = {
     {
         .name = "duration",
@@ -33,6 +36,7 @@ inline constexpr description::Setting kSettings[] = {
         .span = true,
         .editors = false,
         .defaultText = "2",
+        .readLength = kDurationRead,
     },
     {
         .name = "pattern",

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -65,6 +66,8 @@ struct Setting {
   // The editors' label where the service is a filter, when it differs
   // (the watermark filter draws a logo over the video, not clip A over B).
   const char* filterTitle = nullptr;
+  // Characters of the field the dialog reads on OK (its buffer); 0: all.
+  std::size_t readLength = 0;
 };
 
 // The objects of ProcessFrame, in their order.
