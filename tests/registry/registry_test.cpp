@@ -146,6 +146,13 @@ TEST(RegistryText, ReportsTheLineOfWhatItCannotParse) {
       {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A\\\\B]\r\n", 2},
       {"REGEDIT4\r\njunk\r\n", 2},
       {"REGEDIT4\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"carriage\rreturn\"\r\n", 3},
+      {"REGEDIT4\r\n+ \"A\"\r\n", 2},
+      {"DRAVIK REGISTRY 1\r\n-\r\n", 2},
+      {"DRAVIK REGISTRY 1\r\n+ \"A\"\r\n-\r\n-\r\n", 4},
+      {"DRAVIK REGISTRY 1\r\n+ A\r\n", 2},
+      {"DRAVIK REGISTRY 1\r\n+ \"A\\\\B\"\r\n", 2},
+      {"DRAVIK REGISTRY 1\r\n+ \"A\" x\r\n", 2},
+      {"DRAVIK REGISTRY 1\r\n[HKEY_CLASSES_ROOT\\A]\r\n", 2},
   };
   for (const Case& c : cases) {
     RegistryTree tree;
@@ -155,6 +162,48 @@ TEST(RegistryText, ReportsTheLineOfWhatItCannotParse) {
     EXPECT_EQ(error.rfind("line " + std::to_string(c.line) + ":", 0), 0u) << c.text << " -> " << error;
     EXPECT_NE(tree.Find("Kept"), nullptr) << "a failed parse leaves the tree as it was";
   }
+}
+
+// A chain of `depth` keys under each of `chains` top keys.
+RegistryTree DeepTree(int chains, int depth) {
+  RegistryTree tree;
+  for (int c = 0; c < chains; ++c) {
+    std::string path = "chain" + std::to_string(c);
+    for (int d = 1; d < depth; ++d) path += "\\k";
+    RegistryKey* leaf = tree.Create(path);
+    EXPECT_NE(leaf, nullptr);
+    if (leaf) leaf->SetValue("", "leaf " + std::to_string(c));
+  }
+  return tree;
+}
+
+TEST(RegistryText, ADeepTreeTakesRoomInProportionToItsKeys) {
+  // REGEDIT4 names each key by its whole path: 300 chains 512 deep would
+  // take 80 MB there. The nested form names each key once.
+  const int chains = 300, depth = 512;
+  const RegistryTree tree = DeepTree(chains, depth);
+  const std::string text = tree.ToText();
+  EXPECT_EQ(text.rfind("DRAVIK REGISTRY 1\r\n", 0), 0u);
+  EXPECT_LT(text.size(), 16u * chains * depth);
+  RegistryTree back;
+  std::string error;
+  ASSERT_TRUE(back.FromText(text, &error)) << error;
+  EXPECT_EQ(back.ToText(), text);
+  std::string leaf = "chain299";
+  for (int d = 1; d < depth; ++d) leaf += "\\k";
+  ASSERT_NE(back.Find(leaf), nullptr);
+  EXPECT_EQ(*back.Find(leaf)->GetValue(""), "leaf 299");
+
+  // No deeper than the registry of Windows allows.
+  std::string tooDeep = "DRAVIK REGISTRY 1\r\n";
+  for (int d = 0; d <= depth; ++d) tooDeep += "+ \"k\"\r\n";
+  EXPECT_FALSE(back.FromText(tooDeep, &error));
+  EXPECT_EQ(error, "line 514: keys nested too deeply");
+
+  // A shallow registry stays in REGEDIT4, which Windows imports.
+  RegistryTree shallow;
+  shallow.Create("CLSID\\{60CC4874-0AD8-11D4-831C-00C04FA149F1}\\InprocServer32")->SetValue("", "/m.so");
+  EXPECT_EQ(shallow.ToText().rfind("REGEDIT4\r\n", 0), 0u);
 }
 
 TEST(RegistryText, DamagedFilesAreRejectedOrReadConsistently) {
@@ -249,6 +298,56 @@ TEST_F(RegistryFile, ACorruptFileIsReportedWithPathAndLineAndNeverOverwritten) {
   EXPECT_EQ(FileText(), corrupt);
   EXPECT_EQ(platform::ReadRegistry([&](const RegistryTree&) { ran = true; }), REGDB_E_READREGDB);
   EXPECT_FALSE(ran);
+}
+
+TEST_F(RegistryFile, ADeepFileInTheOldFormIsSavedInProportionToItsKeys) {
+  // Each of the 300 deepest keys on one REGEDIT4 line of its whole path
+  // (316 KB); one edit used to save every ancestor the same way (82 MB).
+  const int chains = 300, depth = 512;
+  std::string old = "REGEDIT4\r\n\r\n";
+  for (int c = 0; c < chains; ++c) {
+    old += "[HKEY_CLASSES_ROOT\\chain" + std::to_string(c);
+    for (int d = 1; d < depth; ++d) old += "\\k";
+    old += "]\r\n@=\"leaf " + std::to_string(c) + "\"\r\n\r\n";
+  }
+  WriteFile(old);
+  ASSERT_EQ(platform::EditRegistry([](RegistryTree& t) { return t.Create("Added") ? S_OK : E_FAIL; }), S_OK);
+  const std::string saved = FileText();
+  EXPECT_LT(saved.size(), 16u * chains * depth);
+  RegistryTree expected = DeepTree(chains, depth);
+  expected.Create("Added");
+  EXPECT_EQ(Saved().ToText(), expected.ToText());
+}
+
+TEST_F(RegistryFile, AFilePastTheSizeLimitIsRefusedAndKept) {
+  // Read: refused before its tree is built, whatever an edit would do.
+  std::string big = "REGEDIT4\r\n";
+  big += std::string(platform::kMaxRegistryFileBytes, ';');
+  WriteFile(big);
+  bool ran = false;
+  EXPECT_EQ(platform::EditRegistry([&](RegistryTree&) {
+              ran = true;
+              return S_OK;
+            }),
+            REGDB_E_READREGDB);
+  EXPECT_EQ(platform::ReadRegistry([&](const RegistryTree&) { ran = true; }), REGDB_E_READREGDB);
+  EXPECT_FALSE(ran);
+  const std::string message = platform::LastRegistryError();
+  EXPECT_NE(message.find(m_path), std::string::npos) << message;
+  EXPECT_NE(message.find("more than a registry file may hold (16 MB); it is left as it is"), std::string::npos)
+      << message;
+  EXPECT_EQ(FileText().size(), big.size());
+
+  // Written: an edit that would grow the file past the limit is not saved.
+  const std::string small = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n\r\n";
+  WriteFile(small);
+  EXPECT_EQ(platform::EditRegistry([](RegistryTree& t) {
+              return t.Create("B")->SetValue("", std::string(platform::kMaxRegistryFileBytes, 'x')) ? S_OK : E_FAIL;
+            }),
+            REGDB_E_WRITEREGDB);
+  EXPECT_NE(platform::LastRegistryError().find("would grow past what its file may hold"), std::string::npos)
+      << platform::LastRegistryError();
+  EXPECT_EQ(FileText(), small);
 }
 
 TEST_F(RegistryFile, ConcurrentProcessesLoseNoKey) {

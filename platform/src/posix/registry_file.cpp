@@ -69,6 +69,8 @@ std::string ResolvedPath() {
   return path;
 }
 
+std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
 HRESULT LoadFile(const std::string& path, RegistryTree* tree, std::string* bytes) {
   bytes->clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -78,6 +80,14 @@ HRESULT LoadFile(const std::string& path, RegistryTree* tree, std::string* bytes
       return S_OK;
     }
     t_lastError = "cannot read " + path + ": " + std::strerror(errno);
+    return REGDB_E_READREGDB;
+  }
+  // Checked before reading: the tree of a file takes several times its size.
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxRegistryFileBytes) {
+    t_lastError = path + " is " + std::to_string(st.st_size) + " bytes, more than a registry file may hold (" +
+                  Megabytes(kMaxRegistryFileBytes) + "); it is left as it is";
+    close(fd);
     return REGDB_E_READREGDB;
   }
   char buffer[65536];
@@ -91,6 +101,12 @@ HRESULT LoadFile(const std::string& path, RegistryTree* tree, std::string* bytes
     }
     if (n == 0) break;
     bytes->append(buffer, static_cast<std::size_t>(n));
+    if (bytes->size() > kMaxRegistryFileBytes) {  // it grew while read
+      t_lastError = path + " holds more than a registry file may (" + Megabytes(kMaxRegistryFileBytes) +
+                    "); it is left as it is";
+      close(fd);
+      return REGDB_E_READREGDB;
+    }
   }
   close(fd);
   std::string reason;
@@ -280,6 +296,11 @@ HRESULT EditRegistry(const std::function<HRESULT(RegistryTree&)>& edit) {
     if (FAILED(hr)) return hr;
     std::string after = tree.ToText();
     if (after == before) return hr;
+    if (after.size() > kMaxRegistryFileBytes) {
+      t_lastError = "the registry would grow past what its file may hold (" + Megabytes(kMaxRegistryFileBytes) +
+                    "); " + path + " is left as it is";
+      return REGDB_E_WRITEREGDB;
+    }
     HRESULT saved = SaveFile(path, after);
     return FAILED(saved) ? saved : hr;
   } catch (const std::bad_alloc&) {

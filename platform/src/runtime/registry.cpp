@@ -2,8 +2,10 @@
 // holds it is posix/registry_file.cpp.
 #include "dravik/platform/registry.h"
 
+#include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace dravik::platform {
 
@@ -16,6 +18,13 @@ constexpr std::size_t kMaxKeyName = 255;
 // of writing and copying a tree read from a file.
 constexpr std::size_t kMaxDepth = 512;
 constexpr std::string_view kNewline = "\r\n";  // REGEDIT4 files use CRLF
+// The first line of the nested form, which names each key once under its
+// parent: REGEDIT4 names every key by its whole path, so a deep tree's text
+// there grows with the square of its depth.
+constexpr std::string_view kNestedHeader = "DRAVIK REGISTRY 1";
+// REGEDIT4, which Windows' registry editor imports, is written while it is
+// at most this many times the nested form's size.
+constexpr std::uint64_t kFlatAllowance = 3;
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -205,25 +214,59 @@ void AppendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+void WriteValues(const RegistryKey& key, std::string& out) {
+  for (const std::string& name : key.ValueNames()) {
+    if (name.empty())
+      out += '@';
+    else
+      AppendQuoted(out, name);
+    out += '=';
+    AppendQuoted(out, *key.GetValue(name));
+    out += kNewline;
+  }
+}
+
 void WriteKey(const RegistryKey& key, const std::string& path, bool isRoot, std::string& out) {
   if (!isRoot || key.HasValues()) {
     out += '[';
     out += path;
     out += ']';
     out += kNewline;
-    for (const std::string& name : key.ValueNames()) {
-      if (name.empty())
-        out += '@';
-      else
-        AppendQuoted(out, name);
-      out += '=';
-      AppendQuoted(out, *key.GetValue(name));
-      out += kNewline;
-    }
+    WriteValues(key, out);
     out += kNewline;
   }
   for (const std::string& name : key.SubkeyNames())
     WriteKey(*key.Subkey(name), path + "\\" + name, false, out);
+}
+
+// "+ NAME" opens a subkey of the key open above it, "-" closes it.
+void WriteNested(const RegistryKey& key, std::string& out) {
+  WriteValues(key, out);
+  for (const std::string& name : key.SubkeyNames()) {
+    out += "+ ";
+    AppendQuoted(out, name);
+    out += kNewline;
+    WriteNested(*key.Subkey(name), out);
+    out += '-';
+    out += kNewline;
+  }
+}
+
+// About how long the tree's text is in each form (quotes' escapes aside):
+// the values' lines are the same in both, the keys' lines are not.
+void MeasureForms(const RegistryKey& key, std::uint64_t pathLength, std::uint64_t* flat,
+                  std::uint64_t* nested) {
+  for (const std::string& name : key.ValueNames()) {
+    const std::uint64_t line = name.size() + key.GetValue(name)->size() + 7;
+    *flat += line;
+    *nested += line;
+  }
+  for (const std::string& name : key.SubkeyNames()) {
+    const std::uint64_t path = pathLength + 1 + name.size();
+    *flat += path + 6;
+    *nested += name.size() + 8;
+    MeasureForms(*key.Subkey(name), path, flat, nested);
+  }
 }
 
 std::string_view Trim(std::string_view s) {
@@ -263,10 +306,21 @@ bool ReadQuoted(std::string_view& s, std::string* out, std::string* reason) {
 }  // namespace
 
 std::string RegistryTree::ToText() const {
-  std::string out = "REGEDIT4";
+  std::uint64_t flat = 0, nested = 0;
+  MeasureForms(*m_root, kRootName.size(), &flat, &nested);
+  std::string out;
+  if (flat <= kFlatAllowance * nested) {
+    out = "REGEDIT4";
+    out += kNewline;
+    out += kNewline;
+    WriteKey(*m_root, std::string(kRootName), true, out);
+    return out;
+  }
+  out = kNestedHeader;
   out += kNewline;
+  out += "; Each key once: \"+ NAME\" opens a subkey of the key open above it, \"-\" closes it.";
   out += kNewline;
-  WriteKey(*m_root, std::string(kRootName), true, out);
+  WriteNested(*m_root, out);
   return out;
 }
 
@@ -274,6 +328,9 @@ bool RegistryTree::FromText(std::string_view text, std::string* error) {
   RegistryTree parsed;
   RegistryKey* current = nullptr;
   bool sawHeader = false;
+  // In the nested form: the keys open, the root first.
+  bool nested = false;
+  std::vector<RegistryKey*> open;
   std::size_t lineNo = 0;
   auto fail = [&](const std::string& reason) {
     if (error) *error = "line " + std::to_string(lineNo) + ": " + reason;
@@ -290,11 +347,38 @@ bool RegistryTree::FromText(std::string_view text, std::string* error) {
     line = Trim(line);
     if (line.empty() || line.front() == ';') continue;
     if (!sawHeader) {
-      if (line != "REGEDIT4") return fail("the file does not start with REGEDIT4");
+      nested = line == kNestedHeader;
+      if (!nested && line != "REGEDIT4")
+        return fail("the file starts with neither REGEDIT4 nor " + std::string(kNestedHeader));
       sawHeader = true;
+      if (nested) {
+        current = parsed.m_root.get();
+        open.push_back(current);
+      }
       continue;
     }
-    if (line.front() == '[') {
+    if (nested && line.front() == '+') {
+      line = Trim(line.substr(1));
+      std::string name;
+      std::string reason;
+      if (!ReadQuoted(line, &name, &reason)) return fail(reason);
+      if (!Trim(line).empty()) return fail("unexpected text after the key name");
+      if (!ValidKeyName(name)) return fail("invalid key name");
+      if (open.size() > kMaxDepth) return fail("keys nested too deeply");
+      auto it = current->m_subkeys.find(name);
+      if (it == current->m_subkeys.end())
+        it = current->m_subkeys.emplace(name, std::make_unique<RegistryKey>(name)).first;
+      current = it->second.get();
+      open.push_back(current);
+      continue;
+    }
+    if (nested && line == "-") {
+      if (open.size() == 1) return fail("a - with no key open");
+      open.pop_back();
+      current = open.back();
+      continue;
+    }
+    if (!nested && line.front() == '[') {
       if (line.back() != ']') return fail("a key line must end with ]");
       std::string_view path = line.substr(1, line.size() - 2);
       bool remove = !path.empty() && path.front() == '-';

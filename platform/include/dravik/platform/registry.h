@@ -1,12 +1,16 @@
 // The registry: keys under the classes root, each with a default value and
-// named string values, kept in one REGEDIT4 text file so that a person can
-// read it and a Windows registry editor can import it.
+// named string values, kept in one text file that a person can read: in
+// REGEDIT4, which a Windows registry editor imports, unless that would take
+// more than three times the nested form, which names each key once under
+// its parent (a deep tree's REGEDIT4 text grows with the square of its
+// depth). Both forms are read.
 //
 // Key and value names compare without regard to ASCII case and keep the
 // spelling they were created with. Paths are relative to the classes root
 // and use "\" between names.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,10 +90,10 @@ class DRAVIK_PLATFORM_API RegistryTree {
   // Deletes the key only if it has no subkeys.
   bool DeleteIfNoSubkeys(std::string_view path);
 
-  // The REGEDIT4 text of the tree.
+  // The text of the tree, in REGEDIT4 or in the nested form (above).
   std::string ToText() const;
-  // Parses REGEDIT4 text. On failure returns false, leaves the tree as it
-  // was and sets `error` to "line N: reason".
+  // Parses the text of either form. On failure returns false, leaves the
+  // tree as it was and sets `error` to "line N: reason".
   bool FromText(std::string_view text, std::string* error);
 
  private:
@@ -99,6 +103,10 @@ class DRAVIK_PLATFORM_API RegistryTree {
   std::unique_ptr<RegistryKey> m_root;
 };
 
+// The largest registry file read or written: a file's tree takes several
+// times its size in memory, and the module's own entries take a few KB.
+inline constexpr std::uint64_t kMaxRegistryFileBytes = std::uint64_t{16} << 20;
+
 // Where the registry file lives: $DRAVIK_REGISTRY, else
 // $XDG_DATA_HOME/dravik/registry.reg, else ~/.local/share/dravik/registry.reg.
 DRAVIK_PLATFORM_API std::string RegistryPath();
@@ -107,8 +115,9 @@ DRAVIK_PLATFORM_API std::string RegistryPath();
 // against other processes, loads the file, runs `edit`, and when it succeeds
 // writes the result to a temporary file that replaces the old one. Nothing is
 // saved when `edit` fails; its status is returned. A file that cannot be
-// parsed gives REGDB_E_READREGDB and is never overwritten; a file that
-// cannot be written gives REGDB_E_WRITEREGDB. Nested calls on one thread
+// parsed, or is larger than kMaxRegistryFileBytes, gives REGDB_E_READREGDB
+// and is never overwritten; a file that cannot be written, or would grow
+// past that size, gives REGDB_E_WRITEREGDB. Nested calls on one thread
 // share the outer transaction, which alone saves, so that several edits
 // are seen by other processes all at once or not at all. A nested edit that
 // fails is taken back: the shared tree is put back as it was (as a copy, so
