@@ -1,54 +1,91 @@
 #!/usr/bin/env bash
-# The end-to-end row: the wipe over two 10 s 1920 x 1080 clips, rendered by
-# dravik-render and by the FFmpeg command line's xfade with the same
-# encoder (libx264, dravik-render's preset and quality), each RUNS times in
-# alternation. Prints the wall times as JSON.
+# The end-to-end rows: the wipe over two 10 s clips (H.264, yuv420p, as most
+# video arrives) at 1920 x 1080 and 3840 x 2160, rendered by dravik-render
+# and by the FFmpeg command line's xfade on the same timeline, into x264
+# veryfast and into raw BGR in NUT, on three pinned cores and on all of
+# them. Each command runs RUNS times, alternating with its FFmpeg twin;
+# every run's wall time, CPU time and peak resident memory is kept, and
+# the load average before and after. The outputs go to /dev/null through a
+# pipe on both sides, so that neither measures the disk. Prints JSON with
+# the rows and the table (end_to_end.py makes it).
 #
 #   end_to_end.sh DRAVIK_RENDER WORK_DIR RUNS
+#   DRAVIK_BENCH_E2E_SIZES   sizes to run (default "1920x1080 3840x2160")
+#   DRAVIK_BENCH_E2E_CORES   the three cores to pin to (default: the three idlest)
 set -euo pipefail
-render="$1" work="$2" runs="$3"
-mkdir -p "$work"
+runs="$3"
+render="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+mkdir -p "$2"
+work="$(cd "$2" && pwd)"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+sizes="${DRAVIK_BENCH_E2E_SIZES:-1920x1080 3840x2160}"
 cd "$work"
-# Two clips with detail and motion, encoded as most video arrives: H.264, yuv420p.
-ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 \
-  -c:v libx264 -preset veryfast -pix_fmt yuv420p a.mp4
-ffmpeg -v error -y -f lavfi -i "gradients=size=1920x1080:rate=25:duration=10:speed=0.02" \
-  -c:v libx264 -preset veryfast -pix_fmt yuv420p b.mp4
+rows="$work/rows.txt"
+: >"$rows"
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
+load_before="$(loadavg)"
 
-now() { date +%s.%N; }
-# The wipe's span, as dravik-render reports it ("N frames (K through the
-# effect)"), sets xfade's duration and offset so both render the same timeline.
-"$render" render VideoWipe a.mp4 b.mp4 -y -o ours.mp4 --quiet --stats 2>stats.txt
-span=$(sed -n 's/.*(\([0-9]*\) through the effect).*/\1/p' stats.txt | head -1)
-duration=$(python3 -c "print($span / 25)")
-offset=$(python3 -c "print(10 - $span / 25)")
-ours=() theirs=()
-for _ in $(seq "$runs"); do
-  t0=$(now)
-  "$render" render VideoWipe a.mp4 b.mp4 -y -o ours.mp4 --quiet --stats 2>stats.txt
-  t1=$(now)
-  ffmpeg -v error -y -i a.mp4 -i b.mp4 \
-    -filter_complex "[0:v][1:v]xfade=transition=wiperight:duration=$duration:offset=$offset,format=yuv420p" \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p theirs.mp4
-  t2=$(now)
-  ours+=("$(python3 -c "print($t1 - $t0)")")
-  theirs+=("$(python3 -c "print($t2 - $t1)")")
-done
-frames_ours=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 ours.mp4)
-frames_theirs=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 theirs.mp4)
-python3 - "$span" "$frames_ours" "$frames_theirs" "$(IFS=,; echo "${ours[*]}")" "$(IFS=,; echo "${theirs[*]}")" stats.txt <<'PY'
-import json, sys
-span, fo, ft, ours, theirs, stats = sys.argv[1:]
-print(json.dumps({
-    "clips": "2 x 10 s, 1920x1080, 25 fps, H.264 yuv420p",
-    "encoder": "libx264 -preset veryfast, default quality",
-    "span_frames": int(span),
-    "frames": {"ours": int(fo), "ffmpeg": int(ft)},
-    "ours_s": [float(v) for v in ours.split(",")],
-    "ffmpeg_s": [float(v) for v in theirs.split(",")],
-    "ours_stats": open(stats).read().strip().splitlines(),
-    "ffmpeg_command": "ffmpeg -i a.mp4 -i b.mp4 -filter_complex "
-                      "'[0:v][1:v]xfade=transition=wiperight:duration=D:offset=O,format=yuv420p' "
-                      "-c:v libx264 -preset veryfast -pix_fmt yuv420p out.mp4",
-}, indent=1))
+# The three cores that were idlest over a second, CPU 0 last.
+if [ -n "${DRAVIK_BENCH_E2E_CORES:-}" ]; then
+  three="$DRAVIK_BENCH_E2E_CORES"
+else
+  three=$(python3 - <<'PY'
+import time
+def idle():
+    out = {}
+    for line in open("/proc/stat"):
+        p = line.split()
+        if p[0].startswith("cpu") and p[0] != "cpu":
+            v = list(map(int, p[1:]))
+            out[int(p[0][3:])] = (v[3] + v[4], sum(v))
+    return out
+a = idle(); time.sleep(1.0); b = idle()
+share = {c: (b[c][0] - a[c][0]) / max(1, b[c][1] - a[c][1]) for c in b}
+best = sorted(share, key=lambda c: (c != 0, share[c]), reverse=True)[:3]
+print(",".join(map(str, sorted(best))))
 PY
+)
+fi
+
+# One run: wall, user and system seconds and peak resident kilobytes.
+timed() {
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>>"$work/errors.txt"
+  cat "$work/time.txt"
+}
+
+for size in $sizes; do
+  a="a-$size.mp4" b="b-$size.mp4"
+  [ -f "$a" ] || ffmpeg -v error -y -f lavfi -i "testsrc2=size=$size:rate=25:duration=10" \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p "$a"
+  [ -f "$b" ] || ffmpeg -v error -y -f lavfi -i "gradients=size=$size:rate=25:duration=10:speed=0.02" \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p "$b"
+  # The wipe's span, as dravik-render reports it, sets xfade's duration and
+  # offset so that both render the same timeline.
+  "$render" render VideoWipe "$a" "$b" -y -o - --format nut --vcodec rawvideo --quiet --stats \
+    2>"$work/stats.txt" >/dev/null
+  span=$(sed -n 's/.*(\([0-9]*\) through the effect).*/\1/p' "$work/stats.txt" | head -1)
+  xfade="xfade=transition=wiperight:duration=$(python3 -c "print($span / 25)"):offset=$(python3 -c "print(10 - $span / 25)")"
+  for job in x264 raw; do
+    if [ "$job" = x264 ]; then
+      ours=(render VideoWipe "$a" "$b" -y -o - --format matroska --vcodec libx264 --preset veryfast --quiet)
+      theirs=(-v error -y -i "$a" -i "$b" -filter_complex "[0:v][1:v]$xfade,format=yuv420p"
+              -c:v libx264 -preset veryfast -pix_fmt yuv420p -f matroska -)
+    else
+      ours=(render VideoWipe "$a" "$b" -y -o - --format nut --vcodec rawvideo --quiet)
+      theirs=(-v error -y -i "$a" -i "$b" -filter_complex "[0:v][1:v]$xfade,format=bgr24"
+              -c:v rawvideo -f nut -)
+    fi
+    for cores in 3 all; do
+      pin=()
+      [ "$cores" = 3 ] && pin=(taskset -c "$three")
+      for _ in $(seq "$runs"); do
+        echo "$size $job $cores ours $(timed "${pin[@]}" "$render" "${ours[@]}")" >>"$rows"
+        echo "$size $job $cores ffmpeg $(timed "${pin[@]}" ffmpeg "${theirs[@]}")" >>"$rows"
+      done
+    done
+  done
+  "$render" "${ours[@]:0:4}" -y -o - --format nut --vcodec rawvideo --quiet --stats 2>"$work/stats-$size.txt" >/dev/null
+done
+load_after="$(loadavg)"
+python3 "$here/end_to_end.py" "$rows" "$runs" "$three" "$load_before" "$load_after" "$(nproc)" \
+  "$work"/stats-*.txt

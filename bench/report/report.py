@@ -657,6 +657,10 @@ def e2e_section(path, out):
         out.append("Not run (`DRAVIK_BENCH_E2E_RUNS=0`).")
         return
     e = json.loads(Path(path).read_text())
+    if "markdown" in e:
+        # end_to_end.sh writes its own table and targets (end_to_end.py).
+        out += e["markdown"]
+        return
     ours, theirs = statistics.median(e["ours_s"]), statistics.median(e["ffmpeg_s"])
     out.append(f"The wipe (`VideoWipe`, its default pattern, {e['span_frames']} frames of "
                f"transition) over {e['clips']} clips, the whole command timed, median of "
