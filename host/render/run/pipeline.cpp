@@ -367,9 +367,9 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
   ConvertOutStage toEncoder(stage, stats, static_cast<std::size_t>(converters), converters);
   HostCallObjects objects;
   const bool clearOutput = OutputNeedsClearing(rq.effect);
+  // A converter's failure says what went wrong; else the encoder's does.
   auto stageFailed = [&] {
-    if (toEncoder.Finish(error)) *error = stage->Error();
-    if (error->empty()) *error = stage->Error();
+    if (toEncoder.Finish(error) || error->empty()) *error = stage->Error();
     if (error->empty()) *error = "the output could not be written";
     return false;
   };
@@ -436,10 +436,7 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
     if (!toEncoder.Push({nullptr, std::move(out), std::move(outAudio)}, &stats->effectBlockedNs))
       return stageFailed();
   }
-  if (!toEncoder.Finish(error)) {
-    if (error->empty()) return stageFailed();
-    return false;
-  }
+  if (!toEncoder.Finish(error)) return stageFailed();
   LONG track = 0;
   rq.effect->End(&track);
   rq.effect->Shutdown();

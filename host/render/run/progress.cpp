@@ -127,7 +127,11 @@ std::string FormatStats(const StageStats& s, double wall) {
   out += line("effect for room to the encoder", s.effectBlockedNs.load());
   out += line("decoders for room to the converters", s.decodeBlockedNs.load());
   out += line("encoder for pictures", s.encodeWaitNs.load());
-  return out;
+  char made[160];
+  std::snprintf(made, sizeof made, "pictures made: %lld in the host's layout, %lld for the encoder\n",
+                static_cast<long long>(s.hostFramesMade.load()),
+                static_cast<long long>(s.encoderFramesMade.load()));
+  return out + made;
 }
 
 }  // namespace dravik::render
