@@ -218,6 +218,8 @@ def shotcut_control(param, index):
                    "            maximumValue: %s" % number(param["maximum"]),
                    "            decimals: %d" % places,
                    "            stepSize: %s" % ("1" if places == 0 else repr(10.0 ** -places)),
+                   ] + (["            suffix: %s" % qml_string(" " + str(param["unit"]))]
+                        if "unit" in param else []) + [
                    "            onValueChanged: filter.set(%s, value)" % qml_string(name),
                    "        }"]
         load = "%s.value = filter.getDouble(%s)" % (ident, qml_string(name))
@@ -265,7 +267,8 @@ def shotcut_control(param, index):
         undo = None
     rows = label + control
     if undo:
-        rows += ["        Shotcut.UndoButton {", "            onClicked: %s" % undo, "        }"]
+        # In braces: a handler of more than one statement is a block.
+        rows += ["        Shotcut.UndoButton {", "            onClicked: { %s }" % undo, "        }"]
     else:
         rows += ["        Item { width: 1 }"]
     return rows, load, (name, default)

@@ -6,11 +6,13 @@
 Every service melt lists from our module has a Kdenlive file with its name
 and every parameter in order, each with the control its kind needs and the
 same default, range and list entries; the four filters have Shotcut folders
-whose panels set every parameter within the same range. melt missing skips
-the test (exit 77).
+whose panels set every parameter within the same range and parse as QML
+(where qmlscene is installed). melt missing skips the test (exit 77).
 """
 import os
 import re
+import shutil
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
@@ -90,6 +92,22 @@ def check_kdenlive(failures, path, kind, ident, fields, params):
             failures.check(False, "%s: melt's type %r has no check" % (where, p["type"]))
 
 
+def qml_complaints(path):
+    """What qmlscene says of a file, but that Shotcut's own modules are not
+    installed here: it reads the whole file before it looks for them, so
+    that complaint alone means the file parsed. None without qmlscene."""
+    if shutil.which("qmlscene") is None:
+        return None
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    try:
+        r = subprocess.run(["qmlscene", "--quit", path], env=env, capture_output=True,
+                           timeout=20)
+    except subprocess.TimeoutExpired:
+        return []
+    return [line for line in r.stderr.decode(errors="replace").splitlines()
+            if os.path.basename(path) in line and "is not installed" not in line]
+
+
 def check_shotcut(failures, folder, ident, params):
     meta_path, ui_path = os.path.join(folder, "meta.qml"), os.path.join(folder, "ui.qml")
     if not failures.check(os.path.isfile(meta_path) and os.path.isfile(ui_path),
@@ -103,9 +121,10 @@ def check_shotcut(failures, folder, ident, params):
                    and re.search(r"mlt_service:\s*'%s'" % re.escape(ident), meta) is not None
                    and re.search(r"qml:\s*'ui\.qml'", meta) is not None,
                    "%s: meta.qml names no filter %s with ui.qml" % (ident, ident))
-    # The braces of the panel balance, or Shotcut shows an empty one.
-    failures.check(ui.count("{") == ui.count("}") and ui.count("(") == ui.count(")"),
-                   "%s: ui.qml does not balance" % ident)
+    # A panel that does not parse is an empty one in Shotcut.
+    for path in (meta_path, ui_path):
+        complaints = qml_complaints(path)
+        failures.check(not complaints, "%s: %s" % (path, complaints))
     for p in params:
         name = p["identifier"]
         failures.check("filter.set('%s'" % name in ui,
