@@ -379,8 +379,9 @@ TEST(Progress, TheLineFitsEveryWidthAndWaitsForASettledRate) {
     const char* shows;  // found in the line
     bool bar;
   } cases[] = {
-      {50, 100, 10, 5, 80, "] 50/100 frames  5.0 fps  0:10 left", true},
-      {50, 100, 10, 5, 200, "] 50/100 frames  5.0 fps  0:10 left", true},
+      {50, 100, 10, 5, 80, "] 50/100 frames  0:10 elapsed  5.0 fps  0:10 left", true},
+      {50, 100, 10, 5, 200, "] 50/100 frames  0:10 elapsed  5.0 fps  0:10 left", true},
+      {50, 100, 10, 5, 58, "] 50/100 frames  5.0 fps  0:10 left", true},
       {50, 100, 10, 5, 45, "] 50/100  5.0 fps  0:10 left", true},
       {50, 100, 10, 5, 40, "] 50/100  5.0 fps  0:10 left", true},
       {50, 100, 10, 5, 30, "] 50/100  0:10", true},
@@ -391,12 +392,16 @@ TEST(Progress, TheLineFitsEveryWidthAndWaitsForASettledRate) {
       {50, 100, 10, 5, 2, "5", false},
       {50, 100, 10, 5, 1, "", false},
       {50, 100, 10, 5, 0, "", false},
-      {123457, 1234567, 1000, 123.4, 80, "123457/1234567 frames  123.4 fps  2:30:04 left", true},
-      // No estimate before 2 s, nor before 5% of the frames.
-      {50, 100, 1.9, 26, 80, "50/100 frames  26.0 fps  --:-- left", true},
-      {4, 100, 10, 0.4, 80, "4/100 frames  0.4 fps  --:-- left", true},
-      {5, 100, 10, 0.5, 80, "5/100 frames  0.5 fps  3:10 left", true},
-      {0, 0, 0, 0, 80, "0/0 frames  0.0 fps  --:-- left", true},
+      {123457, 1234567, 1000, 123.4, 80, "123457/1234567 frames  16:40 elapsed  123.4 fps  2:30:04 left",
+       true},
+      // Frames and time spent from the start; no estimate before 1 s, nor
+      // before 5% of the frames, and no placeholder for it.
+      {50, 100, 0.9, 26, 80, "50/100 frames  0:01 elapsed  26.0 fps", true},
+      {50, 100, 1.2, 40, 80, "50/100 frames  0:01 elapsed  40.0 fps  0:01 left", true},
+      {4, 100, 10, 0.4, 80, "4/100 frames  0:10 elapsed  0.4 fps", true},
+      {4, 100, 10, 0.4, 24, "] 4%  0:10", true},
+      {5, 100, 10, 0.5, 80, "5/100 frames  0:10 elapsed  0.5 fps  3:10 left", true},
+      {0, 0, 0, 0, 80, "0/0 frames  0:00 elapsed  0.0 fps", true},
       {100, 100, 20, 5, 30, "] 100/100  0:00", true},
   };
   for (const auto& c : cases) {
@@ -407,6 +412,9 @@ TEST(Progress, TheLineFitsEveryWidthAndWaitsForASettledRate) {
     EXPECT_EQ(line.size(), static_cast<std::size_t>(std::max(c.columns - 1, 0))) << line;
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
     EXPECT_NE(line.find(c.shows), std::string::npos) << line;
+    if (std::string(c.shows).find("left") == std::string::npos)
+      EXPECT_EQ(line.find("left"), std::string::npos) << line;
+    EXPECT_EQ(line.find("--:--"), std::string::npos) << line;
     EXPECT_EQ(line.rfind('[', 0) == 0, c.bar) << line;
     if (c.bar) {
       // The filled share of the bar is the share of the frames done.

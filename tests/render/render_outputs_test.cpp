@@ -4,18 +4,7 @@
 // stays. Every refusal comes before any work, in one line.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
 #include "cli_fixture.h"
-
-extern char** environ;
 
 namespace dravik::render {
 namespace {
@@ -221,66 +210,6 @@ TEST_F(RenderOutputs, TheDemoReplacesFilesOnlyWithOverwrite) {
   }
 }
 
-// dravik-render started in the background with the stand-in module, which
-// waits inside the span until the test opens its gate.
-class WaitingRun {
- public:
-  WaitingRun(const std::string& registry, const std::string& gate, const std::vector<std::string>& args)
-      : m_gate(gate) {
-    std::vector<std::string> env = {"DRAVIK_REGISTRY=" + registry,
-                                    std::string("DRAVIK_MODULE=") + DRAVIK_HOLDING_EFFECT_PATH,
-                                    "DRAVIK_HOLDING_EFFECT=wait", "DRAVIK_HOLDING_GATE=" + gate};
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    std::vector<std::string> argv = {DRAVIK_RENDER_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back("--quiet");
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argp.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&m_pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~WaitingRun() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  // True once the run is inside the span, its output file begun (a bound
-  // keeps a run that never gets there from hanging the suite).
-  bool WaitInsideSpan() const {
-    for (int i = 0; i < 12000 && m_pid > 0; ++i) {
-      if (fs::exists(m_gate + ".waiting")) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  // Lets it finish; its exit status.
-  int Finish() {
-    std::ofstream(m_gate) << "go";
-    return Reap();
-  }
-  int Kill() {
-    ::kill(m_pid, SIGKILL);
-    return Reap();
-  }
-
- private:
-  int Reap() {
-    int raw = 0;
-    ::waitpid(m_pid, &raw, 0);
-    m_pid = -1;
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  }
-  std::string m_gate;
-  pid_t m_pid = -1;
-};
 
 // One run is still going and another was killed when a third starts on the
 // same output: the third removes the killed run's file and leaves the live

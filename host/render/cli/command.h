@@ -40,6 +40,7 @@ const std::vector<const Command*>& Commands();
 // Exit statuses, as the ffmpeg CLI and most tools have them.
 inline constexpr int kExitFailure = 1;  // the work could not be done
 inline constexpr int kExitUsage = 2;    // the command line is wrong
+inline constexpr int kExitInterrupted = 130;  // Ctrl+C ended it early: 128 + SIGINT
 
 // Prints "dravik-render: <message>" on standard error and returns 1, the
 // exit status of every failed command.

@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "cli/option_values.h"
 #include "cli/output_file.h"
+#include "dravik/platform/files.h"
 #include "media/clip_writer.h"
 #include "placement/decimal.h"
 #include "plugins/effect_placement.h"
@@ -203,6 +204,21 @@ int RunRender(const Arguments& line) {
     rq.timeline = timeline;
     rq.audio = in.audio;
     rq.depths = QueueDepths{memory.decodeDepth, memory.encodeDepth};
+    // As the ffmpeg CLI: the first Ctrl+C ends the output cleanly with
+    // what is done, a second aborts and removes it. To standard output the
+    // stream so far is ended the same way.
+    platform::FinishOnFirstInterrupt();
+    bool told = false;
+    rq.stop = [&] {
+      if (!platform::InterruptRequested()) return false;
+      if (!told) {
+        told = true;
+        bar.Done();
+        std::fprintf(stderr, "dravik-render: interrupted: finishing %s with the frames done "
+                             "(Ctrl+C again aborts and removes it)\n", out.c_str());
+      }
+      return true;
+    };
     ok = RenderTimeline(rq, &stage, &st, &error);
     if (ok) {
       ok = stage.Finish(&error);
@@ -212,6 +228,14 @@ int RunRender(const Arguments& line) {
   }
   bar.Done();
   if (!ok || (!toStdout && !pending.Commit(&error))) return Fail(error);
+  if (platform::InterruptRequested()) {
+    const std::int64_t done = st.frames.load();
+    std::fprintf(stderr, "dravik-render: %s holds the first %lld of %lld frames (%.2f s): it was "
+                         "interrupted\n", out.c_str(), static_cast<long long>(done),
+                 static_cast<long long>(timeline.outputFrames),
+                 static_cast<double>(done) * in.fps.den / in.fps.num);
+    return kExitInterrupted;
+  }
   if (stats) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -237,7 +261,9 @@ const Command kRender(
      "A and B are any video or picture FFmpeg reads. A still image lasts 5 s (--still), "
      "at 30 fps when no clip sets the rate. OUT's extension picks the container "
      "(.mp4, .mkv, .mov, .webm, .ts, ...); FFV1 goes in .mkv, .nut or .avi. 'dravik-render settings "
-     "EFFECT' lists the settings --set takes.",
+     "EFFECT' lists the settings --set takes.\n"
+     "Ctrl+C ends OUT cleanly with the frames done, a playable file (exit status 130); "
+     "a second Ctrl+C aborts and removes it.",
      {
          {"-o, --output", "OUT", "the file to write (required); - writes to standard output, "
                                  "in the container --format names (default matroska)"},

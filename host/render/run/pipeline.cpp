@@ -380,6 +380,7 @@ bool RenderTimeline(const RenderRequest& rq, EncodeStage* stage, StageStats* sta
     return false;
   }
   for (std::int64_t i = 0; i < tl.outputFrames; ++i) {
+    if (rq.stop && rq.stop()) break;
     if (!tl.InSpan(i)) {
       DecodeStage& from = tl.FromB(i) ? *b : a;
       auto item = from.Pop(error, &stats->effectWaitNs);

@@ -109,6 +109,9 @@ struct RenderRequest {
   QueueDepths depths = DefaultQueueDepths();
   // Threads that convert pictures, for each clip and for the output.
   int converters = DefaultConverters();
+  // Asked before each output frame: true ends the render there, as a
+  // finished one (the output holds the frames before).
+  std::function<bool()> stop;
 };
 
 // Renders one timeline into the stage. False with `error` set on failure.

@@ -27,22 +27,28 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, 
                          int columns) {
   const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
   done = std::clamp<std::int64_t>(done, 0, std::max<std::int64_t>(total, 0));
-  // Early rates mostly measure the start-up; an estimate waits until the
-  // rate has had time and frames to settle.
-  const bool settled = total > 0 && elapsed >= 2.0 && done * 20 >= total && rate > 0;
-  const std::string left = settled ? TimeLeft(static_cast<double>(total - done) / rate) : "--:--";
+  // What is known shows from the start: frames and time spent. The time
+  // left waits until the rate has had a second and 5% of the frames to
+  // settle; early rates mostly measure the start-up.
+  const bool settled = total > 0 && elapsed >= 1.0 && done * 20 >= total && rate > 0;
+  const std::string left = settled ? TimeLeft(static_cast<double>(total - done) / rate) + " left" : "";
+  const std::string spent = TimeLeft(elapsed);
   char count[48], fps[32], percent[8];
   std::snprintf(count, sizeof count, "%lld/%lld", static_cast<long long>(done),
                 static_cast<long long>(total));
   std::snprintf(fps, sizeof fps, "%.1f fps", rate > 0 ? rate : 0.0);
   std::snprintf(percent, sizeof percent, "%d%%",
                 total > 0 ? static_cast<int>(100 * done / total) : 0);
+  const std::string andLeft = settled ? "  " + left : "";
+  // The short forms keep the time left when there is one, else the time spent.
+  const std::string time = settled ? TimeLeft(static_cast<double>(total - done) / rate) : spent;
   // Tails from the fullest to the shortest; the first that fits wins.
   const std::string withBar[] = {
-      std::string(count) + " frames  " + fps + "  " + left + " left",
-      std::string(count) + "  " + fps + "  " + left + " left",
-      std::string(count) + "  " + left,
-      std::string(percent) + "  " + left,
+      std::string(count) + " frames  " + spent + " elapsed  " + fps + andLeft,
+      std::string(count) + " frames  " + fps + andLeft,
+      std::string(count) + "  " + fps + andLeft,
+      std::string(count) + "  " + time,
+      std::string(percent) + "  " + time,
   };
   constexpr std::size_t kShortestBar = 10;
   for (const auto& tail : withBar) {
@@ -53,7 +59,7 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, 
     line.append(filled, '#').append(bar - filled, '.').append("] ").append(tail);
     return line;
   }
-  for (const std::string& tail : {std::string(percent) + "  " + left, std::string(percent)}) {
+  for (const std::string& tail : {std::string(percent) + "  " + time, std::string(percent)}) {
     if (tail.size() <= width) return tail + std::string(width - tail.size(), ' ');
   }
   return std::string(percent).substr(0, width);

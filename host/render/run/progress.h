@@ -15,8 +15,9 @@ namespace dravik::render {
 // The bar's line: `done` of `total` frames after `elapsed` seconds, at
 // `rate` frames a second (a recent rate, not the average since the start).
 // Exactly columns - 1 characters, so it never wraps: the tail shortens and
-// then the bar goes as the terminal narrows. The time left shows as "--:--"
-// until the rate has settled (2 s and 5% of the frames).
+// then the bar goes as the terminal narrows. Frames and the time spent show
+// from the start, the time left once the rate has settled (1 s and 5% of
+// the frames).
 std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, double rate,
                          int columns);
 

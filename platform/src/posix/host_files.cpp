@@ -83,7 +83,14 @@ bool IsTempNameOf(const std::string& entry, const std::string& stem) {
   return true;
 }
 
+// With FinishOnFirstInterrupt, the first SIGINT is only noted: the run
+// finishes what it has. Lock-free, as a signal handler needs.
+std::atomic<bool> g_finishFirst{false};
+std::atomic<int> g_interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 extern "C" void RemoveAndReraise(int sig) {
+  if (sig == SIGINT && g_finishFirst.load() && g_interrupts.fetch_add(1) == 0) return;
   for (int i = 0; i < kSlots; ++i)
     if (g_armed[i].load()) ::unlink(g_interruptPaths[i]);
   ::signal(sig, SIG_DFL);
@@ -239,6 +246,26 @@ bool MakeDirectories(const std::string& path, std::string* error) {
   return true;
 }
 
+namespace {
+// Called with g_slotsMutex held.
+void InstallHandlers() {
+  if (g_handlersInstalled) return;
+  g_handlersInstalled = true;
+  struct sigaction sa {};
+  sa.sa_handler = RemoveAndReraise;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+}  // namespace
+
+void FinishOnFirstInterrupt() {
+  std::lock_guard lock(g_slotsMutex);
+  g_finishFirst.store(true);
+  InstallHandlers();
+}
+
+bool InterruptRequested() { return g_interrupts.load() > 0; }
+
 void RemoveOnInterrupt(const std::string& path) {
   std::lock_guard lock(g_slotsMutex);
   if (path.size() >= sizeof g_interruptPaths[0]) return;
@@ -248,13 +275,7 @@ void RemoveOnInterrupt(const std::string& path) {
     g_armed[i].store(true);
     break;
   }
-  if (!g_handlersInstalled) {
-    g_handlersInstalled = true;
-    struct sigaction sa {};
-    sa.sa_handler = RemoveAndReraise;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-  }
+  InstallHandlers();
 }
 
 void ClearRemoveOnInterrupt(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -87,7 +88,12 @@ bool IsTempNameOf(const std::string& entry, const std::string& stem) {
 }
 
 // Runs on the system's console thread; the process ends after it returns.
-BOOL WINAPI RemoveOnConsoleEvent(DWORD) {
+std::atomic<bool> g_finishFirst{false};
+std::atomic<int> g_interrupts{0};
+
+BOOL WINAPI RemoveOnConsoleEvent(DWORD event) {
+  // With FinishOnFirstInterrupt, the first Ctrl+C is only noted.
+  if (event == CTRL_C_EVENT && g_finishFirst.load() && g_interrupts.fetch_add(1) == 0) return TRUE;
   std::lock_guard lock(g_interruptMutex);
   for (const std::string& path : InterruptPaths()) DeleteFileW(Wide(path).c_str());
   return FALSE;
@@ -215,12 +221,24 @@ bool MakeDirectories(const std::string& path, std::string* error) {
   return true;
 }
 
-void RemoveOnInterrupt(const std::string& path) {
-  std::lock_guard lock(g_interruptMutex);
+void InstallConsoleHandler() {
   static const bool installed = SetConsoleCtrlHandler(&RemoveOnConsoleEvent, TRUE) != FALSE;
   (void)installed;
+}
+
+void RemoveOnInterrupt(const std::string& path) {
+  std::lock_guard lock(g_interruptMutex);
+  InstallConsoleHandler();
   InterruptPaths().push_back(path);
 }
+
+void FinishOnFirstInterrupt() {
+  std::lock_guard lock(g_interruptMutex);
+  g_finishFirst.store(true);
+  InstallConsoleHandler();
+}
+
+bool InterruptRequested() { return g_interrupts.load() > 0; }
 
 void ClearRemoveOnInterrupt(const std::string& path) {
   std::lock_guard lock(g_interruptMutex);

@@ -60,6 +60,11 @@ DRAVIK_PLATFORM_API bool MakeDirectories(const std::string& path, std::string* e
 // at a time.
 DRAVIK_PLATFORM_API void RemoveOnInterrupt(const std::string& path);
 DRAVIK_PLATFORM_API void ClearRemoveOnInterrupt(const std::string& path);
+// From now on the first interrupt (SIGINT, Ctrl+C) removes nothing and ends
+// nothing: it is only noted, for InterruptRequested, so that a run can
+// finish what it has done. A second one acts as above.
+DRAVIK_PLATFORM_API void FinishOnFirstInterrupt();
+DRAVIK_PLATFORM_API bool InterruptRequested();
 
 // True when standard error is a terminal; its width in columns (80 when unknown).
 DRAVIK_PLATFORM_API bool StderrIsTerminal();
