@@ -412,8 +412,9 @@ TEST(Progress, TheLineFitsEveryWidthAndWaitsForASettledRate) {
     EXPECT_EQ(line.size(), static_cast<std::size_t>(std::max(c.columns - 1, 0))) << line;
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
     EXPECT_NE(line.find(c.shows), std::string::npos) << line;
-    if (std::string(c.shows).find("left") == std::string::npos)
+    if (std::string(c.shows).find("left") == std::string::npos) {
       EXPECT_EQ(line.find("left"), std::string::npos) << line;
+    }
     EXPECT_EQ(line.find("--:--"), std::string::npos) << line;
     EXPECT_EQ(line.rfind('[', 0) == 0, c.bar) << line;
     if (c.bar) {
