@@ -141,17 +141,18 @@ TEST_F(RenderCli, BadInputGivesOneLineAndNoOutput) {
   }
 }
 
-TEST_F(RenderCli, InterruptRemovesThePartialOutput) {
+// A termination is no Ctrl+C (which finishes the file, render_interrupt_test):
+// the partial output goes.
+TEST_F(RenderCli, TerminationRemovesThePartialOutput) {
   MakeClip("long.mkv", "testsrc2", "", 640, 480, {30, 1}, 300);
   // A slow encoder keeps the render busy long after the interrupt comes.
-  // A background job starts with interrupts ignored until the host takes
-  // them over, just after it makes its temporary file: so the interrupt
-  // waits for that file, however slowly a loaded machine starts the host.
+  // The signal waits for the temporary file, however slowly a loaded
+  // machine starts the host.
   const Result r = Run("render CrossFade " + Path("long.mkv") + " " + Path("long.mkv") +
                        " --preset veryslow -o " + Path("long-out.mp4") +
                        " & pid=$!; i=0; until ls -A '" + s_dir.string() +
                        "' | grep -q '[.]part$' || [ $i -ge 600 ]; do i=$((i+1)); sleep 0.05; done;"
-                       " sleep 0.2; kill -INT $pid; wait $pid; exit $?");
+                       " sleep 0.2; kill -TERM $pid; wait $pid; exit $?");
   EXPECT_NE(r.status, 0);
   EXPECT_FALSE(fs::exists(Path("long-out.mp4")));
   EXPECT_TRUE(NoLeftovers());
