@@ -44,13 +44,12 @@ void Patch(const std::string& in, const std::string& out, const std::string& fro
 
 class RenderMedia : public RenderCliFixture {
  protected:
-  static void SetUpTestSuite() {
-    RenderCliFixture::SetUpTestSuite();
-    for (int n : {9, 16, 64}) MakeChannels(Path("ch" + std::to_string(n) + ".mkv"), n);
-    // A 320 x 256 FFV1 picture whose Matroska track says 16000 x 16000:
-    // FFV1 takes its size from the container, so the decoder would make
-    // pictures of that size. The two sizes are patched in place (both
-    // written in two bytes).
+  // A 320 x 256 FFV1 picture whose Matroska track says 16000 x 16000:
+  // FFV1 takes its size from the container, so the decoder would make
+  // pictures of that size. The two sizes are patched in place (both
+  // written in two bytes). Made by the tests that use it.
+  static void MakeHuge() {
+    if (fs::exists(Path("huge.mkv"))) return;
     ASSERT_EQ(Ffmpeg("-f lavfi -i testsrc2=s=320x256:r=30:d=1 -c:v ffv1 '" + Path("small.mkv") + "'"), 0);
     const std::string tmp = Path("huge-w.mkv");
     Patch(Path("small.mkv"), tmp, std::string("\xB0\x82\x01\x40", 4), std::string("\xB0\x82\x3E\x80", 4));
@@ -71,6 +70,7 @@ class RenderMedia : public RenderCliFixture {
 // frame's first eight; an encoder that cannot store them gets the nearest
 // layout it takes, with one warning.
 TEST_F(RenderMedia, SoundOfAnyChannelCountIsWrittenOrMixedDown) {
+  for (int n : {9, 16, 64}) MakeChannels(Path("ch" + std::to_string(n) + ".mkv"), n);
   struct Case {
     int channels;
     const char* out;
@@ -96,7 +96,7 @@ TEST_F(RenderMedia, SoundOfAnyChannelCountIsWrittenOrMixedDown) {
     }
     EXPECT_EQ(InfoOf(c.out).audio.channels, c.written);
   }
-  // B's stereo goes into A's channels, which have no positions.
+  // A's stereo and B's 9 channels, and the other way round.
   const Result r = Run("render CrossFade '" + Path("red.mkv") + "' '" + Path("ch9.mkv") + "' -o '" +
                        Path("stereo-then-9.mkv") + "' --codec ffv1 --set duration=0.5");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -167,6 +167,7 @@ TEST_F(RenderMedia, StreamsWhoseParametersChangeAreFollowed) {
 // A size that no memory holds is refused before any picture is decoded;
 // an 8K frame would fit by shrinking queues and threads (render_limits).
 TEST_F(RenderMedia, ADeclaredSizeBeyondTheBudgetFailsAtOnce) {
+  MakeHuge();
   for (const char* out : {"huge-out.mp4", "huge-out.mkv"}) {
     SCOPED_TRACE(out);
     const std::string codec = std::string(out).find(".mkv") != std::string::npos ? " --codec ffv1" : "";
@@ -275,6 +276,7 @@ TEST_F(RenderMedia, CutAndLongValuesAreReportedInOneLine) {
 
 // However frame fails, nothing of its outputs is left beside them.
 TEST_F(RenderMedia, AFailedFrameLeavesNoTemporaryFile) {
+  MakeHuge();
   std::string error;
   ASSERT_TRUE(WriteWav(Path("tone44b.wav"), std::vector<std::int16_t>(8820, 100), {44100, 2}, &error)) << error;
   const std::string common = " --time 0.5 -o '" + Path("t.png") + "' --audio-out '" + Path("t.wav") + "' -y";
