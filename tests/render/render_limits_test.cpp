@@ -126,6 +126,15 @@ TEST(MemoryPlan, ShrinksQueuesThenThreadsToFitAndRefusesWhatCannot) {
   wrapped.clips[0].frameBytes = UINT64_MAX / 2;
   EXPECT_EQ(EstimateMemory(wrapped, 6, 8, 1), UINT64_MAX);
 
+  // Each converter past the first holds, for the clip, a decoded picture
+  // and one it makes; for the output, a host frame and two encoder frames.
+  MemoryDemand converted = EightK(4);
+  converted.converters = 3;
+  const MemoryDemand& one = EightK(4);
+  const auto& c = one.clips[0];
+  EXPECT_EQ(EstimateMemory(converted, 6, 8, 1) - EstimateMemory(one, 6, 8, 1),
+            2 * (c.frameBytes + one.hostFrameBytes) + 2 * (one.hostFrameBytes + 2 * one.outputFrameBytes));
+
   // One call of frame: three pictures in the host's layout besides the decoded ones.
   MemoryDemand call;
   call.singleCall = true;

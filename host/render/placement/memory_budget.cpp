@@ -63,6 +63,7 @@ std::string FormatBytes(std::uint64_t bytes) {
 
 std::uint64_t EstimateMemory(const MemoryDemand& d, int decodeDepth, int encodeDepth, int encoderThreads) {
   std::uint64_t total = kFixedBytes;
+  const auto extraConverters = static_cast<std::uint64_t>(std::max(0, d.converters - 1));
   // A queued picture is a host frame in the span, an encoder frame outside it.
   const std::uint64_t item = std::max(d.hostFrameBytes, d.outputFrameBytes);
   for (const ClipDemand& c : d.clips) {
@@ -71,6 +72,7 @@ std::uint64_t EstimateMemory(const MemoryDemand& d, int decodeDepth, int encodeD
     // The converter's copy at the output's size, and the clip's queue.
     total = Plus(total, d.hostFrameBytes);
     total = Plus(total, Times(item, static_cast<std::uint64_t>(decodeDepth)));
+    total = Plus(total, Times(Plus(c.frameBytes, item), extraConverters));
   }
   if (d.singleCall) {
     // A, B and the output in the host's layout (B is brought to A's size),
@@ -80,6 +82,7 @@ std::uint64_t EstimateMemory(const MemoryDemand& d, int decodeDepth, int encodeD
   // The effect's output and the picture it is converted into; the
   // encoder's queue; what the encoder keeps for its own work.
   total = Plus(total, Plus(d.hostFrameBytes, d.outputFrameBytes));
+  total = Plus(total, Times(Plus(d.hostFrameBytes, Times(d.outputFrameBytes, 2)), extraConverters));
   total = Plus(total, Times(d.outputFrameBytes, static_cast<std::uint64_t>(encodeDepth)));
   const int threads = std::max(1, encoderThreads > 0 ? std::min(encoderThreads, d.encoder.threads) : d.encoder.threads);
   const std::uint64_t kept = static_cast<std::uint64_t>(d.encoder.fixedFrames) +

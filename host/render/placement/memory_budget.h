@@ -33,6 +33,9 @@ struct MemoryDemand {
   std::uint64_t hostFrameBytes = 0;    // a picture of the output's size in the host's layout
   std::uint64_t outputFrameBytes = 0;  // one in the encoder's input format
   EncoderDemand encoder;
+  // Threads converting pictures for each clip and for the output; each one
+  // past the first holds a picture waiting and one at work of its own.
+  int converters = 1;
   // A single call (dravik-render frame): no queues, no converter copies;
   // the pictures of A, B and the output in the host's layout, and the
   // image encoder's copy.

@@ -1,6 +1,7 @@
 #include "run/render_job.h"
 
 #include "media/clip_writer.h"
+#include "run/pipeline.h"
 
 namespace dravik::render {
 
@@ -53,6 +54,8 @@ bool RenderDemand(const RenderInputs& in, const std::string& out, const OutputOp
   d.hostFrameBytes = 3ull * static_cast<std::uint64_t>(in.width) * static_cast<std::uint64_t>(in.height);
   d.outputFrameBytes = fp.inputFrameBytes;
   d.encoder = EncoderDemand{fp.frameBytes, fp.fixedFrames, fp.framesPerThread, fp.threads};
+  // As many as the render will run (RenderRequest's default).
+  d.converters = DefaultConverters();
   *demand = std::move(d);
   return true;
 }
