@@ -139,6 +139,7 @@ int RunRender(const Arguments& line) {
   if (!in.b && (line.Has("--b-start") || line.Has("--b-length") || line.Has("--after")))
     return BadUsage(args[0] + " runs over clip A alone: --b-start, --b-length and --after have no B");
   if (line.Has("-an")) in.audio.channels = 0;
+  options.soundFrom = in.soundFrom;
   options.pixelAspect = in.sar;
   // As the ffmpeg CLI does: the first input's tags, chapters and chroma
   // layout; --metadata sets a tag (an empty value removes it).

@@ -95,8 +95,10 @@ namespace {
 // list when it publishes one, else by trying the candidates in turn, as
 // FFmpeg's AAC encoder of 5.1 takes some layouts and publishes none.
 bool OpenAudioEncoder(const AVCodec* acodec, const AVOutputFormat* ofmt, const AVChannelLayout& in,
-                      const AudioFormat& audio, AVCodecContext** ctx, std::vector<std::string>* notes,
-                      std::string* error) {
+                      const AudioFormat& audio, const std::string& soundFrom, AVCodecContext** ctx,
+                      std::vector<std::string>* notes, std::string* error) {
+  // "the 9 channels sound of a.mkv": the clip the sound comes from, named.
+  const std::string sound = DescribeLayout(in) + " sound" + (soundFrom.empty() ? "" : " of " + soundFrom);
   std::vector<AVChannelLayout> candidates;
   if (acodec->ch_layouts) {
     AVChannelLayout pick{};
@@ -122,16 +124,15 @@ bool OpenAudioEncoder(const AVCodec* acodec, const AVOutputFormat* ofmt, const A
     if (r >= 0) {
       opened = true;
       if (layout.nb_channels != in.nb_channels)
-        notes->push_back(std::string("the ") + acodec->name + " encoder cannot store " + DescribeLayout(in) +
-                           " sound; it is mixed down to " + DescribeLayout(layout));
+        notes->push_back(std::string("the ") + acodec->name + " encoder cannot store the " + sound +
+                         "; it is mixed down to " + DescribeLayout(layout));
       break;
     }
   }
   for (AVChannelLayout& layout : candidates) av_channel_layout_uninit(&layout);
   if (!opened) {
-    *error = std::string("cannot open the ") + acodec->name + " encoder for " + DescribeLayout(in) +
-             " sound at " + std::to_string(ChooseSampleRate(acodec, audio.sampleRate)) + " Hz, nor for fewer channels: " +
-             AvError(r);
+    *error = std::string("cannot open the ") + acodec->name + " encoder for the " + sound + " at " +
+             std::to_string(ChooseSampleRate(acodec, audio.sampleRate)) + " Hz, nor for fewer channels: " + AvError(r);
     return false;
   }
   return true;
@@ -274,7 +275,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   // Audio.
   if (acodec) {
     AVChannelLayout in = ChannelLayoutOf(audio);
-    if (!OpenAudioEncoder(acodec, ofmt, in, audio, &m.aenc, &m.notes, error)) {
+    if (!OpenAudioEncoder(acodec, ofmt, in, audio, options.soundFrom, &m.aenc, &m.notes, error)) {
       av_channel_layout_uninit(&in);
       return nullptr;
     }
@@ -285,7 +286,8 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
     const bool mixed = OpenResampler(&m.swr, m.aenc->ch_layout, m.aenc->sample_fmt, m.aenc->sample_rate, in,
                                      AV_SAMPLE_FMT_S16, audio.sampleRate);
     if (!mixed) {
-      *error = "cannot convert " + DescribeLayout(in) + " sound at " + std::to_string(audio.sampleRate) +
+      *error = "cannot convert the " + DescribeLayout(in) + " sound" +
+               (options.soundFrom.empty() ? "" : " of " + options.soundFrom) + " at " + std::to_string(audio.sampleRate) +
                " Hz to what the " + acodec->name + " encoder takes (" + DescribeLayout(m.aenc->ch_layout) +
                " at " + std::to_string(m.aenc->sample_rate) + " Hz)";
       av_channel_layout_uninit(&in);

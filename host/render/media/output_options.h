@@ -41,6 +41,7 @@ struct OutputOptions {
   // -1 for none): its chroma layout is kept where the encoder takes it.
   int sourcePixelFormat = -1;
   ClipMetadata metadata;     // written into the output
+  std::string soundFrom;       // the clip the sound's format comes from, for messages ("": none named)
   int maxEncoderThreads = 0;   // 0: as many as the encoder picks (the memory budget may bound it)
 };
 

@@ -31,8 +31,10 @@ bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs
   }
   if (a.hasAudio) {
     in->audio = a.audio;
+    in->soundFrom = pathA;
   } else if (in->b && in->b->Info().hasAudio) {
     in->audio = in->b->Info().audio;
+    in->soundFrom = *pathB;
   } else {
     // No sound in, no sound out: a silent track would only stop formats
     // without sound (GIF, Y4M) from being written.

@@ -22,6 +22,7 @@ struct RenderInputs {
   Rational sar{1, 1};  // of the frame's pixels: A's
   Framing framingB;
   AudioFormat audio;
+  std::string soundFrom;  // the clip whose sound sets `audio` ("" for none)
 };
 bool OpenInputs(const std::string& pathA, const std::string* pathB, RenderInputs* in,
                 std::string* error, FitMode fit = FitMode::Pad);
