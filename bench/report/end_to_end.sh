@@ -29,22 +29,7 @@ load_before="$(loadavg)"
 if [ -n "${DRAVIK_BENCH_E2E_CORES:-}" ]; then
   three="$DRAVIK_BENCH_E2E_CORES"
 else
-  three=$(python3 - <<'PY'
-import time
-def idle():
-    out = {}
-    for line in open("/proc/stat"):
-        p = line.split()
-        if p[0].startswith("cpu") and p[0] != "cpu":
-            v = list(map(int, p[1:]))
-            out[int(p[0][3:])] = (v[3] + v[4], sum(v))
-    return out
-a = idle(); time.sleep(1.0); b = idle()
-share = {c: (b[c][0] - a[c][0]) / max(1, b[c][1] - a[c][1]) for c in b}
-best = sorted(share, key=lambda c: (c != 0, share[c]), reverse=True)[:3]
-print(",".join(map(str, sorted(best))))
-PY
-)
+  three=$(python3 "$here/idle_cpu.py" --count 3)
 fi
 
 # One run: wall, user and system seconds and peak resident kilobytes.
