@@ -183,6 +183,7 @@ class WaitingRun {
     std::ofstream(m_gate) << "go";
     return Reap();
   }
+  pid_t Pid() const { return m_pid; }
   // Sends `sig` (the run goes on).
   void Signal(int sig) const { ::kill(m_pid, sig); }
   // Lets it go on and waits for its end.

@@ -76,7 +76,9 @@ class HoldingEffect
     const char* gateName = std::getenv("DRAVIK_HOLDING_GATE");
     if (mode == "wait" && frame == 0 && gateName) {
       const std::string gate = gateName;
-      std::ofstream(gate + ".waiting") << "in the span";
+      // With what the host set for the module's threads, which a test reads.
+      const char* threads = std::getenv("DRAVIK_THREADS");
+      std::ofstream(gate + ".waiting") << "in the span; DRAVIK_THREADS=" << (threads ? threads : "unset");
       while (!std::filesystem::exists(gate)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (failAt) return std::atol(mode.c_str() + 8) == frame ? E_FAIL : S_OK;

@@ -153,5 +153,47 @@ TEST_F(RenderManners, DemoWritesTheSameBytesOnEveryRun) {
   EXPECT_NE(bad.err.find("--size takes WIDTHxHEIGHT"), std::string::npos) << bad.err;
 }
 
+// --threads reaches the module (through DRAVIK_THREADS, set before it
+// loads) and FFmpeg's decoders and encoder, and changes no byte.
+TEST_F(RenderManners, ThreadsBoundEveryStageAndChangeNoByte) {
+  auto tasks = [](const char* threads, std::string* waiting) {
+    const std::string gate = Path(std::string("gate-threads-") + threads);
+    std::vector<std::string> args = {"render", "CrossFade", Path("red.mkv"), Path("blue.mkv"), "--codec",
+                                     "ffv1", "-y", "-o", Path("threads.mkv")};
+    if (*threads) args.insert(args.end(), {"--threads", threads});
+    WaitingRun run(Path("none.reg"), gate, args);
+    EXPECT_TRUE(run.WaitInsideSpan());
+    *waiting = ReadAll(gate + ".waiting");
+    // The process's threads while the effect holds its first frame.
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& t : fs::directory_iterator("/proc/" + std::to_string(run.Pid()) + "/task")) ++n;
+    EXPECT_EQ(run.Finish(), 0);
+    return n;
+  };
+  std::string one, eight, none;
+  const std::size_t withOne = tasks("1", &one), withEight = tasks("8", &eight);
+  tasks("", &none);
+  EXPECT_NE(one.find("DRAVIK_THREADS=1"), std::string::npos) << one;
+  EXPECT_NE(eight.find("DRAVIK_THREADS=8"), std::string::npos) << eight;
+  EXPECT_NE(none.find("DRAVIK_THREADS=unset"), std::string::npos) << none;
+  EXPECT_LT(withOne, withEight);
+
+  for (const char* threads : {"1", "3"}) {
+    ASSERT_EQ(Run(std::string("render VideoWipe ") + Path("small25.mkv") + " " + Path("red.mkv") +
+                  " --codec ffv1 --threads " + threads + " -o " + Path(std::string("t") + threads + ".mkv"))
+                  .status, 0);
+  }
+  ASSERT_EQ(Run("render VideoWipe " + Path("small25.mkv") + " " + Path("red.mkv") + " --codec ffv1 -o " +
+                Path("tall.mkv")).status, 0);
+  const Decoded all = Decode("tall.mkv");
+  EXPECT_EQ(Decode("t1.mkv").frames, all.frames);
+  EXPECT_EQ(Decode("t3.mkv").frames, all.frames);
+  for (const char* bad : {"0", "1.5", "many", "300"}) {
+    const Result r = Run("render FadeIn " + Path("red.mkv") + " --threads " + bad + " -o " + Path("tbad.mkv"));
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--threads takes"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace dravik::render

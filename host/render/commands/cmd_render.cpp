@@ -11,6 +11,7 @@
 #include "cli/option_values.h"
 #include "cli/output_file.h"
 #include "dravik/platform/files.h"
+#include "dravik/platform/library.h"
 #include "media/clip_writer.h"
 #include "placement/decimal.h"
 #include "plugins/effect_placement.h"
@@ -118,6 +119,21 @@ int RunRender(const Arguments& line) {
       return BadUsage(error);
   }
 
+  // --threads bounds every stage: FFmpeg's decoders and encoder, the
+  // converters and the module's own threads, which it takes from
+  // DRAVIK_THREADS when it loads (here, with the first effect made).
+  int threads = 0;
+  if (line.Get("--threads", &text)) {
+    double n = 0;
+    if (!ParseNumber("--threads", text, 1, 256, "a whole number of threads from 1 to 256", &n, &error))
+      return BadUsage(error);
+    if (n != std::floor(n)) return BadUsage("--threads takes a whole number of threads, not '" + text + "'");
+    threads = static_cast<int>(n);
+    if (!platform::SetEnvironmentValue("DRAVIK_THREADS", std::to_string(threads)))
+      return Fail("cannot set DRAVIK_THREADS for the module");
+    ClipReader::SetDecoderThreads(threads);
+  }
+
   ComPtr<IDRVideoEffectPlugin> effect;
   if (FAILED(CreateEffect(args[0], &effect, &error))) return Fail(error);
   if (!settings.empty() && !ApplySettings(effect.Get(), settings, &error)) return Fail(error);
@@ -153,7 +169,9 @@ int RunRender(const Arguments& line) {
   // Before any picture is decoded: a declared size the budget cannot hold
   // ends the run here, not in the kernel's out-of-memory killer.
   MemoryPlan memory;
+  if (threads > 0) options.maxEncoderThreads = threads;
   if (!PlanRenderMemory(in, out, budget, &options, &memory, &error)) return Fail(error);
+  if (threads > 0) options.maxEncoderThreads = std::min(options.maxEncoderThreads, threads);
   // One rate for every clip, in place of the one the clips suggest.
   if (fixedRate) in.fps = fps;
   const bool watermark = SameKey(args[0], "Watermark") || SameKey(args[0], "VideoWatermark");
@@ -205,6 +223,7 @@ int RunRender(const Arguments& line) {
     rq.timeline = timeline;
     rq.audio = in.audio;
     rq.depths = QueueDepths{memory.decodeDepth, memory.encodeDepth};
+    if (threads > 0) rq.converters = std::min(rq.converters, threads);
     // As the ffmpeg CLI: the first Ctrl+C ends the output cleanly with
     // what is done, a second aborts and removes it. To standard output the
     // stream so far is ended the same way.
@@ -251,7 +270,7 @@ const Command kRender(
      "[--fps RATE] [--codec h264|ffv1] [--vcodec NAME] [--acodec NAME] [--preset P] [--crf N] "
      "[--bitrate RATE] [--format NAME] [--still SECONDS] [--at SECONDS] [--after a|b] "
      "[--a-start SECONDS] [--a-length SECONDS] [--b-start SECONDS] [--b-length SECONDS] [-an] "
-     "[--pix-fmt NAME] [--metadata KEY=VALUE ...] [--max-memory SIZE] [--quiet] [--stats]",
+     "[--pix-fmt NAME] [--metadata KEY=VALUE ...] [--threads N] [--max-memory SIZE] [--quiet] [--stats]",
      "renders an effect over clips A and B (only A for the fades)",
      "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
      "to OUT: A plays, the effect's span overlaps the end of A with the start of B, and "
@@ -303,6 +322,9 @@ const Command kRender(
          {"--b-start", "SECONDS", "use B from this time on (default 0)"},
          {"--b-length", "SECONDS", "use this much of B (default: to its end); a still B lasts "
                                    "this long"},
+         {"--threads", "N", "threads for each of FFmpeg's decoders and its encoder, the "
+                            "converters and the effect (default: as many as the machine has "
+                            "cores)"},
          {"-an", nullptr, "no sound in the output (default: A's sound, else B's; none when "
                           "neither has any)"},
          {"--pix-fmt", "NAME", "the encoder's pixel format by FFmpeg's name: yuv420p, yuv444p, "

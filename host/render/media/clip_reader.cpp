@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,11 @@ namespace {
 // Two clips decode side by side while the encoder takes most of the
 // machine; each decoder thread also holds frames of its own.
 constexpr int kDecoderThreads = 4;
+std::atomic<int> g_decoderThreads{0};  // --threads; 0: kDecoderThreads
+int DecoderThreads() {
+  const int n = g_decoderThreads.load();
+  return n > 0 ? n : kDecoderThreads;
+}
 
 // `what` names the stream in messages: the clip, or "the audio of" it.
 AVCodecContext* OpenDecoder(AVStream* st, const std::string& what, std::string* error) {
@@ -81,7 +87,7 @@ AVCodecContext* OpenDecoder(AVStream* st, const std::string& what, std::string* 
   if (!ctx) throw std::bad_alloc();
   avcodec_parameters_to_context(ctx, st->codecpar);
   ctx->pkt_timebase = st->time_base;
-  ctx->thread_count = kDecoderThreads;
+  ctx->thread_count = DecoderThreads();
   const int r = avcodec_open2(ctx, codec, nullptr);
   if (r < 0) {
     *error = MediaError(what, r);
@@ -208,6 +214,8 @@ bool ClipReader::Probe(const std::string& path, std::string* error) {
   if (!picture) *error = path + " has no picture to show";
   return picture;
 }
+
+void ClipReader::SetDecoderThreads(int threads) { g_decoderThreads = threads; }
 
 std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::string* error) {
   QuietLibraryLog();
@@ -357,7 +365,7 @@ int ClipReader::DecoderFrames() const {
     default: references = 1; break;
   }
   // With the two pictures the reader shows and follows with.
-  return kDecoderThreads + references + 2;
+  return DecoderThreads() + references + 2;
 }
 
 bool ClipReader::Trim(double start, double length, const std::string& name, std::string* error) {

@@ -37,6 +37,9 @@ class ClipReader {
   // Opens and surveys a clip; null with one clear line in `error` when it
   // cannot be read, has no picture or no frames.
   static std::unique_ptr<ClipReader> Open(const std::string& path, std::string* error);
+  // Threads each decoder of the clips opened from now on takes (--threads);
+  // 0 for the default.
+  static void SetDecoderThreads(int threads);
   // The cheap part of Open: the file opens and holds a picture. Checked for
   // every clip before any is surveyed, so that a clip that cannot be read
   // is said before the others are read through.

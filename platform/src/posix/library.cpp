@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -155,5 +156,9 @@ int ModuleLoadCount(HMODULE module) {
 
 // The runtime here needs no per-thread set-up.
 void PrepareHostThread() {}
+
+bool SetEnvironmentValue(const char* name, const std::string& value) {
+  return ::setenv(name, value.c_str(), 1) == 0;
+}
 
 }  // namespace dravik::platform

@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -74,6 +75,13 @@ void PrepareHostThread() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// Both the system's copy, which GetEnvironmentVariable reads, and the C
+// runtime's, which getenv reads.
+bool SetEnvironmentValue(const char* name, const std::string& value) {
+  return SetEnvironmentVariableA(name, value.c_str()) != FALSE &&
+         _putenv_s(name, value.c_str()) == 0;
 }
 
 }  // namespace dravik::platform

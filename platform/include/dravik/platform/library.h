@@ -25,4 +25,8 @@ DRAVIK_PLATFORM_API int ModuleLoadCount(HMODULE module);
 // output reads the same on every platform; elsewhere nothing is needed.
 DRAVIK_PLATFORM_API void PrepareHostThread();
 
+// Sets a variable of the process's environment, for a module that reads it
+// when it loads (DRAVIK_THREADS); false when the system refuses.
+DRAVIK_PLATFORM_API bool SetEnvironmentValue(const char* name, const std::string& value);
+
 }  // namespace dravik::platform
