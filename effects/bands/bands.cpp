@@ -44,8 +44,16 @@ unsigned DefaultCount() {
 }
 
 std::atomic<unsigned> g_setCount{0};
-thread_local bool t_oneBand = false;
-thread_local bool t_inBand = false;
+// The module is loaded with dlopen, so its thread-locals would live in the
+// dynamic TLS blocks, which GCC 12's LeakSanitizer crashes on when it scans
+// a host's threads; two flags fit the static space glibc keeps for modules.
+#if defined(__ELF__)
+#define DRAVIK_STATIC_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define DRAVIK_STATIC_TLS
+#endif
+DRAVIK_STATIC_TLS thread_local bool t_oneBand = false;
+DRAVIK_STATIC_TLS thread_local bool t_inBand = false;
 
 class Pool {
  public:
