@@ -163,12 +163,10 @@ TEST_F(RenderSettings, EverySetChangesWhatTheEffectHolds) {
 TEST_F(RenderSettings, ClampingMessagesArePrintedOnStandardError) {
   const Outcome run = Settings("Watermark", {"total_duration=-5", "fade_duration=3", "alpha2=0.5"});
   ASSERT_EQ(run.status, 0) << run.err;
-  // Each message box is followed by the host's line on it.
+  // Each message box is said in the host's words: one line each.
   EXPECT_EQ(run.err,
-            "dravik-render: message box: Clamped value to allowed range - continuing\n"
             "dravik-render: setting total_duration: -5 is outside its range 0 to 10800, so the "
             "dialog stored 0; type --set total_duration=VALUE with VALUE from 0 to 10800\n"
-            "dravik-render: message box: Clamped value to allowed range - continuing\n"
             "dravik-render: setting fade_duration: 3 is outside its range 0 to 0 (total_duration), "
             "so the dialog stored 0; type --set fade_duration=VALUE with VALUE from 0 to 0\n");
   EXPECT_EQ(run.values.at("total_duration"), "0.000000");

@@ -259,6 +259,9 @@ TEST_F(RenderHelp, SettingsShowChoicesRangesDefaultsAndValues) {
       {"Watermark", "total_duration", "5.000000", {"from 0 to 10800", "default 5.000000"}},
       {"Watermark", "fade_duration", "3.000000", {"from 0 to total_duration", "default 3.000000"}},
       {"Watermark", "rotationx", "0", {"no range", "default 0"}},
+      // Which way a placement is measured.
+      {"Watermark", "center1y", "0.100000", {"from 0 to 1", "0 is the bottom, 1 the top"}},
+      {"Watermark", "center2x", "0.900000", {"0 is the left edge, 1 the right edge"}},
       // A preset changes the fields it sets, not their defaults.
       {"Watermark --set preset=2", "second_is_primary", "1", {"0 or 1", "default 0"}},
       {"CrossFade --set duration=3", "duration", "3.000000", {"default 2.000000"}},
@@ -280,7 +283,8 @@ TEST_F(RenderHelp, SettingsShowChoicesRangesDefaultsAndValues) {
 }
 
 TEST_F(RenderHelp, ClampingMessagesNameTheSettingTheRangeAndWhatToType) {
-  const std::string box = "dravik-render: message box: Clamped value to allowed range - continuing\n";
+  // The dialog's notice is said in the host's words, not repeated.
+  const std::string box = "";
   const struct {
     std::string sets, err;
   } cases[] = {
@@ -293,11 +297,12 @@ TEST_F(RenderHelp, ClampingMessagesNameTheSettingTheRangeAndWhatToType) {
              "type --set alpha2=VALUE with VALUE from 0 to 1\n" +
        box + "dravik-render: setting scale1: -0.2 is outside its range 0 to 1, so the dialog stored 0; "
              "type --set scale1=VALUE with VALUE from 0 to 1\n"},
-      // The fade duration was not typed; the lower total clamps it.
+      // The fade duration was not typed; the lower total clamps it, and the
+      // line says so from the typed setting's side.
       {"--set total_duration=2",
-       box + "dravik-render: setting fade_duration: 3 (its value before) is outside its range 0 to 2 "
-             "(total_duration), so the dialog stored 2; type --set fade_duration=VALUE with VALUE "
-             "from 0 to 2\n"},
+       box + "dravik-render: setting total_duration 2 is below fade_duration (3, not typed), so the "
+             "dialog stored fade_duration=2; type --set fade_duration=VALUE with VALUE from 0 to 2 "
+             "for another\n"},
       {"--set total_duration=20000 --set fade_duration=1",
        box + "dravik-render: setting total_duration: 20000 is outside its range 0 to 10800, so the "
              "dialog stored 10800; type --set total_duration=VALUE with VALUE from 0 to 10800\n"},

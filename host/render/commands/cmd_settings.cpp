@@ -32,6 +32,7 @@ int RunSettings(const Arguments& line) {
     const std::string about =
         s.about + "; default " + (i < defaults.size() ? defaults[i].value : std::string("?"));
     out += "    " + Wrap(about, 79, 4, 4) + "\n";
+    if (!s.text.empty()) out += "    " + Wrap(s.text, 79, 4, 4) + "\n";
     for (std::size_t k = 0; k < s.choices.size(); ++k) {
       char code[16];
       std::snprintf(code, sizeof code, "%6d  ", static_cast<int>(k) + s.firstCode);

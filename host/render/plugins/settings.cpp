@@ -349,9 +349,17 @@ std::vector<std::string> ClampNotes(DialogAutomation& d, const description::Effe
     const bool typed = Find(plan, s.name) != nullptr;
     const std::string range = Number(s.min) + " to " + Number(max) +
                               (s.maxSetting ? std::string(" (") + s.maxSetting + ")" : "");
-    notes.push_back("setting " + std::string(s.name) + ": " +
-                    (number ? Number(v) : Quoted(d.Text(s.control))) +
-                    (typed ? "" : " (its value before)") + " is outside its range " + range +
+    const std::string was = number ? Number(v) : Quoted(d.Text(s.control));
+    if (!typed && boundBy) {
+      // Not typed: it moved because the setting that bounds it was, and
+      // the line says so from that setting's side.
+      notes.push_back("setting " + std::string(boundBy->name) + " " + Number(max) + " is below " +
+                      s.name + " (" + was + ", not typed), so the dialog stored " + s.name + "=" +
+                      Number(stored) + "; type --set " + s.name + "=VALUE with VALUE from " +
+                      Number(s.min) + " to " + Number(max) + " for another");
+      return;
+    }
+    notes.push_back("setting " + std::string(s.name) + ": " + was + " is outside its range " + range +
                     ", so the dialog stored " + Number(stored) + "; type --set " + s.name +
                     "=VALUE with VALUE from " + Number(s.min) + " to " + Number(max));
   });
@@ -405,10 +413,14 @@ bool RunDialog(IDRVideoEffectPlugin* effect, const description::Effect* kind,
     if (!d.Ended()) d.PressEscape();
   });
   std::size_t boxes = 0;
+  // A message box the host can say in its own words (which setting, what
+  // was stored, what to type) is said so; another in the dialog's words.
   auto previousBox = platform::SetMessageBoxAutomation([&](platform::MessageBoxAutomation& m) {
-    std::fprintf(stderr, "dravik-render: message box: %s\n", m.Text().c_str());
-    if (boxNotes && boxes < boxNotes->size())
+    if (boxNotes && boxes < boxNotes->size()) {
       std::fprintf(stderr, "dravik-render: %s\n", (*boxNotes)[boxes].c_str());
+    } else {
+      std::fprintf(stderr, "dravik-render: the dialog says: %s\n", m.Text().c_str());
+    }
     ++boxes;
   });
   {
@@ -497,7 +509,7 @@ bool DescribeSettings(IDRVideoEffectPlugin* effect, std::vector<SettingDescripti
       effect, kind,
       [&](DialogAutomation& d) {
         for (const auto& s : SettingsOf(kind)) {
-          SettingDescription out{s.name, {}, s.about, {}, s.firstCode};
+          SettingDescription out{s.name, {}, s.about, {}, s.firstCode, s.text ? s.text : ""};
           switch (s.type) {
             case Type::Colour: {
               COLORREF c = 0;

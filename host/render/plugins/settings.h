@@ -38,6 +38,7 @@ struct SettingDescription {
   std::string about;                 // what it takes: its kind and range
   std::vector<std::string> choices;  // a list's entries, as the dialog shows them
   int firstCode = 0;                 // the number that picks the first entry
+  std::string text;                  // what it does ("0 is the bottom, 1 the top"), or ""
 };
 
 // ReadSettings with what each setting takes, from the same dialog.
