@@ -42,18 +42,20 @@ struct MemoryDemand {
   bool singleCall = false;
 };
 
+// The deepest queues the render uses when memory allows. Three pictures a
+// clip keep its decoder busy while the effect takes the span's frames (the
+// effect is the quick stage); six held the same pace and 15% more memory.
+inline constexpr int kDecodeDepth = 3;
+inline constexpr int kEncodeDepth = 8;
+
 // How a run stays inside its budget.
 struct MemoryPlan {
   std::uint64_t budget = 0;
   std::uint64_t estimate = 0;  // at the depths and threads below
-  int decodeDepth = 6;         // pictures queued per clip
-  int encodeDepth = 8;         // pictures queued for the encoder
+  int decodeDepth = kDecodeDepth;  // pictures queued per clip
+  int encodeDepth = kEncodeDepth;  // pictures queued for the encoder
   int encoderThreads = 0;      // 0: as many as the encoder picks; else at most this many
 };
-
-// The deepest queues the render uses when memory allows.
-inline constexpr int kDecodeDepth = 6;
-inline constexpr int kEncodeDepth = 8;
 
 // The default budget: a quarter of the machine's memory (1 GB when the
 // machine does not tell its size).

@@ -16,6 +16,7 @@
 #include "media/clip_reader.h"
 #include "media/clip_writer.h"
 #include "placement/fit.h"
+#include "placement/memory_budget.h"
 #include "placement/timeline.h"
 
 namespace dravik::render {
@@ -45,8 +46,8 @@ struct StageStats {
 // and before the encoder. With what each stage holds while it works, they
 // bound the pictures a run keeps.
 struct QueueDepths {
-  int decode = 6;
-  int encode = 8;
+  int decode = kDecodeDepth;
+  int encode = kEncodeDepth;
 };
 // The depths a run uses when nothing asks for others.
 QueueDepths DefaultQueueDepths();
