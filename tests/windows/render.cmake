@@ -18,3 +18,6 @@ endif()
 add_test(NAME windows.render_hostile_files
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/hostile_files.py
                  ${DRAVIK_WINE} $<TARGET_FILE:dravik-render> "${CMAKE_CURRENT_BINARY_DIR}/render_hostile")
+# It creates the effects as the other runs do: not while a test registers
+# or unregisters the module.
+set_tests_properties(windows.render_hostile_files PROPERTIES RESOURCE_LOCK registry)
