@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
     suite::RegisterScaling();
     suite::RegisterPoolPeers();
     suite::RegisterPoolCases();
+    suite::RegisterBandsPay();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

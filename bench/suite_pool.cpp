@@ -100,3 +100,49 @@ void RegisterPoolCases() {
 }
 
 }  // namespace dravik::bench::suite
+
+namespace dravik::bench::suite {
+namespace {
+
+// Frames from a quarter of 1280 x 720 up, around the smallest frame the
+// bands take (bands::kMinBandBytes: two bands of it).
+constexpr FrameSize kBandSizes[] = {{320, 180}, {480, 270}, {640, 360}, {960, 540}, {1280, 720}};
+
+void RunBandsPay(benchmark::State& state, const FrameCase& c, FrameSize s, const std::string& name) {
+  const Bytes& a = InputFrame(s, kSeedA);
+  const Bytes& b = InputFrame(s, kSeedB);
+  Bytes out(a.size());
+  const auto with = [&](unsigned threads) {
+    return [&, threads] {
+      bands::SetThreadCount(threads);
+      c.run(a.data(), b.data(), out.data(), s);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+      return true;
+    };
+  };
+  // The threshold itself is off for both sides: how a frame of this size
+  // fares in bands on the whole pool against one thread.
+  bands::SetMinBandBytes(1);
+  TimePairs(state, name, with(0), with(1), {}, true);
+  bands::SetMinBandBytes(0);
+  bands::SetThreadCount(1);
+  state.counters["bytes"] = static_cast<double>(a.size());
+}
+
+}  // namespace
+
+void RegisterBandsPay() {
+  for (const FrameCase& c : FrameCases()) {
+    if (!c.scaling) continue;
+    for (FrameSize s : kBandSizes) {
+      const FrameCase* cp = &c;
+      const std::string name = "Bands/" + c.family + "/" + c.name + "/" + SizeName(s);
+      benchmark::RegisterBenchmark(name.c_str(), [cp, s, name](benchmark::State& st) {
+        RunBandsPay(st, *cp, s, name);
+      })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+}  // namespace dravik::bench::suite

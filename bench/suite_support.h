@@ -174,6 +174,9 @@ std::size_t FastestStep(std::size_t count, const std::function<void(std::size_t)
 // The pool's cases (Pool/Ceiling/...): the frame in bands on the module's
 // pool, frames from memory, against the ceiling of its traffic.
 void RegisterPoolCases();
+// Frames of small sizes in bands on the whole pool against one thread, the
+// band threshold off (Bands/<Family>/<Case>/<W>x<H>): where bands pay.
+void RegisterBandsPay();
 // Each level's kernels with and without stores past the cache, paired by
 // size (Streaming/<level>/<kernel>/<MB>MB).
 void RegisterStreaming();

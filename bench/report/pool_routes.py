@@ -258,3 +258,29 @@ def previous_line(results):
         return []
     return [line(f"No case slower on one thread than in the previous run by more than "
                  f"{PREVIOUS_NOISE * 100:.0f}%", results)]
+
+
+def bands_section(table, out):
+    """Where bands pay: small frames on the whole pool against one thread."""
+    names = sorted(n for n in table.pairs.pairs if n.startswith("Bands/"))
+    if not names:
+        return
+    out.append("## Where the bands pay")
+    out.append("")
+    out.append("Each scaling case at small sizes, its frame in bands on the whole pool (the band "
+               "threshold off) in alternation with one thread, both warm. Below 1 the bands are "
+               "quicker. The module takes bands only where each writes at least 256 KB (a frame "
+               "of 2 bands from 512 KB: 320x180 is 173 KB, 640x360 691 KB).")
+    out.append("")
+    sizes = sorted({n.rsplit("/", 1)[1] for n in names}, key=lambda s: int(s.split("x")[0]))
+    cases = sorted({n.rsplit("/", 1)[0][len("Bands/"):] for n in names})
+    head = "| Case | " + " | ".join(f"pool / one thread {s}" for s in sizes) + " |"
+    out.append(head)
+    out.append("|" + "---|" * (head.count("|") - 1))
+    for c in cases:
+        cells = []
+        for s in sizes:
+            st = table.pairs.get(f"Bands/{c}/{s}")
+            cells.append(fx(st["over"]) if st else "–")
+        out.append(f"| {c} | " + " | ".join(cells) + " |")
+    out.append("")

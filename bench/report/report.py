@@ -758,6 +758,7 @@ def main():
     out.append("")
     pool = pool_routes.pool_section(table, EXPECTED, out)
     pool_peers = pool_routes.pool_peer_section(table, EXPECTED, out)
+    pool_routes.bands_section(table, out)
     wm, wipe, frei0r = pool_routes.routes_section(args.adapters, out)
     previous = (load_runs(args.previous)[1]
                 if args.previous and Path(args.previous).exists() else {})

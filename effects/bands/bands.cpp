@@ -44,6 +44,7 @@ unsigned DefaultCount() {
 }
 
 std::atomic<unsigned> g_setCount{0};
+std::atomic<std::size_t> g_minBandBytes{0};
 // The module is loaded with dlopen, so its thread-locals would live in the
 // dynamic TLS blocks, which GCC 12's LeakSanitizer crashes on when it scans
 // a host's threads; two flags fit the static space glibc keeps for modules.
@@ -196,6 +197,13 @@ unsigned ThreadCount() {
 void SetThreadCount(unsigned count) {
   g_setCount.store(std::min(count, kMaxThreads), std::memory_order_relaxed);
 }
+
+std::size_t MinBandBytes() {
+  const std::size_t set = g_minBandBytes.load(std::memory_order_relaxed);
+  return set != 0 ? set : kMinBandBytes;
+}
+
+void SetMinBandBytes(std::size_t bytes) { g_minBandBytes.store(bytes, std::memory_order_relaxed); }
 
 bool ThreadCountFromEnvironment() { return EnvironmentCount() != 0; }
 

@@ -24,12 +24,19 @@ inline constexpr unsigned kMaxThreads = 64;
 inline constexpr const char kThreadName[] = "dravik-bands";
 
 // Bytes a band writes at the least: below this the wake-up of another
-// thread costs more than it saves (measured in bench/).
+// thread costs more than it saves (the suite's Bands/ cases, frames of
+// every size in bands against one thread).
 inline constexpr std::size_t kMinBandBytes = std::size_t{256} << 10;
+
+// kMinBandBytes, or what SetMinBandBytes set (0 goes back to it): for the
+// benchmark that measures it.
+std::size_t MinBandBytes();
+void SetMinBandBytes(std::size_t bytes);
 
 // The units of `bytesPerUnit` bytes that make a band worth its thread.
 inline std::size_t MinUnits(std::size_t bytesPerUnit) {
-  return bytesPerUnit == 0 ? 1 : (kMinBandBytes + bytesPerUnit - 1) / bytesPerUnit;
+  const std::size_t least = MinBandBytes();
+  return bytesPerUnit == 0 ? 1 : (least + bytesPerUnit - 1) / bytesPerUnit;
 }
 
 using BandFn = void (*)(void* context, std::size_t begin, std::size_t end);
