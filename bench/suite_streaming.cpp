@@ -7,6 +7,7 @@
 //   Streaming/<level>/<kernel>/<MB>MB
 #include "crossfade/kernels.h"
 #include "fade/kernels.h"
+#include "wipe/kernels.h"
 #include "suite_support.h"
 #include "vectors/bytes.h"
 #include "vectors/level.h"
@@ -30,6 +31,14 @@ const Kernel kKernels[] = {
     {"Fade", [](const std::uint8_t* a, const std::uint8_t*, std::uint8_t* out, std::size_t n) {
        fade::FadeBytes(a, out, n / 3, 1.0f - kProgress, 0x00336699);
      }},
+    // Rows of 1024 pixels: a wipe's copies are spans of rows, not frames.
+    {"WipeLeftToRight", [](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+       wipe::RunPattern(wipe::kLeftToRight, {a, b, out, 1024, static_cast<std::int32_t>(n / 3072)}, kProgress);
+     }},
+    {"WipeCircle", [](const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+       wipe::RunPattern(wipe::kCircleFromCenter, {a, b, out, 1024, static_cast<std::int32_t>(n / 3072)},
+                        kProgress);
+     }},
 };
 
 constexpr vectors::Level kLevels[] = {vectors::Level::Sse2, vectors::Level::Avx2,
@@ -44,7 +53,7 @@ void RunStreaming(benchmark::State& state, vectors::Level level, const Kernel& k
   }
   vectors::LimitLevel(level);
   // Whole pixels of a frame of about `mb` megabytes.
-  const FrameSize s{static_cast<int>((std::size_t{1} << 20) * mb / 3 / 1024), 1024};
+  const FrameSize s{1024, static_cast<int>((std::size_t{1} << 20) * mb / 3 / 1024)};
   const Bytes& a = InputFrame(s, kSeedA);
   const Bytes& b = InputFrame(s, kSeedB);
   Bytes out(a.size());

@@ -148,7 +148,8 @@ class Table:
         return self.time(f"Memcpy/{inputs}in/{size}")
 
     def counter(self, name, key):
-        r = self.runs.get(name)
+        # Paired cases report under their run's full name.
+        r = self.runs.get(name) or self.runs.get(f"{name}/iterations:1/manual_time")
         return None if r is None or "error" in r else r.get(key)
 
 

@@ -146,9 +146,15 @@ void ApplyByteMaps(const ByteMaps& maps, const std::uint8_t* in, std::uint8_t* o
   });
 }
 
+// A streaming copy fences its stores, and its unaligned ends share lines
+// with its streamed ones: for the spans of a row (a wipe's, the
+// watermark's) that costs several times what it saves, so only long copies
+// stream.
+constexpr std::size_t kStreamCopyMin = std::size_t{1} << 16;
+
 void CopyBytes(const Ops& ops, std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                bool stream) {
-  if (stream && ops.copyStream && n >= 64) return ops.copyStream(dst, src, n);
+  if (stream && ops.copyStream && n >= kStreamCopyMin) return ops.copyStream(dst, src, n);
   if (ops.copy && n >= 64) return ops.copy(dst, src, n);
   if (n != 0) std::memcpy(dst, src, n);
 }
