@@ -155,6 +155,19 @@ int RunRender(const Arguments& line) {
   if (!in.b && (line.Has("--b-start") || line.Has("--b-length") || line.Has("--after")))
     return BadUsage(args[0] + " runs over clip A alone: --b-start, --b-length and --after have no B");
   if (line.Has("-an")) in.audio.channels = 0;
+  // Interlaced pictures scaled into a progressive output would comb.
+  ClipReader::Deinterlace deinterlace = ClipReader::Deinterlace::Auto;
+  if (line.Get("--deinterlace", &text)) {
+    if (text == "on") deinterlace = ClipReader::Deinterlace::On;
+    else if (text == "off") deinterlace = ClipReader::Deinterlace::Off;
+    else if (text != "auto")
+      return BadUsage("--deinterlace takes auto, on or off, not '" + text + "'");
+  }
+  for (const auto& [path, clip] : {std::pair{args[1], in.a.get()}, std::pair{args.back(), in.b.get()}}) {
+    if (!clip || !clip->SetDeinterlace(deinterlace) || deinterlace == ClipReader::Deinterlace::On) continue;
+    std::fprintf(stderr, "note: %s is interlaced (%s): deinterlaced (--deinterlace off keeps the "
+                         "fields)\n", path.c_str(), clip->Info().fieldOrder.c_str());
+  }
   options.soundFrom = in.soundFrom;
   options.pixelAspect = in.sar;
   // As the ffmpeg CLI does: the first input's tags, chapters and chroma
@@ -270,7 +283,7 @@ const Command kRender(
      "[--fps RATE] [--codec h264|ffv1] [--vcodec NAME] [--acodec NAME] [--preset P] [--crf N] "
      "[--bitrate RATE] [--format NAME] [--still SECONDS] [--at SECONDS] [--after a|b] "
      "[--a-start SECONDS] [--a-length SECONDS] [--b-start SECONDS] [--b-length SECONDS] [-an] "
-     "[--pix-fmt NAME] [--metadata KEY=VALUE ...] [--threads N] [--max-memory SIZE] [--quiet] [--stats]",
+     "[--pix-fmt NAME] [--metadata KEY=VALUE ...] [--deinterlace auto|on|off] [--threads N] [--max-memory SIZE] [--quiet] [--stats]",
      "renders an effect over clips A and B (only A for the fades)",
      "Runs EFFECT over clips A and B as a host's timeline does and writes the result "
      "to OUT: A plays, the effect's span overlaps the end of A with the start of B, and "
@@ -322,6 +335,9 @@ const Command kRender(
          {"--b-start", "SECONDS", "use B from this time on (default 0)"},
          {"--b-length", "SECONDS", "use this much of B (default: to its end); a still B lasts "
                                    "this long"},
+         {"--deinterlace", "auto|on|off", "auto: a clip the stream marks interlaced is "
+                                          "deinterlaced (bwdif), with a note; on: every picture; "
+                                          "off: none (default auto)"},
          {"--threads", "N", "threads for each of FFmpeg's decoders and its encoder, the "
                             "converters and the effect (default: as many as the machine has "
                             "cores)"},

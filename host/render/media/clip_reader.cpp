@@ -18,6 +18,7 @@ extern "C" {
 #include <initializer_list>
 
 #include "media/audio_mix.h"
+#include "media/deinterlace.h"
 #include "media/frame_turner.h"
 #include "media/media_ffmpeg.h"
 #include "media/output_choice.h"
@@ -46,6 +47,8 @@ struct ClipReader::Impl {
   AudioFormat audio;
   std::int64_t delivered = 0;
   FramePtr cur, next;
+  std::unique_ptr<Deinterlacer> deint;  // set when the pictures are deinterlaced
+  bool deintFlushed = false;
 
   // What the resampler was made for: a frame that differs makes it anew.
   AVChannelLayout swrLayout{};
@@ -215,6 +218,13 @@ bool ClipReader::Probe(const std::string& path, std::string* error) {
   return picture;
 }
 
+bool ClipReader::SetDeinterlace(Deinterlace mode) {
+  Impl& m = *m_impl;
+  const bool on = mode == Deinterlace::On || (mode == Deinterlace::Auto && !m_info.fieldOrder.empty());
+  if (on && !m_info.still) m.deint = std::make_unique<Deinterlacer>(mode == Deinterlace::On);
+  return m.deint != nullptr;
+}
+
 void ClipReader::SetDecoderThreads(int threads) { g_decoderThreads = threads; }
 
 std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::string* error) {
@@ -307,6 +317,13 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
       m.fmt->streams[i]->discard = AVDISCARD_ALL;
   }
   r->m_info.pixelFormat = m.vdec->pix_fmt;
+  switch (m.fmt->streams[v]->codecpar->field_order) {
+    case AV_FIELD_TT:
+    case AV_FIELD_TB: r->m_info.fieldOrder = "top field first"; break;
+    case AV_FIELD_BB:
+    case AV_FIELD_BT: r->m_info.fieldOrder = "bottom field first"; break;
+    default: break;
+  }
   r->m_info.metadata = ReadMetadata(m.fmt, m.vIndex, m.aIndex, m.videoStart);
   if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(m.vdec->pix_fmt)) {
     // A palette may or may not be transparent; it does not say here.
@@ -448,18 +465,41 @@ bool ClipReader::DecodeVideo(FramePtr* out, std::string* error) {
   out->reset();
   if (m.videoEof) return true;
   FramePtr f = AllocFrame();
+  auto deliver = [&](FramePtr frame) {
+    ++m.decodedVideo;
+    if (m.turner && !m.turner->Apply(&frame, error)) {
+      *error = "cannot turn the pictures of " + m_path + " upright: " + *error;
+      return false;
+    }
+    *out = std::move(frame);
+    return true;
+  };
+  const AVRational tb = m.fmt->streams[m.vIndex]->time_base;
   for (;;) {
+    if (m.deint) {
+      // Its pictures lag a frame behind the decoder's.
+      FramePtr done;
+      const int got = m.deint->Pull(&done, error);
+      if (got == 1) return deliver(std::move(done));
+      if (got < -1) return false;
+      if (got == -1 || m.deintFlushed) {
+        m.videoEof = true;
+        return true;
+      }
+    }
     int r = avcodec_receive_frame(m.vdec, f.get());
     if (r == 0) {
-      ++m.decodedVideo;
-      if (m.turner && !m.turner->Apply(&f, error)) {
-        *error = "cannot turn the pictures of " + m_path + " upright: " + *error;
-        return false;
-      }
-      *out = std::move(f);
-      return true;
+      if (!m.deint) return deliver(std::move(f));
+      if (!m.deint->Push(f.get(), tb, error)) return false;
+      av_frame_unref(f.get());
+      continue;
     }
     if (r == AVERROR_EOF) {
+      if (m.deint && !m.deintFlushed) {
+        m.deintFlushed = true;
+        if (!m.deint->Push(nullptr, tb, error)) return false;
+        continue;
+      }
       m.videoEof = true;
       return true;
     }

@@ -25,6 +25,9 @@ struct ClipInfo {
   bool alpha = false;       // its picture has an alpha channel
   int bitDepth = 8;         // bits a sample of its picture
   int pixelFormat = -1;     // its decoded pictures' AVPixelFormat
+  // Its pictures are fields, as the stream says: "top field first", "bottom
+  // field first", or "" for a progressive (or unmarked) clip.
+  std::string fieldOrder;
   ClipMetadata metadata;    // chapters from the first picture's time
 };
 
@@ -37,6 +40,12 @@ class ClipReader {
   // Opens and surveys a clip; null with one clear line in `error` when it
   // cannot be read, has no picture or no frames.
   static std::unique_ptr<ClipReader> Open(const std::string& path, std::string* error);
+  // --deinterlace: auto (an interlaced clip, its interlaced pictures), on
+  // (every picture), off. Before the first NextVideo; true when the clip's
+  // pictures go through the deinterlacer.
+  enum class Deinterlace { Auto, On, Off };
+  bool SetDeinterlace(Deinterlace mode);
+
   // Threads each decoder of the clips opened from now on takes (--threads);
   // 0 for the default.
   static void SetDecoderThreads(int threads);
