@@ -70,6 +70,9 @@ int RunRender(const Arguments& line) {
   const bool stats = line.Has("--stats");
   const bool overwrite = line.Has("-y");
   if (args.size() < 2 || args.size() > 3) return FailUsage("render");
+  auto standardInput = [](const std::string& path) { return path == "-" || path == "pipe:0" || path == "pipe:"; };
+  if (args.size() > 2 && standardInput(args[1]) && standardInput(args[2]))
+    return BadUsage("A and B cannot both be standard input: give one of them as a file or a FIFO");
   if (!CheckOutput(out, {{"A", args[1]}, {"B", args.size() > 2 ? args[2] : ""}}, overwrite, &error))
     return Fail(error);
 
@@ -291,7 +294,8 @@ const Command kRender(
      "(a logo over seconds 2 to 7 of A: render Watermark A logo.png --at 2 --after a). "
      "The fades (FadeIn, FadeOut) take A alone. B is brought to A's frame "
      "rate and fitted into its frame (--fit).\n"
-     "A and B are any video or picture FFmpeg reads. A still image lasts 5 s (--still), "
+     "A and B are any video or picture FFmpeg reads, also from a FIFO or standard input "
+     "(- or pipe:0), which are read once. A still image lasts 5 s (--still), "
      "at 30 fps when no clip sets the rate. OUT's extension picks the container "
      "(.mp4, .mkv, .mov, .webm, .ts, ...); FFV1 goes in .mkv, .nut or .avi. 'dravik-render settings "
      "EFFECT' lists the settings --set takes.\n"

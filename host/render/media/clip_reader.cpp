@@ -15,6 +15,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <initializer_list>
 
 #include "media/audio_mix.h"
@@ -210,6 +211,9 @@ int PictureStream(AVFormatContext* fmt) {
 
 bool ClipReader::Probe(const std::string& path, std::string* error) {
   QuietLibraryLog();
+  // What can be read only once is checked when it is opened to be read.
+  std::error_code ec;
+  if (path == "-" || path.rfind("pipe:", 0) == 0 || std::filesystem::is_fifo(path, ec)) return true;
   AVFormatContext* fmt = OpenInput(path, error);
   if (!fmt) return false;
   const bool picture = PictureStream(fmt) >= 0;
@@ -234,8 +238,14 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
   r->m_impl = std::make_unique<Impl>();
   Impl& m = *r->m_impl;
 
-  AVFormatContext* survey = OpenInput(path, error);
+  // "-" is standard input, as the ffmpeg CLI takes it.
+  const std::string source = path == "-" ? "pipe:0" : path;
+  AVFormatContext* survey = OpenInput(source, error);
   if (!survey) return nullptr;
+  // A pipe (a FIFO, standard input) can be read only once: the survey then
+  // keeps the packets of the picture and the sound, and decoding takes them
+  // from there. A file is read again instead, which costs no memory.
+  const bool once = survey->pb && !(survey->pb->seekable & AVIO_SEEKABLE_NORMAL);
   const int v = PictureStream(survey);
   if (v < 0) {
     avformat_close_input(&survey);
@@ -254,8 +264,10 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
   const std::int64_t frameTicks =
       std::max<std::int64_t>(1, av_rescale_q(1, AVRational{rate.den, rate.num}, tb));
   std::int64_t count = 0, minPts = INT64_MAX, maxEnd = INT64_MIN;
-  AVPacket* pkt = av_packet_alloc();
-  while (av_read_frame(survey, pkt) >= 0) {
+  const int sound = once ? av_find_best_stream(survey, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) : -1;
+  for (;;) {
+    PacketPtr pkt = AllocPacket();
+    if (av_read_frame(survey, pkt.get()) < 0) break;
     // Packets an edit list cuts away are decoded but never shown.
     if (pkt->stream_index == v && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
       ++count;
@@ -265,9 +277,10 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
         maxEnd = std::max(maxEnd, pkt->pts + (pkt->duration > 0 ? pkt->duration : frameTicks));
       }
     }
-    av_packet_unref(pkt);
+    if (once && pkt->stream_index == v) m.videoPackets.push_back(std::move(pkt));
+    else if (once && sound >= 0 && pkt->stream_index == sound) m.audioPackets.push_back(std::move(pkt));
   }
-  av_packet_free(&pkt);
+  if (once) m.demuxEof = true;
   // Only a picture file is a still; one frame of a video is that frame.
   r->m_info.still = count == 1 && IsPictureFormat(survey->iformat->name);
   m.videoStart = minPts != INT64_MAX ? static_cast<double>(minPts) * av_q2d(tb) : 0.0;
@@ -277,13 +290,14 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, std::strin
       r->m_info.still || count == 0
           ? count
           : std::max<std::int64_t>(1, std::llround(m.lengthSeconds * rate.Value()));
-  avformat_close_input(&survey);
+  if (!once) avformat_close_input(&survey);
   if (count == 0) {
+    avformat_close_input(&survey);
     *error = path + " has no frames";
     return nullptr;
   }
 
-  m.fmt = OpenInput(path, error);
+  m.fmt = once ? survey : OpenInput(source, error);
   if (!m.fmt) return nullptr;
   m.vIndex = v;
   m.vdec = OpenDecoder(m.fmt->streams[v], path, error);

@@ -38,7 +38,8 @@ std::string DroppedWarning(const std::string& path, const ClipInfo& info);
 class ClipReader {
  public:
   // Opens and surveys a clip; null with one clear line in `error` when it
-  // cannot be read, has no picture or no frames.
+  // cannot be read, has no picture or no frames. "-" is standard input; a
+  // pipe or FIFO is read in one pass, its packets kept from the survey.
   static std::unique_ptr<ClipReader> Open(const std::string& path, std::string* error);
   // --deinterlace: auto (an interlaced clip, its interlaced pictures), on
   // (every picture), off. Before the first NextVideo; true when the clip's
@@ -51,7 +52,8 @@ class ClipReader {
   static void SetDecoderThreads(int threads);
   // The cheap part of Open: the file opens and holds a picture. Checked for
   // every clip before any is surveyed, so that a clip that cannot be read
-  // is said before the others are read through.
+  // is said before the others are read through. A pipe, a FIFO and
+  // standard input ("-") pass: they can be read only once, by Open.
   static bool Probe(const std::string& path, std::string* error);
   ~ClipReader();
 
