@@ -186,7 +186,17 @@ def main():
         # The commands both hosts have; render and demo differ by design.
         cases = [(command, [command, "--help"]) for command in
                  ("register", "unregister", "list", "info", "settings", "frame")]
-        outputs = []
+        # A wrong command line: the same line, the same status 2, and the
+        # name it likely misspells.
+        cases += [(" ".join(args), args) for args in (
+            ["settings", "Crosfade"], ["settings", "Wipe"], ["info", "VideoWipe", "--ovewrite"],
+            ["info", "VideoWipe", "--icon", "icon.png"], ["list", "extra"],
+            ["settings", "VideoCrossFade", "--set", "colour=#102030"],
+            ["settings", "VideoWipe", "--set", "type=Circle From Centre"],
+            ["settings", "VideoWipe", "--set", "type=Horizontal Venetian Blind"],
+            ["frame", "VideoWipe", "--a", "a.bmp", "--b", "b.bmp", "--time", "soon", "-o", "OUT.bmp"],
+            ["frame", "VideoWipe", "-oOUT.bmp"])]
+        outputs = ["OUT.bmp"]
     elif mode == "frames":
         cases = frames()
         outputs = ["OUT.bmp", "OUT.wav"]
@@ -247,8 +257,26 @@ def main():
                 print("  %s: linux %s, windows %s" % (k, lin[3].get(k), win[3].get(k)))
         else:
             print("same: %s (status %d)" % (name, lin[0]))
+    if mode == "help":
+        failures += versions_agree(linux, wine, windows, work, env)
+        cases.append("--version")
     print("%d of %d cases differ" % (failures, len(cases)))
     return 1 if failures else 0
+
+
+def versions_agree(linux, wine, windows, work, env):
+    """--version: the same host and module versions on both, and each its
+    own media libraries (none on Windows). 1 when they disagree."""
+    lin = run([linux, "--version"], os.path.join(work, "linux"), env)
+    win = run([wine, windows, "--version"], os.path.join(work, "windows"))
+    lines = [r[1].splitlines() for r in (lin, win)]
+    same = (lin[0] == win[0] == 0 and all(len(l) >= 3 for l in lines) and lines[0][0] == lines[1][0] and
+            lines[0][1].split(" (")[0] == lines[1][1].split(" (")[0] and
+            lines[1][2].startswith("FFmpeg: none") and lines[0][2].startswith("FFmpeg "))
+    print("%s: --version" % ("same" if same else "DIFFERENT"))
+    if not same:
+        print("  linux %r\n  windows %r" % (lin, win))
+    return 0 if same else 1
 
 
 if __name__ == "__main__":
