@@ -2,6 +2,8 @@
 // picks the clip that plays on, and each clip can be trimmed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cli_fixture.h"
 
 namespace dravik::render {
@@ -103,6 +105,19 @@ TEST_F(RenderPlacement, AStillLogoOverPartOfAWithAPlayingOn) {
   EXPECT_EQ(out.frames[210], a.frames[210]);
   EXPECT_EQ(out.frames[269], a.frames[269]);
   EXPECT_EQ(out.audio, a.audio);
+
+  // A logo with alpha: said once, as what the watermark does.
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=white@0.5:size=16x12,format=rgba "
+                          "-frames:v 1 '" + Path("logo-alpha.png") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const Result alpha = Run("render Watermark " + Path("long-red.mkv") + " " + Path("logo-alpha.png") +
+                           " --at 2 --after a --codec ffv1 -o " + Path("logo-alpha.mkv"));
+  ASSERT_EQ(alpha.status, 0) << alpha.err;
+  const std::string note = "blends the whole of " + Path("logo-alpha.png") + " with one opacity";
+  const std::size_t at = alpha.err.find(note);
+  EXPECT_NE(at, std::string::npos) << alpha.err;
+  EXPECT_EQ(alpha.err.find(note, at + 1), std::string::npos) << alpha.err;
+  EXPECT_EQ(alpha.err.find("which is dropped"), std::string::npos) << alpha.err;
 }
 
 }  // namespace
