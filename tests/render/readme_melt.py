@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "adapters"))
+from hosts_test import mlt_env  # noqa: E402
+
 
 def melt_example(readme):
     for block in re.findall(r"```sh\n(.*?)```", open(readme, encoding="utf-8").read(), re.S):
@@ -25,14 +28,16 @@ def main():
         print("melt is not installed")
         return 77
     example = melt_example(readme)
+    # melt as the sanitizer build's other host tests run it.
+    env = mlt_env(os.path.join(build, "mlt"))
     with tempfile.TemporaryDirectory() as root:
         os.symlink(build, os.path.join(root, "build"))
         # The demo's clips, small: the example reads their first 50 frames.
         subprocess.run([render, "demo", "--size", "320x180", "--out", "dravik-demo", "--quiet"],
                        cwd=root, check=True, stdout=subprocess.DEVNULL,
                        env=dict(os.environ, DRAVIK_REGISTRY=os.path.join(root, "registry.reg")))
-        run = subprocess.run(["bash", "-euc", example], cwd=root, capture_output=True, text=True,
-                             timeout=240)
+        run = subprocess.run(["bash", "-euc", example], cwd=root, env=env, capture_output=True,
+                             text=True, timeout=240)
         said = run.stdout + run.stderr
         if run.returncode != 0 or "no plugins found" in said.lower() or "failed to load" in said.lower():
             print(said[-2000:])
