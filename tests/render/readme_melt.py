@@ -33,7 +33,7 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         os.symlink(build, os.path.join(root, "build"))
         # The demo's clips, small: the example reads their first 50 frames.
-        subprocess.run([render, "demo", "--size", "320x180", "--out", "dravik-demo", "--quiet"],
+        subprocess.run([render, "demo", "--size", "160x90", "--out", "dravik-demo", "--quiet"],
                        cwd=root, check=True, stdout=subprocess.DEVNULL,
                        env=dict(os.environ, DRAVIK_REGISTRY=os.path.join(root, "registry.reg")))
         run = subprocess.run(["bash", "-euc", example], cwd=root, env=env, capture_output=True,
