@@ -104,8 +104,8 @@ void RegisterPoolCases() {
 namespace dravik::bench::suite {
 namespace {
 
-// Frames from a quarter of 1280 x 720 up, around the smallest frame the
-// bands take (bands::kMinBandBytes: two bands of it).
+// Frames from a quarter of 1280 x 720 up to it, below the smallest frame
+// the bands take (two bands of bands::kMinBandBytes), which these set.
 constexpr FrameSize kBandSizes[] = {{320, 180}, {480, 270}, {640, 360}, {960, 540}, {1280, 720}};
 
 void RunBandsPay(benchmark::State& state, const FrameCase& c, FrameSize s, const std::string& name) {

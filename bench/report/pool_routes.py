@@ -269,8 +269,8 @@ def bands_section(table, out):
     out.append("")
     out.append("Each scaling case at small sizes, its frame in bands on the whole pool (the band "
                "threshold off) in alternation with one thread, both warm. Below 1 the bands are "
-               "quicker. The module takes bands only where each writes at least 256 KB (a frame "
-               "of 2 bands from 512 KB: 320x180 is 173 KB, 640x360 691 KB).")
+               "quicker. The module takes bands only where each writes at least 2 MB (a frame "
+               "of 2 bands from 4 MB: 1280x720 is 2.8 MB, 1920x1080 6.2 MB).")
     out.append("")
     sizes = sorted({n.rsplit("/", 1)[1] for n in names}, key=lambda s: int(s.split("x")[0]))
     cases = sorted({n.rsplit("/", 1)[0][len("Bands/"):] for n in names})

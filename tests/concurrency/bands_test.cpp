@@ -126,9 +126,15 @@ std::vector<Case> Cases() {
   return cases;
 }
 
+// Bands of 64 KB: frames of test size split into many bands, with edges
+// at every kind of place.
 class Bands : public ::testing::Test {
  protected:
-  void TearDown() override { bands::SetThreadCount(0); }
+  void SetUp() override { bands::SetMinBandBytes(64 << 10); }
+  void TearDown() override {
+    bands::SetThreadCount(0);
+    bands::SetMinBandBytes(0);
+  }
 };
 
 TEST_F(Bands, ConcurrentEveryThreadCountGivesTheBytesOfOneThread) {

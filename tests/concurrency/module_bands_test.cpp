@@ -38,13 +38,14 @@ int SettledThreads(int expected) {
   return count;
 }
 
-// One cross fade frame of 1280 x 720 through a fresh copy of the module.
+// One cross fade frame of 2560 x 1440 (four bands and more) through a fresh
+// copy of the module.
 void RunFrame(LoadedModule& module) {
   ComPtr<IClassFactory> factory;
   ASSERT_EQ(module.getClassObject(CLSID_VideoCrossFade, IID_IClassFactory, factory.PutVoid()), S_OK);
   ComPtr<IDRVideoEffectPlugin> effect;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDRVideoEffectPlugin, effect.PutVoid()), S_OK);
-  hostmedia::Frame a(1280, 720, "a"), b(1280, 720, "b"), out(1280, 720, "out");
+  hostmedia::Frame a(2560, 1440, "a"), b(2560, 1440, "b"), out(2560, 1440, "out");
   FillPattern(a, 1);
   FillPattern(b, 2);
   ASSERT_EQ(effect->Start(1.0f, 30), S_OK);

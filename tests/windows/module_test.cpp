@@ -292,7 +292,7 @@ TEST(WindowsModuleBands, ThreadsEndWithTheUnloadAndNeverOutliveTheModule) {
     ASSERT_EQ(factory->CreateInstance(nullptr, dravik::IID_IDRVideoEffectPlugin,
                                       reinterpret_cast<void**>(effect.Put())),
               S_OK);
-    dravik::hostmedia::Frame a(1280, 720, "a"), b(1280, 720, "b"), out(1280, 720, "out");
+    dravik::hostmedia::Frame a(2560, 1440, "a"), b(2560, 1440, "b"), out(2560, 1440, "out");
     ASSERT_EQ(effect->Start(1.0f, 30), S_OK);
     ASSERT_EQ(effect->ProcessFrame(a.object.Unknown(), b.object.Unknown(), nullptr, nullptr,
                                    out.object.Unknown(), nullptr, 0.3f, 9),

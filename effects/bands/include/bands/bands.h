@@ -24,9 +24,12 @@ inline constexpr unsigned kMaxThreads = 64;
 inline constexpr const char kThreadName[] = "dravik-bands";
 
 // Bytes a band writes at the least: below this the wake-up of another
-// thread costs more than it saves (the suite's Bands/ cases, frames of
-// every size in bands against one thread).
-inline constexpr std::size_t kMinBandBytes = std::size_t{256} << 10;
+// thread costs more than it saves. The suite's Bands/ cases (frames in
+// bands on the whole pool against one thread, the threshold off) found the
+// bands slower up to 960x540 and, but for the cross fade, at 1280x720
+// (2.8 MB) too, on a machine shared with other work: so a frame takes a
+// second band from 4 MB, and 1920x1080 three.
+inline constexpr std::size_t kMinBandBytes = std::size_t{2} << 20;
 
 // kMinBandBytes, or what SetMinBandBytes set (0 goes back to it): for the
 // benchmark that measures it.
