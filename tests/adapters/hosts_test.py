@@ -10,6 +10,7 @@ Every case renders generated clips in the host and compares the bytes with
 `dravik-render frame` on the same inputs, settings and time. A host that is
 not installed skips its test (exit 77) with a message.
 """
+import atexit
 import json
 import os
 import random
@@ -159,14 +160,30 @@ def host_env(**settings):
     return env
 
 
+# The MLT modules the tests use. With the sanitizer runtimes preloaded,
+# any library that binds its gettext domain as it starts (libgnutls under
+# frei0r's plug-ins, gdk-pixbuf) waits forever on gettext's lock in
+# Debian's melt 7.12, so under them melt is given a repository of these
+# alone, and the renders, which need gdk's pixbuf producer, are skipped.
+CHECKED_MLT_MODULES = ("libmltdravik.so", "libmltcore.so", "libmltavformat.so", "libmltxml.so")
+
+
+def checked_repository(mlt_dir):
+    """A folder beside nothing else holding mlt_dir's metadata and the
+    modules the tests use; removed when the script ends."""
+    folder = tempfile.mkdtemp(prefix="dravik-mlt-")
+    atexit.register(shutil.rmtree, folder, True)
+    for name in os.listdir(mlt_dir):
+        if name.endswith(".yml") or name in CHECKED_MLT_MODULES:
+            os.symlink(os.path.realpath(os.path.join(mlt_dir, name)), os.path.join(folder, name))
+    return folder
+
+
 def mlt_env(mlt_dir):
-    env = host_env(MLT_REPOSITORY=mlt_dir)
+    env = host_env()
     if "LD_PRELOAD" in env:
-        # Seen with Debian's melt 7.12: it never finishes loading its modules
-        # with the sanitizer runtimes preloaded, whatever our module does.
-        print("SKIP: melt does not run under the sanitizer runtimes; the MLT module is "
-              "checked by the normal pass")
-        sys.exit(SKIP)
+        mlt_dir = checked_repository(mlt_dir)
+    env["MLT_REPOSITORY"] = mlt_dir
     return env
 
 
@@ -365,6 +382,10 @@ def mlt_render(render, mlt_dir):
     frame_bytes = 3 * W * H
     last = FRAMES - 1
     env = mlt_env(mlt_dir)
+    if "LD_PRELOAD" in env:
+        print("SKIP: MLT's pixbuf producer hangs under the sanitizer runtimes; the renders "
+              "are checked by the normal pass")
+        sys.exit(SKIP)
     with tempfile.TemporaryDirectory() as folder:
         profile = write_profile(folder)
         a, b = os.path.join(folder, "a.ppm"), os.path.join(folder, "b.ppm")

@@ -31,7 +31,13 @@ def main():
     # melt as the sanitizer build's other host tests run it.
     env = mlt_env(os.path.join(build, "mlt"))
     with tempfile.TemporaryDirectory() as root:
-        os.symlink(build, os.path.join(root, "build"))
+        if env["MLT_REPOSITORY"] == os.path.join(build, "mlt"):
+            os.symlink(build, os.path.join(root, "build"))
+        else:
+            # The sanitizer build's repository (hosts_test.mlt_env), where
+            # the example looks for the build's.
+            os.mkdir(os.path.join(root, "build"))
+            os.symlink(env["MLT_REPOSITORY"], os.path.join(root, "build", "mlt"))
         # The demo's clips, small: the example reads their first 50 frames.
         subprocess.run([render, "demo", "--size", "160x90", "--out", "dravik-demo", "--quiet"],
                        cwd=root, check=True, stdout=subprocess.DEVNULL,
