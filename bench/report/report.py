@@ -48,8 +48,8 @@ EXPECTED_AUDIO = ["CrossFade", "Fade", "Wipe"]
 # floor, by size.
 FADE_FLOOR = 1.15
 WIPE_FLOOR = 1.10
-WATERMARK_SMALL = {"1920x1080": 1.6}
-WATERMARK_LARGE = {"1920x1080": 2.5, "3840x2160": 1.8}
+WATERMARK_SMALL = {"1920x1080": 1.6, "3840x2160": 1.6}
+WATERMARK_LARGE = {"1920x1080": 2.0, "3840x2160": 2.0}
 WATERMARK_SMALL_CASES = ("WatermarkLogo", "SpinIn", "GrowFromCenter")
 WATERMARK_LARGE_CASES = ("ShrinkToCenter", "SpinOut")
 PEER_ONE_THREAD = 8.0
@@ -317,10 +317,10 @@ def summary(rows, pairs):
                  "3840x2160", fades),
             line(f"Every wipe within {WIPE_FLOOR}x of its floor (the lines its geometry touches) at "
                  "1920x1080 and 3840x2160", wipes),
-            line("Watermark Logo, Spin In and Grow from Center within 1.6x of one memcpy at 1920x1080",
-                 wm_small),
-            line("Watermark Shrink to Center and Spin Out within 2.5x of one memcpy at 1920x1080 and "
-                 "1.8x at 3840x2160", wm_large),
+            line("Watermark Logo, Spin In and Grow from Center within 1.6x of the copy floor at "
+                 "1920x1080 and 3840x2160", wm_small),
+            line("Watermark Shrink to Center and Spin Out within 2.0x of the copy floor at 1920x1080 "
+                 "and 3840x2160", wm_large),
             line(f"Every compared case at least {PEER_ONE_THREAD:.0f}x faster than its FFmpeg peer, "
                  "one thread each, at 1920x1080 and 3840x2160", peer1),
             line("Every compared case (ours on one thread) faster than its peer on FFmpeg's default "
